@@ -101,7 +101,7 @@ QString FileSystemTypeOf(const QString &path)
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 3 || fields.at(2) != device)
             continue;
-        const qsizetype dash = fields.indexOf("-");
+        const qsizetype dash = fields.indexOf("-", 6);
         if (dash >= 0 && dash + 1 < fields.size())
             return QString::fromUtf8(fields.at(dash + 1));
     }
