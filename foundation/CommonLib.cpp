@@ -298,7 +298,9 @@ int CompareLogical(const QString &A, const QString &B)
 {
     // One collator per thread: QCollator is not safe to share, and making one per call is slow.
     thread_local QCollator collator = [] {
-        QCollator c{QLocale(QLocale::English, QLocale::UnitedStates)};
+        // The C locale collates by code point, without numeric mode: use English rules there.
+        const QLocale system;
+        QCollator c{system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system};
         c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
@@ -388,8 +390,10 @@ QString FormatDateTimeText(const QString &APattern, const QDateTime &AMoment, co
                 out += QString::number(date.day());
             else if (run == 2)
                 out += padded(date.day(), 2);
-            else
+            else if (run <= 4)
                 out += ALocale.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            else
+                out += ALocale.toString(date, run == 5 ? QLocale::ShortFormat : QLocale::LongFormat);
             break;
         case 'h':
             out += run == 1 ? QString::number(time.hour()) : padded(time.hour(), 2);
@@ -407,12 +411,6 @@ QString FormatDateTimeText(const QString &APattern, const QDateTime &AMoment, co
             handled = false;
         }
         if (handled) {
-            // A run longer than the longest specifier repeats it, as the letters say.
-            const qsizetype longest = token == QLatin1Char('y') ? 4
-                                      : (token == QLatin1Char('m') || token == QLatin1Char('d')) ? 4
-                                      : token == QLatin1Char('z') ? 3 : 2;
-            if (run > longest)
-                run = longest;
             lastToken = token;
             i += run;
             continue;

@@ -51,10 +51,12 @@ QString FormatByteSize(qint64 ASize, bool AUseMB = false, bool AUseGB = false, b
 // The value with the locale's thousands separator; "0" for 0.
 QString FormatThousands(qint64 AValue, const QLocale &ALocale = QLocale());
 
-// The program's date patterns: yyyy (yy), m/mm (mmm/mmmm names), d/dd (ddd/dddd names),
-// h/hh, n/nn, s/ss, z/zzz; "m" or "mm" right after an hour means minutes; "/" is the
-// locale's date separator and ":" its time separator; text in double or single quotes
-// is copied without its quotes; every other character is copied.
+// The program's date patterns: yyyy (yy), m/mm (mmm/mmmm names), d/dd (ddd/dddd names,
+// ddddd/dddddd the locale's short/long date), h/hh, n/nn, s/ss, z/zzz, letters in either
+// case, a run of one letter read as one field; "m" or "mm" after an hour means minutes;
+// "/" is the locale's date separator and ":" its time separator; text in double or
+// single quotes is copied without its quotes; every other character is copied. The
+// moment is formatted as it stands, in its own time spec.
 QString FormatDateTimeText(const QString &APattern, const QDateTime &AMoment,
                            const QLocale &ALocale = QLocale());
 

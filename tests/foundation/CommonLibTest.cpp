@@ -195,6 +195,7 @@ TEST(CommonLibFormat, DatePatternsUnderTwoLocales)
         {"YYYY-MM-DD", "2024-03-07", "2024-03-07"},   // letters in either case
         {"mmm", "Mar", "März"},
         {"[x]", "[x]", "[x]"},
+        {"yyyyyy mmmmm hhh", "2024 March 09", "2024 März 09"},   // a whole run is one field
     };
     for (const auto &c : cases) {
         EXPECT_EQ(S(FormatDateTimeText(c.pattern, m, us)), c.us) << c.pattern;
@@ -383,6 +384,12 @@ TEST_F(CommonLibFiles, CopyKeepsModificationTimeAndHonoursOverwrite)
     EXPECT_EQ(ReadFile(target), QByteArray("other"));
     EXPECT_TRUE(CopyFileForce(source, target, true, false));
     EXPECT_EQ(ReadFile(target), QByteArray("source"));
+
+    // Copying a file onto itself, also through a hard link, fails and keeps its bytes.
+    std::filesystem::create_hard_link(source.toStdString(), PathOf("hard").toStdString());
+    EXPECT_FALSE(CopyFileForce(source, source, true, true));
+    EXPECT_FALSE(CopyFileForce(source, PathOf("hard"), true, true));
+    EXPECT_EQ(ReadFile(source), QByteArray("source"));
 
     EXPECT_FALSE(CopyFileForce(PathOf("missing"), PathOf("x"), true, true));
     EXPECT_FALSE(QFileInfo::exists(PathOf("x")));
