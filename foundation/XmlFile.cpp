@@ -453,7 +453,11 @@ void TXMLIniFileTavro::WriteValueText(const QString &ATagName, const QString &AT
         throw EXmlFileError(QStringLiteral("'%1' is not a valid element name").arg(ATagName).toStdString());
     while (!element.firstChild().isNull())
         element.removeChild(element.firstChild());
-    if (!AText.isEmpty())
+    // The parser drops text made only of white space, so such a value goes into a
+    // CDATA section, which it keeps.
+    if (!AText.isEmpty() && AText.trimmed().isEmpty())
+        element.appendChild(FXML.createCDATASection(AText));
+    else if (!AText.isEmpty())
         element.appendChild(FXML.createTextNode(AText));
     element.setAttribute(TypeAttribute, XmlNodeTypeName(AType));
     FModified = true;
