@@ -132,7 +132,8 @@ QString GuidsToCommaText(const std::vector<std::string> &AGuids)
                            });
         items << (quote ? u'"' + QString(guid).replace(u'"', QStringLiteral("\"\"")) + u'"' : guid);
     }
-    return items.join(u',');
+    // Never a null text: Qt would bind it as SQL NULL.
+    return items.isEmpty() ? QStringLiteral("") : items.join(u',');
 }
 
 std::vector<std::string> CommaTextToGuids(const QString &AText)
