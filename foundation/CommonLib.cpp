@@ -633,6 +633,13 @@ bool IsSameFile(const QString &APathA, const QString &APathB)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool CreateHardLink(const QString &ATarget, const QString &ALinkName)
+{
+    std::error_code ec;
+    fs::create_hard_link(ToFsPath(ATarget), ToFsPath(ALinkName), ec);
+    return !ec;
+}
+
 QString ResolveShortcut(const QString &AFileName)
 {
     const QFileInfo info(AFileName);

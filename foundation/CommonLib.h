@@ -136,6 +136,10 @@ bool SetFileDateTime(const QString &AFileName, const QDateTime &AMoment);
 // Both paths name one file (same device and inode); false when either cannot be opened.
 bool IsSameFile(const QString &APathA, const QString &APathB);
 
+// Makes ALinkName a second name (hard link) of the existing file ATarget; false when
+// the link name exists, the file is missing or the two lie on different file systems.
+bool CreateHardLink(const QString &ATarget, const QString &ALinkName);
+
 // The final target of a symbolic link; empty for anything else.
 QString ResolveShortcut(const QString &AFileName);
 

@@ -1,5 +1,7 @@
 #include "XmlFile.h"
 
+#include "CommonLib.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -7,7 +9,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMetaType>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTreeView>
@@ -114,25 +115,6 @@ QDateTime ParseDateTime(const QString &AText)
     if (date.isValid())
         return QDateTime(date, QTime(0, 0));
     ThrowConvert(AText, "date and time");
-}
-
-// Environment-variable references (%NAME%) replaced by their values; unknown names stay.
-QString ExpandEnvironment(const QString &AText)
-{
-    static const QRegularExpression reference(QStringLiteral("%([^%]+)%"));
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString result;
-    qsizetype last = 0;
-    auto it = reference.globalMatch(AText);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += AText.mid(last, match.capturedStart() - last);
-        const QString name = match.captured(1);
-        result += environment.contains(name) ? environment.value(name) : match.captured(0);
-        last = match.capturedEnd();
-    }
-    result += AText.mid(last);
-    return result;
 }
 
 Qt::WindowState StateOf(const QWidget *AWidget)
@@ -453,7 +435,11 @@ void TXMLIniFileTavro::WriteValueText(const QString &ATagName, const QString &AT
         throw EXmlFileError(QStringLiteral("'%1' is not a valid element name").arg(ATagName).toStdString());
     while (!element.firstChild().isNull())
         element.removeChild(element.firstChild());
-    if (!AText.isEmpty())
+    // The parser drops text made only of white space, so such a value goes into a
+    // CDATA section, which it keeps.
+    if (!AText.isEmpty() && AText.trimmed().isEmpty())
+        element.appendChild(FXML.createCDATASection(AText));
+    else if (!AText.isEmpty())
         element.appendChild(FXML.createTextNode(AText));
     element.setAttribute(TypeAttribute, XmlNodeTypeName(AType));
     FModified = true;
@@ -473,7 +459,7 @@ void TXMLIniFileTavro::WriteString(const QString &ATagName, const QString &AValu
 QString TXMLIniFileTavro::ReadExpandString(const QString &ATagName, const QString &ADefault,
                                            const QDomElement &AParentNode) const
 {
-    return ExpandEnvironment(ReadString(ATagName, ADefault, AParentNode));
+    return ExpandEnvText(ReadString(ATagName, ADefault, AParentNode));
 }
 
 void TXMLIniFileTavro::WriteExpandString(const QString &ATagName, const QString &AValue, const QDomElement &AParentNode)

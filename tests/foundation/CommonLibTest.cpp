@@ -315,6 +315,11 @@ TEST_F(CommonLibFiles, SaveSetsModeAndKeepsItOnReplace)
         ::stat(QFile::encodeName(file).constData(), &st);
         return st.st_mode & 07777;
     };
+    // Without a mode a new file follows the process's umask.
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(SaveTextToFile(file, "plain"));
+    ::umask(mask);
+    EXPECT_EQ(modeOf(), 0644u);
     ASSERT_TRUE(SaveTextToFile(file, "token", false, TTextEncoding::Detect, SecretFileMode()));
     EXPECT_EQ(modeOf(), 0600u);
     // A later save without a mode keeps the file's mode.
@@ -473,11 +478,14 @@ TEST_F(CommonLibFiles, SetFileDateTimeUsesEvenSecondsAndDosYears)
     EXPECT_FALSE(SetFileDateTime(PathOf("missing"), QDateTime(QDate(2020, 1, 1), QTime())));
 }
 
-TEST_F(CommonLibFiles, SameFileByDeviceAndInode)
+TEST_F(CommonLibFiles, HardLinksAndSameFileByDeviceAndInode)
 {
     const QString a = WriteFile("a", "x");
     const QString copy = WriteFile("copy", "x");
-    std::filesystem::create_hard_link(a.toStdString(), PathOf("hard").toStdString());
+    ASSERT_TRUE(CreateHardLink(a, PathOf("hard")));
+    EXPECT_FALSE(CreateHardLink(a, PathOf("hard")));         // the name exists
+    EXPECT_FALSE(CreateHardLink(PathOf("missing"), PathOf("h2")));
+    EXPECT_FALSE(QFileInfo::exists(PathOf("h2")));
     ASSERT_TRUE(QFile::link(a, PathOf("soft")));
     EXPECT_TRUE(IsSameFile(a, PathOf("hard")));
     EXPECT_TRUE(IsSameFile(a, PathOf("soft")));

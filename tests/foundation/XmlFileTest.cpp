@@ -144,6 +144,7 @@ TEST_F(XmlFileTest, StringsAreEscapedTwiceInTheFileAndReadBackExactly)
     auto store = StoreOn("");
     store->WriteString("Text", text);
     store->WriteString("Empty", "");
+    store->WriteString("Blank", " \t ");
     EXPECT_EQ(store->GetNodeType("Text"), TXMLNodeType::xdtString);
     const QString path = store->FileName();
     store = Reloaded(std::move(store));
@@ -154,6 +155,7 @@ TEST_F(XmlFileTest, StringsAreEscapedTwiceInTheFileAndReadBackExactly)
     EXPECT_TRUE(bytes.contains("\n\t<Text")) << "one tab per level";
     EXPECT_EQ(store->ReadString("Text", "d"), text);
     EXPECT_EQ(store->ReadString("Empty", "d"), "");
+    EXPECT_EQ(store->ReadString("Blank", "d"), " \t ");
     EXPECT_EQ(store->ReadString("Missing", "d"), "d");
 }
 
