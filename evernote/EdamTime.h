@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QDateTime>
+
+// Service timestamps are milliseconds since the Unix epoch; the program works in
+// whole seconds, so both directions drop the milliseconds (truncating toward zero).
+
+// The instant as a date-time in UTC (AReturnUTC) or in local time.
+QDateTime EdamTimeToDateTime(qint64 AValue, bool AReturnUTC);
+
+// The wall-clock fields of AValue are read as UTC (AInputIsUTC) or as local time,
+// whatever time spec the value carries. An invalid date-time gives 0.
+qint64 DateTimeToEdamTime(const QDateTime &AValue, bool AInputIsUTC);

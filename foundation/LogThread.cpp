@@ -1,0 +1,242 @@
+#include "LogThread.h"
+
+#include <QStringConverter>
+
+namespace {
+
+const QString YearField = QStringLiteral("%YEAR%");
+const QString MonthField = QStringLiteral("%MONTH%");
+const QString DateField = QStringLiteral("%DATE%");
+
+} // namespace
+
+QString ExpandLogFileTemplate(const QString &ATemplate, const QDate &ADate)
+{
+    QString path = ATemplate;
+    path.replace(YearField, ADate.toString(u"yyyy"), Qt::CaseInsensitive);
+    path.replace(MonthField, ADate.toString(u"MM"), Qt::CaseInsensitive);
+    path.replace(DateField, ADate.toString(u"dd"), Qt::CaseInsensitive);
+    return path;
+}
+
+bool LogTemplateHasDateField(const QString &ATemplate)
+{
+    return ATemplate.contains(YearField) || ATemplate.contains(MonthField)
+        || ATemplate.contains(DateField);
+}
+
+TTavroLogThread::TTavroLogThread(TTavroLogging &ATavroLogging)
+    : FTavroLogging(ATavroLogging),
+      FIncludeDateOption(LogTemplateHasDateField(ATavroLogging.FFilePath)),
+      FStartTickCount(ATavroLogging.FClock->SteadyMSec())
+{
+    FilePath();
+}
+
+TTavroLogThread::~TTavroLogThread()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+QString TTavroLogThread::FilePath()
+{
+    if (!FIncludeDateOption)
+        return FTavroLogging.FFilePath;
+    const QDate today = FTavroLogging.FClock->Now().date();
+    if (today != FFilePathDate) {
+        FFilePathDate = today;
+        FFilePath = ExpandLogFileTemplate(FTavroLogging.FFilePath, today);
+    }
+    return FFilePath;
+}
+
+void TTavroLogThread::Start()
+{
+    FThread = std::thread([this] { Execute(); });
+}
+
+bool TTavroLogThread::WriteLine(QFile &AFile, QString &AOpenPath, const QString &ALine)
+{
+    // The path is taken per line, so a line written after midnight goes into
+    // the new day's file whatever the stamp it carries.
+    const QString path = FilePath();
+    if (!AFile.isOpen() || path != AOpenPath) {
+        AFile.close();
+        AFile.setFileName(path);
+        if (!AFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        AOpenPath = path;
+    }
+    const QByteArray bytes = (ALine + QStringLiteral("\r\n")).toUtf8();
+    if (AFile.write(bytes) != bytes.size()) {
+        AFile.close();
+        return false;
+    }
+    return true;
+}
+
+void TTavroLogThread::Execute()
+{
+    TTavroLogging &log = FTavroLogging;
+    QFile file;
+    QString openPath;
+    bool failed = false;
+    for (;;) {
+        std::deque<QString> batch;
+        qint64 dropped = 0;
+        bool stopping = false;
+        {
+            std::unique_lock lock(log.FLock);
+            if (!failed || !FStopRequested)
+                log.FWake.wait_for(lock, TTavroLogging::PollInterval,
+                                   [&] { return (!failed && !log.FLogList.empty()) || FStopRequested; });
+            if (log.FLogList.empty() && log.FDropped == 0) {
+                if (FStopRequested)
+                    break;
+                continue;
+            }
+            batch.swap(log.FLogList);
+            std::swap(dropped, log.FDropped);
+            stopping = FStopRequested;
+        }
+
+        failed = false;
+        if (dropped > 0) {
+            const QString notice = log.Stamp(true, true)
+                + QStringLiteral("log: %1 lines dropped").arg(dropped);
+            if (!WriteLine(file, openPath, notice))
+                failed = true;
+            else
+                dropped = 0;
+        }
+        std::size_t written = 0;
+        while (!failed && written < batch.size()) {
+            if (!WriteLine(file, openPath, batch[written]))
+                failed = true;
+            else
+                ++written;
+        }
+        if (!failed)
+            continue;
+
+        // The file could not be opened or written: keep what is left in front of
+        // the newer lines, within the queue's bound, and try again later.
+        {
+            std::lock_guard lock(log.FLock);
+            log.FDropped += dropped;
+            for (std::size_t i = batch.size(); i > written; --i)
+                log.FLogList.push_front(std::move(batch[i - 1]));
+            while (log.FLogList.size() > static_cast<std::size_t>(log.FMaxQueued)) {
+                log.FLogList.pop_front();
+                ++log.FDropped;
+                ++log.FDroppedTotal;
+            }
+        }
+        if (stopping)
+            break;
+    }
+    file.close();
+}
+
+TTavroLogging::TTavroLogging(const QString &AFilePath, std::shared_ptr<platform::IClock> AClock,
+                             int AMaxQueued)
+    : FFilePath(AFilePath),
+      FClock(AClock ? std::move(AClock) : platform::DefaultClock()),
+      FMaxQueued(AMaxQueued > 0 ? AMaxQueued : DefaultMaxQueued)
+{
+}
+
+TTavroLogging::~TTavroLogging()
+{
+    ThreadTerminate();
+}
+
+qint32 TTavroLogging::LogLevel() const
+{
+    return FLogLevel.load();
+}
+
+void TTavroLogging::SetLogLevel(qint32 ALevel)
+{
+    FLogLevel.store(ALevel);
+}
+
+qint64 TTavroLogging::DroppedCount() const
+{
+    std::lock_guard lock(FLock);
+    return FDroppedTotal;
+}
+
+void TTavroLogging::AddSecret(const QString &ASecret)
+{
+    if (ASecret.size() < MinSecretLength)
+        return;
+    std::lock_guard lock(FLock);
+    if (!FSecrets.contains(ASecret))
+        FSecrets.append(ASecret);
+}
+
+QString TTavroLogging::Stamp(bool AddTime, bool AddDate) const
+{
+    if (!AddTime && !AddDate)
+        return {};
+    // One reading for both parts, so a line stamped at midnight cannot carry
+    // the old date with the new day's time.
+    const QDateTime now = FClock->Now();
+    QString stamp;
+    if (AddDate)
+        stamp += now.date().toString(u"yyyy-MM-dd ");
+    if (AddTime)
+        stamp += now.time().toString(u"HH:mm:ss:zzz ");
+    return stamp;
+}
+
+void TTavroLogging::AddLog(const QString &S, bool AddTime, bool AddDate)
+{
+    Enqueue(Stamp(AddTime, AddDate) + S);
+}
+
+void TTavroLogging::AddLog(const QString &S, qint32 Level, bool AddTime, bool AddDate)
+{
+    if (LogLevel() >= Level)
+        AddLog(S, AddTime, AddDate);
+}
+
+void TTavroLogging::Enqueue(QString ALine)
+{
+    std::lock_guard lock(FLock);
+    for (const QString &secret : std::as_const(FSecrets))
+        ALine.replace(secret, QStringLiteral("***"));
+    FLogList.push_back(std::move(ALine));
+    while (FLogList.size() > static_cast<std::size_t>(FMaxQueued)) {
+        FLogList.pop_front();
+        ++FDropped;
+        ++FDroppedTotal;
+    }
+    if (!FLogThread && !FTerminating) {
+        FLogThread = std::make_unique<TTavroLogThread>(*this);
+        FLogThread->Start();
+    } else {
+        FWake.notify_one();
+    }
+}
+
+void TTavroLogging::ThreadTerminate()
+{
+    std::unique_ptr<TTavroLogThread> writer;
+    {
+        std::lock_guard lock(FLock);
+        if (!FLogThread)
+            return;
+        // Lines queued while the writer drains are still taken by it; none
+        // starts a second writer in the meantime.
+        FTerminating = true;
+        FLogThread->FStopRequested = true;
+        writer = std::move(FLogThread);
+    }
+    FWake.notify_all();
+    writer.reset();
+    std::lock_guard lock(FLock);
+    FTerminating = false;
+}
