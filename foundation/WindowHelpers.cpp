@@ -38,13 +38,30 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
-        const QSize size = frameGeometry().size();
-        // Integer division truncating toward zero, as the window rectangles are placed.
-        move(FTarget.left() + (FTarget.width() - size.width()) / 2,
-             FTarget.top() + (FTarget.height() - size.height()) / 2);
+        Centre();
+    }
+
+    // The box may still grow once shown (a late layout pass); it stays centred.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QMessageBox::resizeEvent(event);
+        if (isVisible())
+            Centre();
     }
 
 private:
+    void Centre()
+    {
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        // Integer division truncating toward zero, as the window rectangles are placed.
+        const int left = FTarget.left() + (FTarget.width() - frame.width()) / 2;
+        const int top = FTarget.top() + (FTarget.height() - frame.height()) / 2;
+        // Placed by its client area: the frame's size may only become known later.
+        setGeometry(QRect(QPoint(left + client.left() - frame.left(), top + client.top() - frame.top()),
+                          client.size()));
+    }
+
     QRect FTarget;
 };
 

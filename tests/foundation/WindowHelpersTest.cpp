@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include "support/EventWait.h"
 
 #include <functional>
 #include <memory>
@@ -22,28 +23,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool ProcessEventsUntil(const std::function<bool()> &done, int timeoutMSec = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMSec)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::ProcessEventsUntil;
 
 struct TShownDialog {
     int Result = -1;
     QPoint Center;
+    QPoint FormCenter; // of the window the box should centre on, while the box is up
     QString Title;
 };
 
 // Shows MessageDlgCenter, and once the box is up notes where it stands and presses
 // the given button.
 TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons buttons,
-                          QMessageBox::StandardButton press)
+                          QMessageBox::StandardButton press, const QWidget *centreOn = nullptr)
 {
     TShownDialog shown;
     QTimer poll;
@@ -54,6 +46,8 @@ TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons button
             return;
         poll.stop();
         shown.Center = box->frameGeometry().center();
+        shown.FormCenter = centreOn ? centreOn->frameGeometry().center()
+                                    : QGuiApplication::primaryScreen()->geometry().center();
         shown.Title = box->windowTitle();
         box->button(press)->click();
     });
@@ -64,6 +58,8 @@ TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons button
 
 void ExpectNear(QPoint actual, QPoint expected)
 {
+    SCOPED_TRACE(testing::Message() << "centre " << actual.x() << "," << actual.y() << " expected "
+                                    << expected.x() << "," << expected.y());
     EXPECT_LE(std::abs(actual.x() - expected.x()), 1) << actual.x() << " vs " << expected.x();
     EXPECT_LE(std::abs(actual.y() - expected.y()), 1) << actual.y() << " vs " << expected.y();
 }
@@ -73,27 +69,33 @@ void ExpectNear(QPoint actual, QPoint expected)
 TEST(MessageDlgCenter, CentresOnFormThenShownMainFormThenScreen)
 {
     QWidget form;
-    // Partly off the screen: the box still centres on the form, not clamped to the screen.
-    form.setGeometry(-200, 60, 500, 400);
+    // Partly beyond the screen's far corner: the box still centres on the form, where
+    // a box left to itself would be pulled onto the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    form.setGeometry(screen.right() - 250, screen.bottom() - 200, 500, 400);
     form.show();
     QWidget mainForm;
     mainForm.setGeometry(300, 200, 400, 300);
+    QCoreApplication::processEvents();
 
-    const TShownDialog onForm = ShowAndPress(&form, TMsgDlgType::mtConfirmation, mbYes | mbNo, QMessageBox::Yes);
+    const TShownDialog onForm =
+        ShowAndPress(&form, TMsgDlgType::mtConfirmation, mbYes | mbNo, QMessageBox::Yes, &form);
     EXPECT_EQ(onForm.Result, mrYes);
     EXPECT_EQ(onForm.Title, "Confirm");
-    ExpectNear(onForm.Center, form.frameGeometry().center());
+    ExpectNear(onForm.Center, onForm.FormCenter);
 
     SetApplicationMainForm(&mainForm);
     // A hidden main form does not count.
     const TShownDialog hiddenMain = ShowAndPress(nullptr, TMsgDlgType::mtInformation, mbOK, QMessageBox::Ok);
     EXPECT_EQ(hiddenMain.Result, mrOk);
-    ExpectNear(hiddenMain.Center, QGuiApplication::primaryScreen()->geometry().center());
+    ExpectNear(hiddenMain.Center, hiddenMain.FormCenter);
 
     mainForm.show();
-    const TShownDialog onMain = ShowAndPress(nullptr, TMsgDlgType::mtWarning, mbYes | mbNo | mbCancel, QMessageBox::No);
+    QCoreApplication::processEvents();
+    const TShownDialog onMain =
+        ShowAndPress(nullptr, TMsgDlgType::mtWarning, mbYes | mbNo | mbCancel, QMessageBox::No, &mainForm);
     EXPECT_EQ(onMain.Result, mrNo);
-    ExpectNear(onMain.Center, mainForm.frameGeometry().center());
+    ExpectNear(onMain.Center, onMain.FormCenter);
     SetApplicationMainForm(nullptr);
 
     const TShownDialog cancelled = ShowAndPress(nullptr, TMsgDlgType::mtError, mbOK | mbCancel, QMessageBox::Cancel);
