@@ -217,6 +217,10 @@ QString Q(const std::string &AText)
 
 class TavroInetTest : public testsupport::TempDirTest {
 protected:
+    // Proxies come from the environment; a proxy set on the test machine must not take
+    // the loopback requests.
+    static void SetUpTestSuite() { qputenv("no_proxy", "127.0.0.1"); }
+
     TLocalServer FServer;
     TTavroHttp FHttp;
 };
@@ -433,6 +437,17 @@ TEST_F(TavroInetTest, AbortCheckStopsAStalledTransfer)
     // A client whose owner already stopped sends nothing at all.
     EXPECT_FALSE(FHttp.GetFile(Q(FServer.Url("/ok")), target, code));
     EXPECT_EQ(FServer.Seen().size(), 1u);
+}
+
+TEST_F(TavroInetTest, StalledTransferTimesOut)
+{
+    FHttp.StallTimeoutSec = 1;
+    const QString target = PathOf("stall.bmp");
+    int code = 0;
+    auto result = std::async(std::launch::async, [&] { return FHttp.GetFile(Q(FServer.Url("/stall")), target, code); });
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(result.get());
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 // A certificate that no authority signed.
