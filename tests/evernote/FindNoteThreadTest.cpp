@@ -2,12 +2,12 @@
 #include "evernote/Evernote.h"
 #include "evernote/FindNoteThread.h"
 #include "foundation/LogThread.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMutex>
 #include <QPointer>
@@ -68,17 +68,16 @@ private:
     TGuidValueList FTags;
 };
 
+// Serves events, page threads' deferred deletion included, until APred holds.
 template <class TPred>
 bool WaitUntil(TPred APred, int AMs = 15000)
 {
-    QDeadlineTimer deadline(AMs);
-    while (!APred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testsupport::ProcessEventsUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return APred();
+        },
+        AMs);
 }
 
 // What the completion handler saw of one page.
