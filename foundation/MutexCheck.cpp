@@ -1,0 +1,119 @@
+#include "MutexCheck.h"
+
+#include "DdeServer.h"
+#include "HandOverMessage.h"
+#include "PrivateIpc.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInstance, "sorvanel.instance")
+
+constexpr int kConnectTimeoutMSec = 3000;
+constexpr int kWriteTimeoutMSec = 5000;
+// The running instance answers from its event loop, which may still be starting.
+constexpr int kReplyTimeoutMSec = 10000;
+
+// File names from the mutex name: a digest keeps any name (a long program path, say)
+// a short, safe file name that fits a socket address.
+QString FileStem(const QString &mutexName)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(mutexName.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+} // namespace
+
+TMutexCheck::TMutexCheck(const QString &mutexStr)
+    : FMutexName(mutexStr.isEmpty()
+                     ? QString(QCoreApplication::applicationFilePath()).replace(u'/', u'_')
+                     : mutexStr)
+{
+    const QString folder = PrivateRuntimeFolder();
+    if (folder.isEmpty()) {
+        qCWarning(lcInstance) << "no private runtime folder; running without an instance check";
+        return;
+    }
+    const QString stem = FileStem(FMutexName);
+    FServerPath = folder + u'/' + stem + QStringLiteral(".sock");
+    const QByteArray lockPath = QFile::encodeName(folder + u'/' + stem + QStringLiteral(".lock"));
+
+    // Close-on-exec: a program this one starts must not keep the lock alive.
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(lcInstance) << "cannot open the instance lock:" << qt_error_string(errno);
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        FAlreadyExists = error == EWOULDBLOCK;
+        if (!FAlreadyExists)
+            qCWarning(lcInstance) << "cannot take the instance lock:" << qt_error_string(error);
+        return;
+    }
+    FMutexHandle = fd;
+    FDdeServer = std::make_unique<TDdeServer>();
+    FDdeServer->Listen(FServerPath);
+}
+
+TMutexCheck::~TMutexCheck()
+{
+    // The server goes first, so no later start reaches a socket without a lock holder.
+    FDdeServer.reset();
+    if (FMutexHandle >= 0) {
+        // The lock file stays: removing it could let two processes lock different files.
+        ::flock(FMutexHandle, LOCK_UN);
+        ::close(FMutexHandle);
+    }
+}
+
+bool TMutexCheck::PostListDDE(const QString &ddeTopic, const QStringList &postList) const
+{
+    if (FServerPath.isEmpty())
+        return false;
+    const QByteArray message = handover::EncodeMessage(ddeTopic, postList);
+    if (message.isEmpty())
+        return false;
+
+    QLocalSocket socket;
+    socket.connectToServer(FServerPath);
+    if (!socket.waitForConnected(kConnectTimeoutMSec))
+        return false;
+    if (!PeerIsSameUser(socket.socketDescriptor())) {
+        qCWarning(lcInstance) << "the hand-over socket is served by another user";
+        return false;
+    }
+    socket.write(message);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(kWriteTimeoutMSec))
+            return false;
+    }
+    if (socket.bytesAvailable() < 1 && !socket.waitForReadyRead(kReplyTimeoutMSec))
+        return false;
+    char reply = 0;
+    return socket.read(&reply, 1) == 1 && reply == 1;
+}
+
+bool TMutexCheck::PostParamDDE(const QString &ddeTopic) const
+{
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return false;
+    return PostListDDE(ddeTopic, args);
+}
+
+bool TMutexCheck::PostStringDDE(const QString &ddeTopic, const QString &postStr) const
+{
+    return PostListDDE(ddeTopic, QStringList{postStr});
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TDdeServer;
+
+// Tells a starting process whether another process of the program already runs for
+// the same user, and lets the later one hand its command line over before it ends.
+//
+// The test is an exclusive lock on a file in the user's private runtime folder; the
+// system drops the lock when its process ends, crashed or not. The process that gets
+// the lock at once serves the hand-over (DdeServer()); a later one sends to it.
+// A QCoreApplication must exist first.
+class TMutexCheck final {
+public:
+    // An empty name stands for the program file's path with every "/" replaced by "_",
+    // so copies of the program in different folders do not see each other.
+    explicit TMutexCheck(const QString &mutexStr = QString());
+    ~TMutexCheck();
+    TMutexCheck(const TMutexCheck &) = delete;
+    TMutexCheck &operator=(const TMutexCheck &) = delete;
+
+    bool AlreadyExists() const { return FAlreadyExists; }
+    const QString &MutexName() const { return FMutexName; }
+    // The hand-over server of the instance that holds the lock; null otherwise.
+    TDdeServer *DdeServer() const { return FDdeServer.get(); }
+
+    // Sends the lines to the running instance's topic in one message. True when the
+    // running instance's topic took them; false when no instance answers or the topic
+    // has no handler (nothing is started then, the lines are dropped).
+    bool PostListDDE(const QString &ddeTopic, const QStringList &postList) const;
+    // The process's arguments after the program path, one line each; false without any.
+    bool PostParamDDE(const QString &ddeTopic) const;
+    // One line; an empty text is sent as one empty line.
+    bool PostStringDDE(const QString &ddeTopic, const QString &postStr) const;
+
+private:
+    QString FMutexName;
+    QString FServerPath;
+    int FMutexHandle = -1; // the locked file; -1 when this process does not hold the lock
+    bool FAlreadyExists = false;
+    std::unique_ptr<TDdeServer> FDdeServer;
+};

@@ -1,0 +1,61 @@
+#include "PrivateIpc.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A folder whose owner and mode make sure no other user can place or read anything in it.
+bool EnsurePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+// A runtime folder given by the environment is used only when it is really ours.
+bool IsOwnClosedFolder(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+} // namespace
+
+QString PrivateRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(u'/') && IsOwnClosedFolder(runtime)) {
+        const QString folder = runtime + QStringLiteral("/sorvanel");
+        if (EnsurePrivateFolder(folder))
+            return folder;
+    }
+    const QString folder = QDir::tempPath() + QStringLiteral("/sorvanel-") + QString::number(::geteuid());
+    return EnsurePrivateFolder(folder) ? folder : QString();
+}
+
+bool PeerIsSameUser(qintptr socketDescriptor)
+{
+    if (socketDescriptor < 0)
+        return false;
+    struct ucred cred {};
+    socklen_t length = sizeof(cred);
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return false;
+    return cred.uid == ::geteuid();
+}

@@ -1,0 +1,341 @@
+#include "foundation/DdeServer.h"
+#include "foundation/HandOverMessage.h"
+#include "foundation/MutexCheck.h"
+#include "foundation/PrivateIpc.h"
+#include "support/AsUser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+#include "support/EventWait.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::ProcessEventsUntil;
+
+constexpr char kRoleVar[] = "SORVANEL_TEST_INSTANCE_ROLE";
+constexpr char kNameVar[] = "SORVANEL_TEST_INSTANCE_NAME";
+const QString kGreekAndJapanese = QStringLiteral("Ελληνικά 日本語 ✓");
+
+// Runs work on a thread of its own while this thread's event loop keeps serving.
+void RunBesideEventLoop(const std::function<void()> &work)
+{
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        work();
+        finished = true;
+    });
+    ProcessEventsUntil([&] { return finished.load(); });
+    worker.join();
+}
+
+int ConnectRaw(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", native.constData());
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends raw bytes to a socket and returns all it answers until it closes.
+QByteArray RawExchange(const QString &path, const QByteArray &bytes)
+{
+    QByteArray reply;
+    RunBesideEventLoop([&] {
+        const int fd = ConnectRaw(path);
+        if (fd < 0)
+            return;
+        if (::write(fd, bytes.constData(), bytes.size()) == bytes.size()) {
+            char buffer[64];
+            ssize_t n;
+            while ((n = ::read(fd, buffer, sizeof(buffer))) > 0)
+                reply.append(buffer, n);
+        }
+        ::close(fd);
+    });
+    return reply;
+}
+
+// Every test gets runtime and temporary folders of its own, so tests running side by
+// side never meet each other's locks.
+class MutexCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FRuntime.isValid());
+        ASSERT_TRUE(FTmp.isValid());
+        FOldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        FOldTmp = qgetenv("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
+        qputenv("TMPDIR", QFile::encodeName(FTmp.path()));
+        FName = QStringLiteral("sorvanel-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    }
+    void TearDown() override
+    {
+        Restore("XDG_RUNTIME_DIR", FOldRuntime);
+        Restore("TMPDIR", FOldTmp);
+    }
+    static void Restore(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    // This test program again, playing a later start of the program.
+    void StartSecondProcess(QProcess &process, const char *role, const QStringList &args = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kRoleVar, role);
+        env.insert(kNameVar, FName);
+        env.insert("GTEST_FILTER", "MutexCheckChild.DISABLED_SecondProcess");
+        env.insert("GTEST_ALSO_RUN_DISABLED_TESTS", "1");
+        env.remove("GTEST_OUTPUT");
+        process.setProcessEnvironment(env);
+        process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments(args);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    QString SocketPath() const
+    {
+        const QDir folder(PrivateRuntimeFolder());
+        const QStringList sockets = folder.entryList({"*.sock"}, QDir::System);
+        return sockets.size() == 1 ? folder.filePath(sockets.first()) : QString();
+    }
+
+    QTemporaryDir FRuntime;
+    QTemporaryDir FTmp;
+    QByteArray FOldRuntime;
+    QByteArray FOldTmp;
+    QString FName;
+};
+
+void Report(const QByteArray &line)
+{
+    std::printf("\nRESULT %s\n", line.constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// The second process of the tests below; it does nothing in an ordinary run.
+TEST(MutexCheckChild, DISABLED_SecondProcess)
+{
+    const QByteArray role = qgetenv(kRoleVar);
+    if (role.isEmpty())
+        GTEST_SKIP();
+    TMutexCheck check(qEnvironmentVariable(kNameVar));
+    if (role == "hold") {
+        Report("held exists=" + QByteArray::number(check.AlreadyExists()));
+        // The parent kills this process; the limit only keeps an orphan from lingering.
+        for (int i = 0; i < 600; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else if (role == "post") {
+        const bool param = check.PostParamDDE("Main");
+        const bool empty = check.PostStringDDE("LATE", "");
+        const bool nobody = check.PostListDDE("Nobody", {"lost"});
+        Report("exists=" + QByteArray::number(check.AlreadyExists()) + " param=" + QByteArray::number(param) +
+               " empty=" + QByteArray::number(empty) + " nobody=" + QByteArray::number(nobody));
+    }
+}
+
+TEST_F(MutexCheckTest, SecondProcessHandsItsLinesToTheFirst)
+{
+    TMutexCheck first(FName);
+    ASSERT_FALSE(first.AlreadyExists());
+    TDdeServer *server = first.DdeServer();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->IsListening());
+    QList<QStringList> mainCalls;
+    QList<QStringList> lateCalls;
+    server->SetOnExecuteMacro("Main", [&](const QStringList &lines) { mainCalls.append(lines); });
+    // Stands for a topic whose window is still being made.
+    server->HoldTopic("Late");
+
+    QProcess second;
+    StartSecondProcess(second, "post", {"two words", kGreekAndJapanese});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    const QString output = QString::fromUtf8(second.readAllStandardOutput());
+    EXPECT_TRUE(output.contains("RESULT exists=1 param=1 empty=1 nobody=0")) << output.toStdString();
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !mainCalls.isEmpty(); }));
+    EXPECT_EQ(mainCalls, (QList<QStringList>{{"two words", kGreekAndJapanese}}));
+
+    EXPECT_TRUE(lateCalls.isEmpty());
+    server->SetOnExecuteMacro("late", [&](const QStringList &lines) { lateCalls.append(lines); });
+    EXPECT_TRUE(lateCalls.isEmpty()) << "queued lines wait for the event loop";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !lateCalls.isEmpty(); }));
+    EXPECT_EQ(lateCalls, (QList<QStringList>{{""}}));
+}
+
+TEST_F(MutexCheckTest, CrashOfTheFirstProcessFreesTheLock)
+{
+    QProcess first;
+    StartSecondProcess(first, "hold");
+    QString output;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        output += QString::fromUtf8(first.readAllStandardOutput());
+        return output.contains("RESULT held");
+    }, 60000)) << output.toStdString();
+    ASSERT_TRUE(output.contains("RESULT held exists=0")) << output.toStdString();
+
+    {
+        TMutexCheck second(FName);
+        EXPECT_TRUE(second.AlreadyExists());
+        EXPECT_EQ(second.DdeServer(), nullptr);
+    }
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    TMutexCheck third(FName);
+    EXPECT_FALSE(third.AlreadyExists());
+    ASSERT_NE(third.DdeServer(), nullptr);
+    EXPECT_TRUE(third.DdeServer()->IsListening()) << "the dead instance's socket is replaced";
+}
+
+TEST_F(MutexCheckTest, NameRuleAndLockLifetime)
+{
+    auto derived = std::make_unique<TMutexCheck>(QString());
+    EXPECT_EQ(derived->MutexName(), QCoreApplication::applicationFilePath().replace('/', '_'));
+    EXPECT_FALSE(derived->AlreadyExists());
+    EXPECT_TRUE(TMutexCheck(QString()).AlreadyExists()) << "the same program started twice";
+    EXPECT_FALSE(TMutexCheck(FName).AlreadyExists()) << "another name is another program";
+
+    derived.reset();
+    EXPECT_FALSE(TMutexCheck(QString()).AlreadyExists()) << "freed with its object";
+}
+
+TEST_F(MutexCheckTest, WithoutARunningInstanceNothingIsDelivered)
+{
+    auto holder = std::make_unique<TMutexCheck>(FName);
+    const TMutexCheck sender(FName);
+    ASSERT_TRUE(sender.AlreadyExists());
+    holder.reset();
+    EXPECT_FALSE(sender.PostStringDDE("Main", "x"));
+    EXPECT_FALSE(sender.PostListDDE("Main", {"a", "b"}));
+}
+
+TEST_F(MutexCheckTest, RuntimeFolderIsPrivate)
+{
+    const QString folder = FRuntime.filePath("sorvanel");
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0755), 0);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(PrivateRuntimeFolder(), folder);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A runtime folder that others may write to is not used.
+    ::chmod(QFile::encodeName(FRuntime.path()).constData(), 0777);
+    EXPECT_EQ(PrivateRuntimeFolder(), FTmp.filePath("sorvanel-" + QString::number(::geteuid())));
+    ::chmod(QFile::encodeName(FRuntime.path()).constData(), 0700);
+}
+
+TEST_F(MutexCheckTest, AnotherUserCannotReachTheSocket)
+{
+    if (testsupport::IsUnprivileged())
+        GTEST_SKIP() << "needs root to play another user";
+    TMutexCheck holder(FName);
+    const QString path = SocketPath();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([&] {
+        const int fd = ConnectRaw(path);
+        if (fd >= 0)
+            ::close(fd);
+        return fd < 0;
+    }));
+}
+
+TEST_F(MutexCheckTest, ServerAnswersPerTopicAndDropsMalformedMessages)
+{
+    TMutexCheck holder(FName);
+    TDdeServer *server = holder.DdeServer();
+    ASSERT_NE(server, nullptr);
+    const QString path = SocketPath();
+    ASSERT_FALSE(path.isEmpty());
+    QList<QStringList> calls;
+    server->SetOnExecuteMacro("Main", [&](const QStringList &lines) { calls.append(lines); });
+    server->HoldTopic("Held");
+
+    QByteArray countBeyondPayload;
+    countBeyondPayload.append("\0\0\0\x08" "\0\0\0\0" "\0\0\x03\xe8", 12);
+    struct TCase {
+        const char *What;
+        QByteArray Sent;
+        QByteArray Reply;
+    };
+    const TCase cases[] = {
+        {"handled topic", handover::EncodeMessage("Main", {"a", "b"}), QByteArray(1, '\1')},
+        {"topic case ignored", handover::EncodeMessage("MAIN", {"c"}), QByteArray(1, '\1')},
+        {"held topic", handover::EncodeMessage("Held", {"h"}), QByteArray(1, '\1')},
+        {"unknown topic", handover::EncodeMessage("Other", {"x"}), QByteArray(1, '\0')},
+        {"size beyond the limit", QByteArray("\xff\xff\xff\xff", 4), QByteArray()},
+        {"count beyond the payload", countBeyondPayload, QByteArray()},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(RawExchange(path, c.Sent), c.Reply) << c.What;
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls, (QList<QStringList>{{"a", "b"}, {"c"}}));
+
+    server->SetOnExecuteMacro("Main", {});
+    EXPECT_EQ(RawExchange(path, handover::EncodeMessage("Main", {"late"})), QByteArray(1, '\0'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.size(), 2);
+}
+
+TEST(HandOverMessage, RoundTripsEveryCharacterAndWaitsForWholeMessages)
+{
+    const QList<QPair<QString, QStringList>> messages = {
+        {"Sorvanel", {""}},
+        {"SorvanelAccount", {"dralmoxensorvanel://oauth?x=1&y=%20"}},
+        {"", {}},
+        {"Main", {"two words", kGreekAndJapanese, "line\r\nbreak", "", "😀"}},
+    };
+    QByteArray stream;
+    for (const auto &message : messages)
+        stream.append(handover::EncodeMessage(message.first, message.second));
+
+    // Fed byte by byte, each message comes out whole, once, in order.
+    QByteArray buffer;
+    QList<QPair<QString, QStringList>> decoded;
+    for (char byte : stream) {
+        buffer.append(byte);
+        QString topic;
+        QStringList lines;
+        const auto result = handover::TakeMessage(buffer, topic, lines);
+        ASSERT_NE(result, handover::TDecodeResult::Bad);
+        if (result == handover::TDecodeResult::Done)
+            decoded.append({topic, lines});
+    }
+    EXPECT_EQ(decoded, messages);
+    EXPECT_TRUE(buffer.isEmpty());
+
+    const QString huge(handover::kMaxMessageBytes / 2, u'é');
+    EXPECT_TRUE(handover::EncodeMessage("Main", {huge}).isEmpty()) << "too large to send";
+}
