@@ -1045,7 +1045,7 @@ std::string TFakeEvernote::MakeToken(const std::string &AShard, int32_t AUserId,
                   static_cast<unsigned>(AUserId), static_cast<unsigned long long>(expires),
                   static_cast<unsigned long long>(created));
     const std::string head = buf;
-    // Hex like the service's own signature: tokens are ASCII and survive a round trip through text.
+    // Real tokens are plain ASCII; raw digest bytes would not survive a trip through text.
     return head + QByteArray::fromStdString(Md5(head)).toHex().toStdString();
 }
 

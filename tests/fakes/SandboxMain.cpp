@@ -2,6 +2,9 @@
 // without an account. Sign-in results go to a private file, never to the terminal.
 
 #include "FakeSampleData.h"
+#include "evernote/JsonFile.h"
+#include "evernote/JsonRecords.h"
+#include "evernote/TokenAnalysis.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +26,7 @@ QString Encode(const std::string &AText)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: sorvanel-sandbox [--port N] [--accounts FILE]\n");
+    std::fprintf(stderr, "usage: sorvanel-sandbox [--port N] [--accounts FILE] [--accounts-json FILE]\n");
     return 2;
 }
 
@@ -34,11 +37,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int port = 0;
     QString accountsFile = QDir::temp().filePath(QStringLiteral("sorvanel-sandbox-accounts.txt"));
+    QString accountsJson;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
             port = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--accounts") == 0 && i + 1 < argc)
             accountsFile = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--accounts-json") == 0 && i + 1 < argc)
+            accountsJson = QString::fromLocal8Bit(argv[++i]);
         else
             return Usage();
     }
@@ -73,6 +79,28 @@ int main(int argc, char **argv)
         out.write(line.toUtf8());
     }
     out.close();
+
+    // The program's own accounts file for a throw-away configuration (the demo's), owner-only
+    // like every file that holds tokens.
+    if (!accountsJson.isEmpty()) {
+        TEvernoteAccountList list;
+        for (const auto &a : accounts) {
+            const TTavroTokenAnalysis analysis(QStringLiteral("dralmoxensorvanel://oauth?oauth_token=") +
+                                               QString::fromStdString(a.Token));
+            TEvernoteAccount account;
+            account.token = QString::fromStdString(a.Token);
+            account.shard = QString::fromStdString(a.Shard);
+            account.storeUrl = QString::fromStdString(fake.NoteStoreUrl(a.Shard));
+            account.userid = a.UserId;
+            account.created = analysis.CreateTime(false);
+            account.expiry = analysis.ExpirationTime(false);
+            list.accounts.append(account);
+        }
+        if (!SaveJsonRecord(accountsJson, list, TJsonFileKind::Secret)) {
+            std::fprintf(stderr, "sorvanel-sandbox: cannot write %s\n", qPrintable(accountsJson));
+            return 1;
+        }
+    }
 
     std::printf("%s\n", fake.BaseUrl().c_str());
     std::printf("Sign-in results for %zu sample users (they hold tokens): %s\n", accounts.size(),
