@@ -750,3 +750,80 @@ TEST_F(SearchFormTest, KeyTestsUnderXvfb)
     EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("PASSED")) << out.toStdString();
 }
+
+// ---- the summary list's drawing ------------------------------------------------------
+
+TEST_F(SearchFormTest, SummaryItemsDrawThumbnailTagsAndTexts)
+{
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    MakeForm(config);
+    FForm->SorvanelPreference.listType = 1;
+    FForm->SorvanelPreference.showThumbnail = true;
+    FForm->SorvanelPreference.showSummary = true;
+    FForm->TagColorListArray.tagcolors = {{"urgent", 0x0000ff}, {"green", 0x00ff00}}; // 0x00BBGGRR
+    TSearchController &search = FForm->Search();
+    search.ApplyFindListType();
+
+    QImage thumb(75, 60, QImage::Format_RGB32);
+    thumb.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(thumb.save(PathOf("thumb.bmp")));
+    std::vector<TTestNote *> made;
+    search.SetNoteFactory([&](TTavroEvernote *, const evernote::edam::NoteMetadata &AMeta,
+                              std::shared_ptr<ITavroLinkedNotebook>) {
+        auto note = std::make_unique<TTestNote>(QString::fromStdString(AMeta.title), 1000, 2000 + qint64(made.size()));
+        note->Tags = made.empty() ? QStringList{"urgent", "plain", "green"} : QStringList{"plain"};
+        note->Thumbnail = made.empty() ? PathOf("thumb.bmp") : QString();
+        note->Summary = "summary\nline of " + QString::fromStdString(AMeta.title);
+        made.push_back(note.get());
+        return note;
+    });
+    AddNotes(FAlice, FInbox, 2, "rocket");
+    FForm->show();
+    search.SummaryList()->resize(420, 84 * 3);
+    Search(FInboxNode, "");
+    WaitIdle();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->LastSize, 75);
+
+    const QImage shot = search.SummaryList()->viewport()->grab().toImage();
+    if (const QString dir = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR"); !dir.isEmpty())
+        FForm->grab().save(dir + "/summary-list.png");
+    const int width = search.SummaryList()->viewport()->width();
+    // Sorted by updated time descending: the note with the thumbnail is the second item.
+    const int top = 84;
+    // Tag bars of the two coloured tags, 45 pixels apart; the uncoloured tag leaves no gap.
+    EXPECT_EQ(shot.pixelColor(12, top + 1), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(57, top + 1), QColor(0, 255, 0));
+    EXPECT_NE(shot.pixelColor(102, top + 1), QColor(0, 255, 0));
+    // The thumbnail at the right edge less 4 pixels, 4 pixels below the item's top.
+    EXPECT_EQ(shot.pixelColor(width - 4 - 75 + 2, top + 4 + 2), QColor(0, 0, 255));
+    EXPECT_NE(shot.pixelColor(width - 4 - 75 + 2, top + 2), QColor(0, 0, 255));
+    // The separator along each item's bottom edge.
+    EXPECT_EQ(shot.pixelColor(200, top - 1), search.SummaryList()->palette().color(QPalette::Button));
+
+    // Drawing again asks the note again: nothing is kept in the window.
+    const int asks = made[0]->ThumbnailAsks;
+    search.SummaryList()->viewport()->grab();
+    EXPECT_GT(made[0]->ThumbnailAsks, asks);
+
+    // The chain's end selected the first item and opened it.
+    ASSERT_FALSE(FOpened.isEmpty());
+    EXPECT_EQ(FOpened.last(), "rocket note 0|0|0");
+    EXPECT_EQ(TSummaryDelegate::DateLineText(*made[0], [](const QDateTime &t) { return QString::number(t.toSecsSinceEpoch()); }),
+              "2000 (1000)");
+}
+
+TEST_F(SearchFormTest, ReportListScreenshot)
+{
+    if (qEnvironmentVariableIsEmpty("SORVANEL_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set SORVANEL_SCREENSHOT_DIR to take it";
+    AddNotes(FAlice, FInbox, 12, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    MakeForm(config);
+    FForm->show();
+    Search(FInboxNode, "");
+    WaitIdle();
+    FForm->grab().save(qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR") + "/report-list.png");
+}
