@@ -5,9 +5,9 @@
 
 namespace {
 
-// How often a pause looks at the clock again: the real clock needs no more, and a test's
+// How often a pause looks at the clock again: rare enough for an idle worker, and a test's
 // clock is noticed soon after it moves.
-constexpr qint64 kClockCheckMSec = 10;
+constexpr qint64 kClockCheckMSec = 50;
 
 } // namespace
 
