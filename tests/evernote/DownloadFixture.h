@@ -3,7 +3,6 @@
 #include "evernote/Evernote.h"
 #include "fakes/FakeEvernote.h"
 #include "foundation/LogThread.h"
-#include "foundation/TavroInet.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
@@ -52,21 +51,13 @@ protected:
     {
         TempDirTest::SetUp();
         alice = fake.AddUser("alice", "s1");
-        // The fake's own tokens end in raw digest bytes; the service's are ASCII.
-        const std::string fakeToken = TFakeEvernote::MakeToken("s1", alice);
-        const auto digestAt = fakeToken.find("H=") + 2;
-        token = fakeToken.substr(0, digestAt)
-            + QByteArray::fromStdString(fakeToken.substr(digestAt)).toHex().toStdString();
+        // ASCII, as the service's tokens are; the fake only looks it up.
+        token = "S=s1:U=" + QString::number(alice, 16).toStdString() + ":E=7fffffffff:C=3e8:P=1cd:A=sorvanel-test:V=2:H=0123456789abcdef";
         fake.AddToken(alice, token);
         const auto inbox = fake.AddNotebook(alice, "Inbox");
         noteAlpha = fake.AddNote(alice, TFakeEvernote::MakeNote("Alpha", "<p>first draft of the rocket</p>", inbox));
         noteBeta = fake.AddNote(alice, TFakeEvernote::MakeNote("Beta", "<p>Grüße aus Köln</p>", inbox));
         ASSERT_TRUE(fake.Start());
-        // A stop that comes before the fake's server loop runs is lost and the stop then
-        // hangs; one answered request shows the loop is running.
-        QString answer;
-        int status = 0;
-        ASSERT_TRUE(TTavroHttp().GetString(QString::fromStdString(fake.BaseUrl() + "/"), answer, status));
         account = MakeAccount();
     }
 

@@ -36,7 +36,7 @@ TEST_F(SummaryDownloadTest, TextOfQueuedNotesArrivesAsUtf8Files)
     const qint64 queuedAt = clock->SteadyMSec();
     Queue(noteAlpha);
     Queue(noteBeta);
-    ASSERT_TRUE(StepUntil([&] { return QFile::exists(Target(noteBeta)); }));
+    ASSERT_TRUE(StepUntil([&] { return QFile::exists(Target(noteBeta)); })) << log.Lines().join('\n').toStdString();
     EXPECT_GE(clock->SteadyMSec(), queuedAt + 1000);
     ASSERT_TRUE(StepUntil([&] { return QueueEmpty(); }));
 

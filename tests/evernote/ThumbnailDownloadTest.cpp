@@ -162,7 +162,8 @@ TEST_F(ThumbnailDownloadTest, RefusedRequestsLeaveNoFile)
         ASSERT_TRUE(StepUntil([&] { return QueueEmpty(); }));
         EXPECT_FALSE(QFile::exists(Target(c.Guid)));
         EXPECT_TRUE(FilesLike(Folder(c.Guid), QStringLiteral("thumbnail75")).isEmpty());
-        EXPECT_TRUE(log.Lines().contains(QStringLiteral("error rescode=%1; ").arg(c.Status) + ThumbnailUrl(c.Guid)));
+        EXPECT_TRUE(log.Lines().contains(QStringLiteral("error rescode=%1; ").arg(c.Status) + ThumbnailUrl(c.Guid)))
+            << log.Lines().join('\n').toStdString();
     }
 }
 
