@@ -27,6 +27,8 @@
 class ITavroLogging;
 class TFindNoteThreadOwner;
 class TTavroEvernoteFindNoteThread;
+class TQoThmbnailDownload;
+class TQoSummaryDownload;
 
 // One signed-in Evernote account: its service clients, sync state and user record,
 // its notebook, linked-notebook and tag lists, its search cache and its in-memory
@@ -140,6 +142,10 @@ public:
     // Use only under ServiceLock().
     ITavroSearchCache *SqliteCache() const { return FSqliteCache.get(); }
     QMutex &ServiceLock() const { return FServiceLock; }
+    // The background downloaders of thumbnails and summaries, running from construction
+    // until the account is freed.
+    TQoThmbnailDownload &ThmbnailDownload() const { return *FThmbnailDownload; }
+    TQoSummaryDownload &SummaryDownload() const { return *FSummaryDownload; }
 
     // -1 / empty until signed in.
     qint32 UserId() const;
@@ -222,6 +228,11 @@ private:
     std::atomic<qint32> FLogLevel{0};
     QStringList FOptionList;
     TOnRateLimitException FOnRateLimitException;
+
+    // Their workers log through the account and call its clients: they are stopped first
+    // when the account goes.
+    std::unique_ptr<TQoThmbnailDownload> FThmbnailDownload;
+    std::unique_ptr<TQoSummaryDownload> FSummaryDownload;
 
     // Keep last: freed first, it waits for the page threads while the rest still lives.
     std::unique_ptr<TFindNoteThreadOwner> FFindNoteThreads;
