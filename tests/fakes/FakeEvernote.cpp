@@ -1036,7 +1036,14 @@ std::string TFakeEvernote::MakeToken(const std::string &AShard, int32_t AUserId,
                   static_cast<unsigned>(AUserId), static_cast<unsigned long long>(expires),
                   static_cast<unsigned long long>(created));
     const std::string head = buf;
-    return head + Md5(head);
+    // The service's tokens are printable text: the hash part is hexadecimal.
+    std::string hex;
+    for (unsigned char c : Md5(head)) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", c);
+        hex += digits;
+    }
+    return head + hex;
 }
 
 std::string TFakeEvernote::AddNotebook(int32_t AUserId, const std::string &AName, const std::string &AStack,
