@@ -3,6 +3,8 @@
 #include "EdamErrors.h"
 #include "EdamText.h"
 #include "JsonRecords.h"
+#include "SummaryDownload.h"
+#include "ThumbnailDownload.h"
 #include "foundation/CommonLib.h"
 #include "foundation/LogThread.h"
 
@@ -65,9 +67,16 @@ TTavroEvernote::TTavroEvernote(const QString &AToken, const QString &AStoreUrl, 
     if (url.port() >= 0)
         FBaseUrl += u':' + QString::number(url.port());
     FBaseUrl += u'/';
+
+    FThmbnailDownload = std::make_unique<TQoThmbnailDownload>(*this, FClock);
+    FSummaryDownload = std::make_unique<TQoSummaryDownload>(*this, FClock);
 }
 
-TTavroEvernote::~TTavroEvernote() = default;
+TTavroEvernote::~TTavroEvernote()
+{
+    FThmbnailDownload.reset();
+    FSummaryDownload.reset();
+}
 
 // ---- Paths ------------------------------------------------------------------------
 

@@ -25,6 +25,8 @@
 #include <vector>
 
 class ITavroLogging;
+class TQoThmbnailDownload;
+class TQoSummaryDownload;
 
 // One signed-in Evernote account: its service clients, sync state and user record,
 // its notebook, linked-notebook and tag lists, its search cache and its in-memory
@@ -110,6 +112,10 @@ public:
     // Use only under ServiceLock().
     ITavroSearchCache *SqliteCache() const { return FSqliteCache.get(); }
     QMutex &ServiceLock() const { return FServiceLock; }
+    // The background downloaders of thumbnails and summaries, running from construction
+    // until the account is freed.
+    TQoThmbnailDownload &ThmbnailDownload() const { return *FThmbnailDownload; }
+    TQoSummaryDownload &SummaryDownload() const { return *FSummaryDownload; }
 
     // -1 / empty until signed in.
     qint32 UserId() const;
@@ -192,4 +198,9 @@ private:
     std::atomic<qint32> FLogLevel{0};
     QStringList FOptionList;
     TOnRateLimitException FOnRateLimitException;
+
+    // Their workers log through the account and call its clients: they are stopped first
+    // when the account goes.
+    std::unique_ptr<TQoThmbnailDownload> FThmbnailDownload;
+    std::unique_ptr<TQoSummaryDownload> FSummaryDownload;
 };

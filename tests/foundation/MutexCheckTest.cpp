@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include "support/EventWait.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,21 +27,11 @@
 
 namespace {
 
+using testsupport::ProcessEventsUntil;
+
 constexpr char kRoleVar[] = "SORVANEL_TEST_INSTANCE_ROLE";
 constexpr char kNameVar[] = "SORVANEL_TEST_INSTANCE_NAME";
 const QString kGreekAndJapanese = QStringLiteral("Ελληνικά 日本語 ✓");
-
-bool ProcessEventsUntil(const std::function<bool()> &done, int timeoutMSec = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMSec)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Runs work on a thread of its own while this thread's event loop keeps serving.
 void RunBesideEventLoop(const std::function<void()> &work)

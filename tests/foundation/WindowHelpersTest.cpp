@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include "support/EventWait.h"
 
 #include <functional>
 #include <memory>
@@ -22,17 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool ProcessEventsUntil(const std::function<bool()> &done, int timeoutMSec = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMSec)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::ProcessEventsUntil;
 
 struct TShownDialog {
     int Result = -1;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+// The application's visual styles: "Windows" is the desktop's own look; every other
+// name is one of our themes, a palette (and a little style sheet) on the Fusion style.
+// Names compare without regard to letter case.
+namespace appstyles {
+
+inline const QString DefaultStyleName = QStringLiteral("Windows");
+
+// "Windows" first, then the themes in menu order.
+QStringList AppStyleNames();
+bool IsKnownAppStyle(const QString &AName);
+bool IsDarkAppStyle(const QString &AName);
+// The theme's palette; the desktop's standard palette for "Windows".
+QPalette AppStylePalette(const QString &AName);
+
+// Makes the style the application's; false (nothing changed) for an unknown name.
+bool SetAppStyle(const QString &AName);
+// The name of the style set last ("Windows" before any).
+QString ActiveAppStyle();
+
+} // namespace appstyles

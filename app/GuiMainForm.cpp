@@ -1,0 +1,871 @@
+#include "GuiMainForm.h"
+
+#include "AppStyles.h"
+#include "ContentFiles.h"
+#include "ParamKeyValue.h"
+#include "SorvanelPaths.h"
+#include "evernote/Evernote.h"
+#include "evernote/JsonFile.h"
+#include "evernote/NoteLink.h"
+#include "foundation/CommonLib.h"
+#include "foundation/CustomScheme.h"
+#include "foundation/IniFile.h"
+#include "foundation/Language.h"
+#include "foundation/LogThread.h"
+#include "foundation/WinCrypt.h"
+#include "foundation/WindowHelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+const QString OAuthPageUrl = QStringLiteral("https://dralmoxen.example/tool/sorvanel/oauth/");
+
+// Trims blanks, ideographic spaces and control characters at both ends.
+QString TrimWords(const QString &AText)
+{
+    auto isTrim = [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x3000; };
+    qsizetype begin = 0, end = AText.size();
+    while (begin < end && isTrim(AText[begin]))
+        ++begin;
+    while (end > begin && isTrim(AText[end - 1]))
+        --end;
+    return AText.mid(begin, end - begin);
+}
+
+int WindowStateNumber(Qt::WindowStates AState)
+{
+    if (AState & Qt::WindowMinimized)
+        return 1;
+    if (AState & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+Qt::WindowStates WindowStateFromNumber(int ANumber)
+{
+    switch (ANumber) {
+    case 1: return Qt::WindowMinimized;
+    case 2: return Qt::WindowMaximized;
+    default: return Qt::WindowNoState;
+    }
+}
+
+} // namespace
+
+TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
+    : QMainWindow(parent), FOptions(std::move(AOptions))
+{
+    setObjectName(QStringLiteral("GuiMainForm"));
+    if (FOptions.ProgramDir.isEmpty())
+        FOptions.ProgramDir = sorvanelpaths::ProgramResourceDirectory();
+    CreateLayout();
+    CreateMenus();
+    CreateStatusBar();
+
+    GlobalSearchIndex = 0;
+    GlobalListViewItemHeight = 0;
+    LoadConfig();
+    FHistoryList.clear();
+    TranslateForm(this, QStringLiteral("GuiMainForm"));
+    setWindowTitle(QGuiApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Sorvanel")
+                                                                        : QGuiApplication::applicationDisplayName());
+    LoadLanguageTexts();
+    PreferenceDirectory(true);
+    DataCacheDirectory(true, true);
+    LoadPreference();
+
+    mnDebug->menuAction()->setVisible(false);
+    mnSaveListOption->setVisible(false);
+
+    const QString logDir = JoinPathParts({PreferenceDirectory(true), QStringLiteral("log")});
+    QDir().mkpath(logDir);
+    FLogging = std::make_unique<TTavroLogging>(JoinPathParts({logDir, QStringLiteral("%YEAR%-%MONTH%-%DATE%.log")}));
+    if (SorvanelConfig.logLevel > 0) {
+        LogAppInfo = QStringLiteral("process=%1; path=\"%2\"; ver=\"%3\"")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(QCoreApplication::applicationFilePath(), GetExeFileVersion());
+        WriteLogLine(QStringLiteral("start ") + LogAppInfo);
+    }
+
+    FCustomScheme = std::make_unique<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), OAuthPageUrl);
+
+    mnTabNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    mnTabPrev->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
+
+    InitialLoad();
+}
+
+TGuiMainForm::~TGuiMainForm()
+{
+    if (SorvanelConfig.logLevel > 0)
+        WriteLogLine(LogAppInfo.isEmpty() ? QStringLiteral("end ") : QStringLiteral("end ") + LogAppInfo);
+    FHistoryList.clear();
+    FCustomScheme.reset();
+    FreeAccounts();
+    // Writes every queued line before it goes.
+    FLogging.reset();
+}
+
+// ---- layout -------------------------------------------------------------------
+
+void TGuiMainForm::CreateLayout()
+{
+    resize(1114, 613);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(34);
+    ToolBar1->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    LeftSplitter = new QSplitter(Qt::Horizontal, this);
+    LeftSplitter->setObjectName(QStringLiteral("LeftSplitter"));
+    LeftSplitter->setChildrenCollapsible(false);
+
+    TreePanel = new QWidget(LeftSplitter);
+    TreePanel->setObjectName(QStringLiteral("TreePanel"));
+    auto *treeLayout = new QVBoxLayout(TreePanel);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    FNotebookTreeView = new QTreeWidget(TreePanel);
+    FNotebookTreeView->setObjectName(QStringLiteral("NotebookTreeView"));
+    FNotebookTreeView->setHeaderHidden(true);
+    connect(FNotebookTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        if (current)
+            emit TreeNodeSearchRequested();
+    });
+    treeLayout->addWidget(FNotebookTreeView);
+
+    MainPanel = new QWidget(LeftSplitter);
+    MainPanel->setObjectName(QStringLiteral("MainPanel"));
+    auto *mainLayout = new QHBoxLayout(MainPanel);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    RightSplitter = new QSplitter(Qt::Horizontal, MainPanel);
+    RightSplitter->setObjectName(QStringLiteral("RightSplitter"));
+    RightSplitter->setChildrenCollapsible(false);
+    mainLayout->addWidget(RightSplitter);
+
+    NoteListPanel = new QWidget(RightSplitter);
+    NoteListPanel->setObjectName(QStringLiteral("NoteListPanel"));
+    NoteListPanel->setMinimumWidth(300);
+    auto *listLayout = new QVBoxLayout(NoteListPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+
+    FinderPanel = new QWidget(NoteListPanel);
+    FinderPanel->setObjectName(QStringLiteral("FinderPanel"));
+    FinderPanel->setFixedHeight(26);
+    auto *finderLayout = new QHBoxLayout(FinderPanel);
+    finderLayout->setContentsMargins(1, 1, 1, 1);
+    finderLayout->setSpacing(2);
+    FSearchWordsBox = new QLineEdit(FinderPanel);
+    FSearchWordsBox->setObjectName(QStringLiteral("SearchWordsBox"));
+    FSearchWordsBox->setClearButtonEnabled(false);
+    ClearButton = new QToolButton(FinderPanel);
+    ClearButton->setObjectName(QStringLiteral("ClearButton"));
+    ClearButton->setText(QStringLiteral("Clear"));
+    finderLayout->addWidget(FSearchWordsBox, 1);
+    finderLayout->addWidget(ClearButton);
+    listLayout->addWidget(FinderPanel);
+
+    FindListView = new QTreeView(NoteListPanel);
+    FindListView->setObjectName(QStringLiteral("FindListView"));
+    FindListView->setRootIsDecorated(false);
+    FindListView->setUniformRowHeights(true);
+    listLayout->addWidget(FindListView, 1);
+    FindControlList = new QListView(NoteListPanel);
+    FindControlList->setObjectName(QStringLiteral("FindControlList"));
+    FindControlList->setVisible(false);
+    listLayout->addWidget(FindControlList, 1);
+
+    FNotePageControl = new QTabWidget(RightSplitter);
+    FNotePageControl->setObjectName(QStringLiteral("NotePageControl"));
+    FNotePageControl->setMinimumWidth(300);
+    FNotePageControl->setDocumentMode(true);
+
+    LeftSplitter->setStretchFactor(0, 0);
+    LeftSplitter->setStretchFactor(1, 1);
+    RightSplitter->setStretchFactor(0, 0);
+    RightSplitter->setStretchFactor(1, 1);
+    LeftSplitter->setSizes({200, 914});
+    RightSplitter->setSizes({416, 498});
+    setCentralWidget(LeftSplitter);
+
+    FFindWaitTimer = new QTimer(this);
+    FFindWaitTimer->setObjectName(QStringLiteral("FindWaitTimer"));
+    FFindWaitTimer->setSingleShot(true);
+    FFindWaitTimer->setInterval(500);
+}
+
+void TGuiMainForm::CreateMenus()
+{
+    mnFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnFile->setObjectName(QStringLiteral("mnFile"));
+    mnClose = mnFile->addAction(QStringLiteral("&Close"), this, &QWidget::close);
+    mnClose->setObjectName(QStringLiteral("mnClose"));
+    mnExitApp = mnFile->addAction(QStringLiteral("E&xit App"), this, [this] {
+        if (OnExitApp)
+            OnExitApp();
+        else
+            close();
+    });
+    mnExitApp->setObjectName(QStringLiteral("mnExitApp"));
+
+    mnView = menuBar()->addMenu(QStringLiteral("&View"));
+    mnView->setObjectName(QStringLiteral("mnView"));
+    mnAppTheme = mnView->addMenu(QStringLiteral("&Style"));
+    mnAppTheme->setObjectName(QStringLiteral("mnAppTheme"));
+    for (const QString &name : appstyles::AppStyleNames()) {
+        QAction *item = mnAppTheme->addAction(name);
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, item] { AppThemeMenuClick(item); });
+    }
+    connect(mnAppTheme, &QMenu::aboutToShow, this, [this] {
+        for (QAction *item : mnAppTheme->actions())
+            item->setChecked(QString(item->text()).remove(QLatin1Char('&')).compare(appstyles::ActiveAppStyle(),
+                                                                                     Qt::CaseInsensitive) == 0);
+    });
+    mnContentTheme = mnView->addMenu(QStringLiteral("&Content Style"));
+    mnContentTheme->setObjectName(QStringLiteral("mnContentTheme"));
+    connect(mnContentTheme, &QMenu::aboutToShow, this, [this] {
+        mnContentTheme->clear();
+        const QString current = ReadContentStyle();
+        QAction *def = mnContentTheme->addAction(QStringLiteral("Default"));
+        def->setData(-1);
+        def->setCheckable(true);
+        def->setChecked(current.isEmpty());
+        connect(def, &QAction::triggered, this, [this, def] { ContentThemeMenuClick(def); });
+        QStringList names;
+        ContentThemeNames(names, QChar());
+        for (const QString &name : names) {
+            QAction *item = mnContentTheme->addAction(name);
+            item->setData(0);
+            item->setCheckable(true);
+            item->setChecked(name.compare(current, Qt::CaseInsensitive) == 0);
+            connect(item, &QAction::triggered, this, [this, item] { ContentThemeMenuClick(item); });
+        }
+    });
+
+    QMenu *tabs = menuBar()->addMenu(QStringLiteral("&Tab"));
+    tabs->setObjectName(QStringLiteral("mnTab"));
+    mnTabNext = tabs->addAction(QStringLiteral("&Next Tab"), this, [this] {
+        if (FNotePageControl->count() > 0)
+            FNotePageControl->setCurrentIndex((FNotePageControl->currentIndex() + 1) % FNotePageControl->count());
+    });
+    mnTabNext->setObjectName(QStringLiteral("mnTabNext"));
+    mnTabPrev = tabs->addAction(QStringLiteral("&Previous Tab"), this, [this] {
+        const int count = FNotePageControl->count();
+        if (count > 0)
+            FNotePageControl->setCurrentIndex((FNotePageControl->currentIndex() + count - 1) % count);
+    });
+    mnTabPrev->setObjectName(QStringLiteral("mnTabPrev"));
+
+    mnDebug = menuBar()->addMenu(QStringLiteral("&Debug"));
+    mnDebug->setObjectName(QStringLiteral("mnDebug"));
+    mnSaveListOption = mnView->addAction(QStringLiteral("Save List Option"));
+    mnSaveListOption->setObjectName(QStringLiteral("mnSaveListOption"));
+}
+
+void TGuiMainForm::CreateStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    const int widths[3] = {280, 110, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setMinimumWidth(widths[i]);
+        if (i == 1)
+            panel->setAlignment(Qt::AlignCenter);
+        bar->addWidget(panel, i == 0 ? 1 : 0);
+        FStatusPanels[i] = panel;
+    }
+}
+
+void TGuiMainForm::LoadLanguageTexts()
+{
+    const QString strings = QStringLiteral("GuiMainFormString");
+    defaultAllNote = LoadLangString(strings, QStringLiteral("TreeAllAccounts"), QStringLiteral("All accounts"));
+    defaultNotebookNodeName = LoadLangString(strings, QStringLiteral("TreeNotebook"), QStringLiteral("Notebook"));
+    defaultLinkedNotebookNodeName =
+        LoadLangString(strings, QStringLiteral("TreeLinkedNotebook"), QStringLiteral("LinkedNotebook"));
+    defaultTagNodeName = LoadLangString(strings, QStringLiteral("TreeTag"), QStringLiteral("Tag"));
+    defaultTrashName = LoadLangString(strings, QStringLiteral("Trash"), QStringLiteral("Trash"));
+    defaultSearchTextInput =
+        LoadLangString(strings, QStringLiteral("SearchTextHint"), QStringLiteral("Please enter a search string."));
+
+    const QString dateGroup = QStringLiteral("DateTimeFormat");
+    const QString secGroup = QStringLiteral("DateTimeSecFormat");
+    DateFormatTime = LoadLangString(dateGroup, QStringLiteral("Time"), QStringLiteral("h:nn"));
+    DateFormatDateTime = LoadLangString(dateGroup, QStringLiteral("DateTime"), QStringLiteral("m/dd hh:nn"));
+    DateFormatYearDateTime = LoadLangString(dateGroup, QStringLiteral("YearDateTime"), QStringLiteral("yyyy/mm/dd h:nn"));
+    DateSecFormatTime = LoadLangString(secGroup, QStringLiteral("Time"), QStringLiteral("h:nn:ss"));
+    DateSecFormatDateTime = LoadLangString(secGroup, QStringLiteral("DateTime"), QStringLiteral("m/dd hh:nn:ss"));
+    DateSecFormatYearDateTime =
+        LoadLangString(secGroup, QStringLiteral("YearDateTime"), QStringLiteral("yyyy/mm/dd hh:nn:ss"));
+}
+
+void TGuiMainForm::InitialLoad()
+{
+    if (!HasCmdSwitch(QStringLiteral("/NA"), FOptions.Arguments))
+        LoadAccounts();
+}
+
+// ---- settings and view state --------------------------------------------------
+
+void TGuiMainForm::SetDefaultConfig()
+{
+    const TSorvanelConfig defaults = DefaultSorvanelConfig();
+    SorvanelConfig.searchWordsWaitMSec = defaults.searchWordsWaitMSec;
+    SorvanelConfig.searchMax = defaults.searchMax;
+    SorvanelConfig.searchLimit = defaults.searchLimit;
+    SorvanelConfig.useEvernoteResourceCache = defaults.useEvernoteResourceCache;
+    SorvanelConfig.EvernoteResourceCachePath = defaults.EvernoteResourceCachePath;
+    SorvanelConfig.logLevel = defaults.logLevel;
+    SorvanelConfig.requiredWords = defaults.requiredWords;
+    SorvanelConfig.searchFirstCount = defaults.searchFirstCount;
+    SorvanelConfig.openEvernoteWebLink = defaults.openEvernoteWebLink;
+    SorvanelConfig.summaryMouseScrollFixed = defaults.summaryMouseScrollFixed;
+}
+
+void TGuiMainForm::LoadConfig()
+{
+    SetDefaultConfig();
+    TSorvanelConfig read;
+    const TJsonFileRead result = LoadJsonRecord(ConfigJsonFilePath(), read);
+    if (result.Status == TJsonFileStatus::Loaded)
+        SorvanelConfig = read;
+    else if (result.Status == TJsonFileStatus::Corrupt)
+        qWarning("config.json is not readable; the defaults apply: %s", qUtf8Printable(result.Error));
+}
+
+bool TGuiMainForm::SaveConfig()
+{
+    return SaveJsonRecord(ConfigJsonFilePath(), SorvanelConfig);
+}
+
+void TGuiMainForm::SetDefaultPreference()
+{
+    SorvanelPreference = DefaultSorvanelPreference();
+}
+
+void TGuiMainForm::LoadPreference()
+{
+    SetDefaultPreference();
+    TSorvanelPreference read;
+    const TJsonFileRead result = LoadJsonRecord(PreferenceJsonFilePath(), read);
+    if (result.Status == TJsonFileStatus::Loaded)
+        SorvanelPreference = read;
+    else if (result.Status == TJsonFileStatus::Corrupt)
+        qWarning("preference.json is not readable; the defaults apply: %s", qUtf8Printable(result.Error));
+}
+
+bool TGuiMainForm::SavePreference()
+{
+    return SaveJsonRecord(PreferenceJsonFilePath(), SorvanelPreference);
+}
+
+// ---- folders and paths --------------------------------------------------------
+
+QString TGuiMainForm::PreferenceDirectory(bool) const
+{
+    return sorvanelpaths::PreferenceDirectory();
+}
+
+QString TGuiMainForm::DataCacheDirectory(bool ACreate, bool AAtStartUp)
+{
+    if (AAtStartUp)
+        FUserDataCacheDirectory = TIniFile(IniFilePath()).ReadString(QStringLiteral("System"),
+                                                                     QStringLiteral("CacheDir"), QString());
+    const QString path = FUserDataCacheDirectory.isEmpty()
+                             ? JoinPathParts({PreferenceDirectory(true), QStringLiteral("content")})
+                             : FUserDataCacheDirectory;
+    if (ACreate && !QDir(path).exists())
+        QDir().mkpath(path);
+    if (AAtStartUp)
+        UpdateContentFile();
+    return path;
+}
+
+QString TGuiMainForm::ConfigJsonFilePath() const
+{
+    return JoinPathParts({PreferenceDirectory(), QStringLiteral("config.json")});
+}
+
+QString TGuiMainForm::PreferenceJsonFilePath() const
+{
+    return JoinPathParts({PreferenceDirectory(), QStringLiteral("preference.json")});
+}
+
+QString TGuiMainForm::AccountJsonFilePath() const
+{
+    return JoinPathParts({PreferenceDirectory(), QStringLiteral("accounts.json")});
+}
+
+QString TGuiMainForm::ShortcutJsonFilePath() const
+{
+    return JoinPathParts({PreferenceDirectory(), QStringLiteral("shortcut.json")});
+}
+
+QString TGuiMainForm::IniFilePath() const
+{
+    return sorvanelpaths::IniFilePath();
+}
+
+QString TGuiMainForm::SetTimeConfigRegDateFilePath() const
+{
+    return JoinPathParts({PreferenceDirectory(), QStringLiteral("date.reg.txt")});
+}
+
+QString TGuiMainForm::SetTimeConfigRegTimeFilePath() const
+{
+    return JoinPathParts({PreferenceDirectory(), QStringLiteral("time.reg.txt")});
+}
+
+QString TGuiMainForm::SetTimeConfigRegDateFilePathDefault() const
+{
+    return JoinPathParts({FOptions.ProgramDir, QStringLiteral("date.reg.txt")});
+}
+
+QString TGuiMainForm::SetTimeConfigRegTimeFilePathDefault() const
+{
+    return JoinPathParts({FOptions.ProgramDir, QStringLiteral("time.reg.txt")});
+}
+
+QString TGuiMainForm::ContentThemeDir()
+{
+    return JoinPathParts({DataCacheDirectory(false), QStringLiteral("theme")});
+}
+
+QString TGuiMainForm::ThemeScriptPath()
+{
+    return JoinPathParts({DataCacheDirectory(false), QStringLiteral("theme.js")});
+}
+
+QString TGuiMainForm::NoneHtmlPath()
+{
+    return JoinPathParts({DataCacheDirectory(false), QStringLiteral("none.html")});
+}
+
+QString TGuiMainForm::UnfinishedNoteDir()
+{
+    return JoinPathParts({DataCacheDirectory(false), QStringLiteral("unfinished")});
+}
+
+void TGuiMainForm::UpdateContentFile()
+{
+    const QString source = JoinPathParts({FOptions.ProgramDir, QStringLiteral("contentDefault")});
+    const QString target = DataCacheDirectory(false);
+    contentfiles::CopyNewerFiles(source, target);
+    contentfiles::CopyNewerFiles(JoinPathParts({source, QStringLiteral("theme")}),
+                                 JoinPathParts({target, QStringLiteral("theme")}));
+}
+
+// ---- styles -------------------------------------------------------------------
+
+int TGuiMainForm::ContentThemeNames(QStringList &AList, QChar AQuote)
+{
+    AList.clear();
+    for (const QString &name : contentfiles::ContentThemeNames(ContentThemeDir()))
+        AList.append(AQuote.isNull() ? name : AQuote + name + AQuote);
+    return int(AList.size());
+}
+
+QString TGuiMainForm::ReadContentStyle() const
+{
+    return TIniFile(IniFilePath()).ReadString(QStringLiteral("Theme"), QStringLiteral("ContentStyle"), QString());
+}
+
+bool TGuiMainForm::WriteContentStyle(const QString &AName)
+{
+    TIniFile(IniFilePath()).WriteString(QStringLiteral("Theme"), QStringLiteral("ContentStyle"), AName);
+    QDir().mkpath(DataCacheDirectory(false));
+    QStringList names;
+    ContentThemeNames(names, QChar());
+    return SaveTextToFile(ThemeScriptPath(), contentfiles::ThemeScriptText(names, AName));
+}
+
+void TGuiMainForm::SaveAppStyle()
+{
+    TIniFile(IniFilePath()).WriteString(QStringLiteral("Theme"), QStringLiteral("Style"), appstyles::ActiveAppStyle());
+}
+
+void TGuiMainForm::AppThemeMenuClick(QObject *ASender)
+{
+    auto *item = qobject_cast<QAction *>(ASender);
+    if (!item)
+        return;
+    const bool wasVisible = isVisible();
+    SaveFormPosition();
+    hide();
+    appstyles::SetAppStyle(QString(item->text()).remove(QLatin1Char('&')));
+    SaveAppStyle();
+    if (wasVisible)
+        show();
+    else
+        RestoreFormPosition();
+}
+
+void TGuiMainForm::ContentThemeMenuClick(QObject *ASender)
+{
+    auto *item = qobject_cast<QAction *>(ASender);
+    if (!item)
+        return;
+    const QString name = item->data().toInt() == -1 ? QString() : QString(item->text()).remove(QLatin1Char('&'));
+    WriteContentStyle(name);
+}
+
+// ---- status bar ---------------------------------------------------------------
+
+void TGuiMainForm::StatusInfo(const QString &S, int Sec, int APanel)
+{
+    if (APanel < 0 || APanel > 2)
+        return;
+    QLabel *panel = FStatusPanels[APanel];
+    panel->setText(S);
+    // Paints now, so the text shows while the main thread goes on with long work.
+    panel->repaint();
+    if (Sec > 0) {
+        QPointer<QLabel> guard(panel);
+        QTimer::singleShot(FStatusSecond * Sec, panel, [guard, S] {
+            if (guard && guard->text() == S)
+                guard->clear();
+        });
+    }
+}
+
+QString TGuiMainForm::StatusText(int APanel) const
+{
+    return (APanel >= 0 && APanel <= 2) ? FStatusPanels[APanel]->text() : QString();
+}
+
+QString TGuiMainForm::RateLimitText(bool AEnabled, const QString &AUsername, qint32 ASec)
+{
+    const QString seconds = FormatThousands(ASec) + QStringLiteral("sec");
+    if (AEnabled)
+        return AUsername + QStringLiteral(" - Error RateLimitDuration: ") + seconds;
+    return QStringLiteral("Error RateLimitDuration: ") + seconds;
+}
+
+// ---- accounts -----------------------------------------------------------------
+
+QList<TEvernoteAccount> TGuiMainForm::ActiveAccountEntries(const TEvernoteAccountList &AList, const QDateTime &ANow)
+{
+    QList<TEvernoteAccount> result;
+    for (const TEvernoteAccount &entry : AList.accounts) {
+        if (entry.disable)
+            continue;
+        // An entry without an expiry counts as expired.
+        if (!entry.expiry.isValid() || ANow > entry.expiry)
+            continue;
+        result.append(entry);
+    }
+    return result;
+}
+
+bool TGuiMainForm::LoadAccounts()
+{
+    FreeAccounts();
+
+    TEvernoteAccountList list;
+    const TJsonFileRead result = LoadJsonRecord(AccountJsonFilePath(), list);
+    if (result.Status != TJsonFileStatus::Loaded) {
+        if (result.Status == TJsonFileStatus::Corrupt)
+            qWarning("accounts.json is not readable: %s", qUtf8Printable(result.Error));
+        return false;
+    }
+    EvernoteAccountList = list;
+
+    QPointer<TGuiMainForm> self(this);
+    for (const TEvernoteAccount &entry : ActiveAccountEntries(list, QDateTime::currentDateTime())) {
+        QString token;
+        if (!DecryptToken(entry.token, token))
+            token = entry.token; // stored in plain text
+        auto account = std::make_shared<TTavroEvernote>(token, entry.storeUrl, DataCacheDirectory(false));
+        account->SetOnRateLimitException([this](TTavroEvernote *ASender, const QString &AMsg, qint32 ASec) {
+            RateLimitException(ASender, AMsg, ASec);
+        });
+        account->SetTavroLogging(FLogging.get());
+        account->SetLoglevel(SorvanelConfig.logLevel);
+        TavroEvernoteList.push_back(account);
+        account->SetFindSortOrder(SorvanelPreference.sortOrder);
+        account->SetFindSortAsc(SorvanelPreference.sortAsc);
+        if (!entry.browserPath.isEmpty())
+            account->OptionList().append(QStringLiteral("browserPath=") + entry.browserPath);
+        if (!entry.browserOption.isEmpty())
+            account->OptionList().append(QStringLiteral("browserOption=") + entry.browserOption);
+    }
+    ApplyConfig();
+    return true;
+}
+
+void TGuiMainForm::ApplyConfig()
+{
+    FindControlList->setProperty("mouseScrollFixed", SorvanelConfig.summaryMouseScrollFixed);
+    FFindWaitTimer->setInterval(SorvanelConfig.searchWordsWaitMSec > 0 ? SorvanelConfig.searchWordsWaitMSec : 500);
+    for (const auto &account : TavroEvernoteList) {
+        account->SetLoglevel(SorvanelConfig.logLevel);
+        account->SetUseEvernoteCache(SorvanelConfig.useEvernoteResourceCache);
+        if (SorvanelConfig.useEvernoteResourceCache)
+            account->SetOfficialEvernoteResourceCacheDir(SorvanelConfig.EvernoteResourceCachePath);
+    }
+}
+
+void TGuiMainForm::RateLimitException(TTavroEvernote *AAccount, const QString &, qint32 ASec)
+{
+    // Read here: the account is alive while its call fails.
+    const QString text = RateLimitText(AAccount && AAccount->Enable(), AAccount ? AAccount->Username() : QString(), ASec);
+    if (QThread::currentThread() == thread()) {
+        AccountStatusInfo(text, 20);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, text] { AccountStatusInfo(text, 20); }, Qt::QueuedConnection);
+}
+
+int TGuiMainForm::EnabledEvernoteAccountCount() const
+{
+    int count = 0;
+    for (auto it = TavroEvernoteList.rbegin(); it != TavroEvernoteList.rend(); ++it)
+        if ((*it)->Enable())
+            ++count;
+    return count;
+}
+
+void TGuiMainForm::StopAccountWorkers()
+{
+    FAccountWorkers.StopAndJoin(FOptions.WorkerStopBound);
+}
+
+void TGuiMainForm::CloseAllFrame()
+{
+    while (FNotePageControl->count() > 0) {
+        QWidget *page = FNotePageControl->widget(0);
+        FNotePageControl->removeTab(0);
+        delete page;
+    }
+    if (FindListView->model())
+        FindListView->setModel(nullptr);
+    if (FindControlList->model())
+        FindControlList->setModel(nullptr);
+}
+
+void TGuiMainForm::FreeAccounts()
+{
+    StopAccountWorkers();
+    CloseAllFrame();
+    FNotebookTreeView->clear();
+    TavroEvernoteList.clear();
+    FAccountWorkers.Reopen();
+}
+
+void TGuiMainForm::WriteLogLine(const QString &ALine)
+{
+    if (FLogging)
+        FLogging->AddLog(ALine);
+}
+
+// ---- window -------------------------------------------------------------------
+
+void TGuiMainForm::RestoreFormPosition()
+{
+    if (FRestoring)
+        return;
+    FRestoring = true;
+    TIniFile ini(IniFilePath());
+    const QString section = DesktopSizeSection(QStringLiteral("Pos"));
+    const Qt::WindowStates state =
+        WindowStateFromNumber(ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
+    if (state == Qt::WindowNoState) {
+        setWindowState(Qt::WindowNoState);
+        const QRect frame = frameGeometry();
+        const int left = ini.ReadInteger(section, QStringLiteral("Left"), frame.left());
+        const int top = ini.ReadInteger(section, QStringLiteral("Top"), frame.top());
+        const int width = ini.ReadInteger(section, QStringLiteral("Width"), this->width());
+        const int height = ini.ReadInteger(section, QStringLiteral("Height"), this->height());
+        move(left, top);
+        resize(width, height);
+        KeepFormOnScreen(this, 200);
+    } else {
+        setWindowState(state);
+    }
+    const int treeWidth = ini.ReadInteger(section, QStringLiteral("NotebookWidth"), TreePanel->width());
+    const int listWidth = ini.ReadInteger(section, QStringLiteral("NoteListWidth"), NoteListPanel->width());
+    // The splitters share out their width only once the new size has taken effect.
+    QPointer<TGuiMainForm> self(this);
+    QTimer::singleShot(0, this, [self, treeWidth, listWidth] {
+        if (!self)
+            return;
+        const QList<int> outer = self->LeftSplitter->sizes();
+        self->LeftSplitter->setSizes({treeWidth, std::max(0, outer.value(0) + outer.value(1) - treeWidth)});
+        const QList<int> inner = self->RightSplitter->sizes();
+        self->RightSplitter->setSizes({listWidth, std::max(0, inner.value(0) + inner.value(1) - listWidth)});
+    });
+    FRestoring = false;
+}
+
+void TGuiMainForm::SaveFormPosition()
+{
+    if (!isVisible())
+        return;
+    TIniFile ini(IniFilePath());
+    const QString section = DesktopSizeSection(QStringLiteral("Pos"));
+    const int state = WindowStateNumber(windowState());
+    ini.WriteInteger(section, QStringLiteral("State"), state);
+    if (state == 0) {
+        const QRect frame = frameGeometry();
+        ini.WriteInteger(section, QStringLiteral("Left"), frame.left());
+        ini.WriteInteger(section, QStringLiteral("Top"), frame.top());
+        ini.WriteInteger(section, QStringLiteral("Width"), width());
+        ini.WriteInteger(section, QStringLiteral("Height"), height());
+    }
+    ini.WriteInteger(section, QStringLiteral("NotebookWidth"), LeftSplitter->sizes().value(0));
+    ini.WriteInteger(section, QStringLiteral("NoteListWidth"), RightSplitter->sizes().value(0));
+    if (ini.SectionExists(QStringLiteral("Postion")))
+        ini.EraseSection(QStringLiteral("Postion"));
+}
+
+void TGuiMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A window coming back from the task bar restores itself; only our own shows read
+    // the saved position.
+    if (!event->spontaneous())
+        RestoreFormPosition();
+}
+
+void TGuiMainForm::closeEvent(QCloseEvent *event)
+{
+    SaveFormPosition();
+    if (FExiting || FOptions.TrayAvailable) {
+        event->accept();
+        return;
+    }
+    // Without a tray a hidden window could not be reached again.
+    event->ignore();
+    showMinimized();
+}
+
+void TGuiMainForm::ApplyActivationToken()
+{
+    if (FActivationToken.isEmpty())
+        return;
+    // The platform plugins read the launcher's token from the environment when they
+    // ask the compositor or window manager to activate a window.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", FActivationToken.toUtf8());
+    else
+        qputenv("DESKTOP_STARTUP_ID", FActivationToken.toUtf8());
+    FActivationToken.clear();
+}
+
+void TGuiMainForm::FormSizeRestore()
+{
+    if (!isVisible())
+        show();
+    if (isMinimized()) {
+        QPointer<TGuiMainForm> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->setWindowState(self->windowState() & ~Qt::WindowMinimized);
+        });
+    }
+    ApplyActivationToken();
+    raise();
+    activateWindow();
+    FSearchWordsBox->setFocus();
+}
+
+// ---- commands of a later start ------------------------------------------------
+
+bool TGuiMainForm::OpenNoteLink(const QString &AText)
+{
+    if (AText.trimmed().isEmpty())
+        return false;
+    qint32 userId = 0;
+    QString shard, noteGuid, notebookGuid;
+    bool isAppLink = false;
+    if (!ParseNoteLink(AText, userId, shard, noteGuid, notebookGuid, isAppLink))
+        return false;
+    emit OpenNoteRequested(userId, shard, noteGuid, QString(), true, false);
+    return true;
+}
+
+void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
+{
+    if (AMsg.isEmpty()) {
+        FormSizeRestore();
+        return;
+    }
+    const TParamKeyValue params(AMsg);
+    bool ok = false;
+    qint64 userId = params.KeyValue(QStringLiteral("/u"), QStringLiteral("0"), QStringLiteral("=")).toLongLong(&ok, 10);
+    if (!ok)
+        userId = 0;
+
+    if (params.KeyExists(QStringLiteral("/n"), false)) {
+        // The new-note editor takes these words once it exists.
+        if (SorvanelConfig.logLevel > 0)
+            WriteLogLine(QStringLiteral("new note request ignored: no note editor"));
+        return;
+    }
+
+    QString words;
+    for (const QString &line : AMsg) {
+        if (OpenNoteLink(line))
+            FormSizeRestore();
+        else if (!line.startsWith(QLatin1Char('/')))
+            words += QLatin1Char(' ') + line;
+    }
+    QTreeWidgetItem *node = FindAccountNode(userId);
+    const QString trimmed = TrimWords(words);
+    if (!trimmed.isEmpty())
+        FSearchWordsBox->setText(trimmed);
+    if ((userId != 0 || !trimmed.isEmpty()) && node)
+        SelectNodeAndSearch(node);
+    FormSizeRestore();
+}
+
+QTreeWidgetItem *TGuiMainForm::FindAccountNode(qint64 AUserId) const
+{
+    for (int i = 0; i < FNotebookTreeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = FNotebookTreeView->topLevelItem(i);
+        const QVariant id = item->data(0, AccountUserIdRole);
+        if (id.isValid() && id.toLongLong() == AUserId)
+            return item;
+    }
+    return FNotebookTreeView->topLevelItem(0);
+}
+
+void TGuiMainForm::SelectNodeAndSearch(QTreeWidgetItem *ANode)
+{
+    if (!ANode)
+        return;
+    if (FNotebookTreeView->currentItem() == ANode) {
+        // No selection change follows, so the search is asked for here.
+        emit TreeNodeSearchRequested();
+        return;
+    }
+    FNotebookTreeView->setCurrentItem(ANode);
+}

@@ -1,0 +1,223 @@
+#pragma once
+
+#include "WorkerGroup.h"
+#include "evernote/JsonRecords.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TTavroCustomScheme;
+class TTavroEvernote;
+class TTavroLogging;
+
+// What the main window is made with; tests set their own folders and switches.
+struct TMainFormOptions {
+    QStringList Arguments;          // the command line after the program path
+    QString ProgramDir;             // "beside the program"; default content lies here
+    bool TrayAvailable = true;      // without a tray, closing minimises instead of hiding
+    std::chrono::milliseconds WorkerStopBound{5000};
+};
+
+// The main window: account tree, search row, result lists, note tabs, status bar.
+// The tree, the search and result lists and the note tabs are filled by their own
+// units; this class holds their places, the settings and folders, and start-up and
+// shut-down.
+class TGuiMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    using TEvernoteAccounts = std::vector<std::shared_ptr<TTavroEvernote>>;
+
+    // Data roles of the tree's account root nodes, set by the tree's builder.
+    static constexpr int AccountUserIdRole = Qt::UserRole + 1;
+
+    explicit TGuiMainForm(TMainFormOptions AOptions, QWidget *parent = nullptr);
+    ~TGuiMainForm() override;
+
+    // ---- settings and view state ----
+    quint32 GlobalSearchIndex = 0;
+    qint32 FGlobalTotalCount = 0;
+    qint32 GlobalListViewItemHeight = 0;
+    TSorvanelConfig SorvanelConfig;
+    TSorvanelPreference SorvanelPreference;
+    TFavoriteRecordList FFavoriteList;
+    QStringList FHistoryList;
+    QString defaultAllNote;
+    QString defaultNotebookNodeName;
+    QString defaultLinkedNotebookNodeName;
+    QString defaultTagNodeName;
+    QString defaultTrashName;
+    QString defaultSearchTextInput;
+    TEvernoteAccountList EvernoteAccountList;
+    QString LogAppInfo;
+    TWordsShortcutList WordsShortcutList;
+    QString FUserDataCacheDirectory;
+    TTagColorList TagColorListArray;
+
+    // Date patterns of the summary list.
+    QString DateFormatTime, DateFormatDateTime, DateFormatYearDateTime;
+    QString DateSecFormatTime, DateSecFormatDateTime, DateSecFormatYearDateTime;
+
+    const TEvernoteAccounts &EvernoteList() const { return TavroEvernoteList; }
+    bool ConfigOpenWebLink() const { return SorvanelConfig.openEvernoteWebLink; }
+    bool ConfigScrollPosSave() const { return SorvanelConfig.scrollPosSave; }
+    TTavroLogging *Logging() const { return FLogging.get(); }
+    TTavroCustomScheme *CustomScheme() const { return FCustomScheme.get(); }
+
+    void SetDefaultConfig();
+    void LoadConfig();
+    bool SaveConfig();
+    void SetDefaultPreference();
+    void LoadPreference();
+    bool SavePreference();
+
+    // ---- folders and paths ----
+    QString PreferenceDirectory(bool ACreate = true) const;
+    QString DataCacheDirectory(bool ACreate, bool AAtStartUp = false);
+    QString ConfigJsonFilePath() const;
+    QString PreferenceJsonFilePath() const;
+    QString AccountJsonFilePath() const;
+    QString ShortcutJsonFilePath() const;
+    QString IniFilePath() const;
+    QString SetTimeConfigRegDateFilePath() const;
+    QString SetTimeConfigRegTimeFilePath() const;
+    QString SetTimeConfigRegDateFilePathDefault() const;
+    QString SetTimeConfigRegTimeFilePathDefault() const;
+    QString ContentThemeDir();
+    QString ThemeScriptPath();
+    QString NoneHtmlPath();
+    QString UnfinishedNoteDir();
+    void UpdateContentFile();
+
+    // ---- styles ----
+    int ContentThemeNames(QStringList &AList, QChar AQuote);
+    QString ReadContentStyle() const;
+    bool WriteContentStyle(const QString &AName);
+    void SaveAppStyle();
+    void AppThemeMenuClick(QObject *ASender);
+    void ContentThemeMenuClick(QObject *ASender);
+
+    // ---- status bar ----
+    void StatusInfo(const QString &S, int Sec, int APanel);
+    void AccountStatusInfo(const QString &S, int Sec) { StatusInfo(S, Sec, 0); }
+    QString StatusText(int APanel) const;
+    // The length of one status "second"; tests shorten it.
+    void SetStatusSecondLength(std::chrono::milliseconds ALength) { FStatusSecond = ALength; }
+    // Safe from any thread.
+    void RateLimitException(TTavroEvernote *AAccount, const QString &AMessage, qint32 ASec);
+    static QString RateLimitText(bool AEnabled, const QString &AUsername, qint32 ASec);
+
+    // ---- accounts ----
+    // The entries of the list that make accounts: not disabled, expiry not passed.
+    static QList<TEvernoteAccount> ActiveAccountEntries(const TEvernoteAccountList &AList, const QDateTime &ANow);
+    bool LoadAccounts();
+    void ApplyConfig();
+    int EnabledEvernoteAccountCount() const;
+    // Account workers run here, so that reloads and shut-down can stop them.
+    TWorkerGroup &AccountWorkers() { return FAccountWorkers; }
+
+    // ---- window ----
+    void RestoreFormPosition();
+    void SaveFormPosition();
+    void FormSizeRestore();
+    // Runs on "E&xit App"; the tray controller ends the program through it.
+    std::function<void()> OnExitApp;
+    // Closing now ends the program instead of hiding the window.
+    void PrepareExit() { FExiting = true; }
+    // The launcher's activation token of a later start, used by the next raise.
+    void SetActivationToken(const QString &AToken) { FActivationToken = AToken; }
+
+    // ---- commands handed over by a later start ----
+    void SorvanelExecuteMacro(const QStringList &AMsg);
+    bool OpenNoteLink(const QString &AText);
+
+    // ---- places filled by the tree, search and note-tab units ----
+    QTreeWidget *NotebookTreeView() const { return FNotebookTreeView; }
+    QLineEdit *SearchWordsBox() const { return FSearchWordsBox; }
+    QTabWidget *NotePageControl() const { return FNotePageControl; }
+    QTimer *FindWaitTimer() const { return FFindWaitTimer; }
+    // The root node of the account with the user id, else the tree's first node.
+    QTreeWidgetItem *FindAccountNode(qint64 AUserId) const;
+    // Selects the node; the search runs also when it was selected already.
+    void SelectNodeAndSearch(QTreeWidgetItem *ANode);
+    void CloseAllFrame();
+
+signals:
+    // The tree's selection asks for a search of its node (the search unit answers).
+    void TreeNodeSearchRequested();
+    // A note link asks for its note in a new tab (the note-tab unit answers).
+    void OpenNoteRequested(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                           const QString &ASharedNotebookGuid, bool ANewTab, bool AOwnWindow);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void CreateLayout();
+    void CreateMenus();
+    void CreateStatusBar();
+    void LoadLanguageTexts();
+    void InitialLoad();
+    void StopAccountWorkers();
+    void FreeAccounts();
+    void WriteLogLine(const QString &ALine);
+    void ApplyActivationToken();
+
+    TMainFormOptions FOptions;
+    TEvernoteAccounts TavroEvernoteList;
+    std::unique_ptr<TTavroLogging> FLogging;
+    std::unique_ptr<TTavroCustomScheme> FCustomScheme;
+    TWorkerGroup FAccountWorkers;
+    std::chrono::milliseconds FStatusSecond{1000};
+    bool FExiting = false;
+    bool FRestoring = false;
+    QString FActivationToken;
+
+    QToolBar *ToolBar1 = nullptr;
+    QSplitter *LeftSplitter = nullptr;
+    QSplitter *RightSplitter = nullptr;
+    QWidget *TreePanel = nullptr;
+    QWidget *MainPanel = nullptr;
+    QWidget *NoteListPanel = nullptr;
+    QWidget *FinderPanel = nullptr;
+    QTreeWidget *FNotebookTreeView = nullptr;
+    QLineEdit *FSearchWordsBox = nullptr;
+    QToolButton *ClearButton = nullptr;
+    QTreeView *FindListView = nullptr;
+    QListView *FindControlList = nullptr;
+    QTabWidget *FNotePageControl = nullptr;
+    QTimer *FFindWaitTimer = nullptr;
+    QLabel *FStatusPanels[3] = {};
+
+    QMenu *mnFile = nullptr;
+    QAction *mnClose = nullptr;
+    QAction *mnExitApp = nullptr;
+    QMenu *mnView = nullptr;
+    QMenu *mnAppTheme = nullptr;
+    QMenu *mnContentTheme = nullptr;
+    QAction *mnTabNext = nullptr;
+    QAction *mnTabPrev = nullptr;
+    QMenu *mnDebug = nullptr;
+    QAction *mnSaveListOption = nullptr;
+};

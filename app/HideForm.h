@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class TGuiMainForm;
+
+// The program's presence in the notification area: the tray icon with its menu.
+// It exists before the main window (it applies the saved style first, so every window
+// is made in it) and ends the program on "E&xit".
+class THideForm : public QObject {
+    Q_OBJECT
+
+public:
+    explicit THideForm(bool ATrayAvailable, QObject *parent = nullptr);
+    ~THideForm() override;
+
+    // Reads [Theme] Style of "Sorvanel.ini" and applies it, "Windows" when unknown.
+    static void ApplySavedStyle();
+    static QString SettingsDirectory();
+    static QString SettingsIniPath();
+
+    void SetMainForm(TGuiMainForm *AMainForm) { FMainForm = AMainForm; }
+    // The new-note editor, once there is one; the menu item is disabled without it.
+    void SetOnCreateNote(std::function<void()> AHandler);
+
+    QSystemTrayIcon *TrayIcon1() const { return FTrayIcon1; }
+    QMenu *TaskTrayMenu() const { return FTaskTrayMenu.get(); }
+
+    void popTrayMainFormClick();
+    void popTrayExitClick();
+    // Closes the main window (saving its position) and ends the event loop.
+    void Close();
+
+private:
+    std::unique_ptr<QMenu> FTaskTrayMenu;
+    QSystemTrayIcon *FTrayIcon1 = nullptr;
+    QAction *popTrayMainForm = nullptr;
+    QAction *popCreateNote = nullptr;
+    QAction *popTrayExit = nullptr;
+    QPointer<TGuiMainForm> FMainForm;
+    std::function<void()> FOnCreateNote;
+};

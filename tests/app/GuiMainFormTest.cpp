@@ -1,0 +1,350 @@
+#include "app/AppStyles.h"
+#include "app/GuiMainForm.h"
+#include "evernote/Evernote.h"
+#include "evernote/JsonFile.h"
+#include "foundation/IniFile.h"
+#include "foundation/WinCrypt.h"
+#include "foundation/WindowHelpers.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <FakeEvernote.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void WaitFor(const std::function<bool()> &ACondition, int AMsec)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ACondition() && timer.elapsed() < AMsec)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+// Each test gets its own configuration folder, so the preference folder and every
+// settings file lie below the temporary folder.
+class GuiMainFormTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
+        FPref = PathOf("config/Dralmoxen/Sorvanel");
+        QDir().mkpath(FPref);
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        appstyles::SetAppStyle(appstyles::DefaultStyleName);
+    }
+    std::unique_ptr<TGuiMainForm> MakeForm(QStringList AArgs = {"/NA"})
+    {
+        TMainFormOptions options;
+        options.Arguments = AArgs;
+        options.ProgramDir = PathOf("program");
+        options.WorkerStopBound = 300ms;
+        return std::make_unique<TGuiMainForm>(options);
+    }
+
+    QByteArray FOldConfig;
+    QString FPref;
+};
+
+TEST_F(GuiMainFormTest, ConfigMissingKeysReadAsZeroButTinyFileGivesDefaults)
+{
+    WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"searchMax":250})");
+    auto form = MakeForm();
+    EXPECT_EQ(form->SorvanelConfig.searchMax, 250);
+    EXPECT_EQ(form->SorvanelConfig.searchLimit, 0);
+    EXPECT_EQ(form->SorvanelConfig.searchWordsWaitMSec, 0);
+    EXPECT_FALSE(form->SorvanelConfig.useEvernoteResourceCache);
+    EXPECT_TRUE(form->SorvanelConfig.EvernoteResourceCachePath.isEmpty());
+    // Without accounts.json the settings are not applied: the timer keeps 500 ms.
+    EXPECT_EQ(form->FindWaitTimer()->interval(), 500);
+    form->ApplyConfig();
+    EXPECT_EQ(form->FindWaitTimer()->interval(), 500);
+
+    WriteFile("config/Dralmoxen/Sorvanel/config.json", "{}");
+    WriteFile("config/Dralmoxen/Sorvanel/preference.json", R"({"SORTORDER":5})");
+    form = MakeForm();
+    EXPECT_EQ(form->SorvanelConfig.searchMax, 100);
+    EXPECT_EQ(form->SorvanelConfig.searchLimit, 50);
+    EXPECT_TRUE(form->SorvanelConfig.openEvernoteWebLink);
+    EXPECT_EQ(form->SorvanelPreference.sortOrder, 5);
+    EXPECT_FALSE(form->SorvanelPreference.sortAsc);
+}
+
+TEST_F(GuiMainFormTest, DataCacheFolderAndDefaultContent)
+{
+    WriteFile("program/contentDefault/none.html", "<html></html>");
+    WriteFile("program/contentDefault/theme/dark.css", "body{}");
+    TIniFile(FPref + "/Sorvanel.ini").WriteString("System", "CacheDir", PathOf("cache"));
+    auto form = MakeForm();
+    EXPECT_EQ(form->DataCacheDirectory(false), PathOf("cache"));
+    EXPECT_EQ(form->NoneHtmlPath(), PathOf("cache/none.html"));
+    EXPECT_TRUE(QFileInfo::exists(PathOf("cache/none.html")));
+    EXPECT_TRUE(QFileInfo::exists(PathOf("cache/theme/dark.css")));
+
+    EXPECT_TRUE(form->WriteContentStyle("dark"));
+    EXPECT_EQ(ReadFile(PathOf("cache/theme.js")), "const themes = ['dark'];\r\nconst themeIndex = 0;");
+    EXPECT_EQ(form->ReadContentStyle(), "dark");
+    EXPECT_TRUE(form->WriteContentStyle(""));
+    EXPECT_EQ(ReadFile(PathOf("cache/theme.js")), "const themes = ['dark'];\r\nconst themeIndex = -1;");
+}
+
+TEST_F(GuiMainFormTest, WithoutContentDefaultTheThemeFolderStillExists)
+{
+    auto form = MakeForm();
+    EXPECT_EQ(form->DataCacheDirectory(false), FPref + "/content");
+    EXPECT_TRUE(QFileInfo(FPref + "/content/theme").isDir());
+}
+
+TEST_F(GuiMainFormTest, AccountEntriesSkipDisabledExpiredAndUndated)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    TEvernoteAccountList list;
+    auto entry = [&](qint32 id, bool disable, QDateTime expiry) {
+        TEvernoteAccount a;
+        a.userid = id;
+        a.disable = disable;
+        a.expiry = expiry;
+        list.accounts.append(a);
+    };
+    entry(1, false, now.addDays(1));
+    entry(2, true, now.addDays(1));
+    entry(3, false, now.addSecs(-1));
+    entry(4, false, QDateTime());
+    entry(5, false, now.addDays(30));
+    const auto active = TGuiMainForm::ActiveAccountEntries(list, now);
+    ASSERT_EQ(active.size(), 2);
+    EXPECT_EQ(active[0].userid, 1);
+    EXPECT_EQ(active[1].userid, 5);
+}
+
+TEST_F(GuiMainFormTest, LoadAccountsUsesPlainAndEncryptedTokensAndAppliesConfig)
+{
+    TEvernoteAccountList list;
+    TEvernoteAccount a;
+    a.token = EncryptToken("S=s1:U=1:E=1:C=1:P=1:A=x:V=2:H=y");
+    a.shard = "s1";
+    a.storeUrl = "http://127.0.0.1:9/shard/s1/notestore";
+    a.userid = 1;
+    a.expiry = QDateTime::currentDateTime().addDays(1);
+    a.browserPath = "/usr/bin/firefox";
+    list.accounts.append(a);
+    a.token = "plain-token";
+    a.userid = 2;
+    a.browserPath.clear();
+    list.accounts.append(a);
+    ASSERT_TRUE(SaveJsonRecord(FPref + "/accounts.json", list, TJsonFileKind::Secret));
+    WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"searchWordsWaitMSec":250,"logLevel":0})");
+
+    auto form = MakeForm({});
+    ASSERT_EQ(form->EvernoteList().size(), 2u);
+    EXPECT_EQ(form->EvernoteList()[0]->OptionList(), QStringList({"browserPath=/usr/bin/firefox"}));
+    EXPECT_TRUE(form->EvernoteList()[1]->OptionList().isEmpty());
+    EXPECT_EQ(form->FindWaitTimer()->interval(), 250);
+    EXPECT_EQ(form->EnabledEvernoteAccountCount(), 0); // none signed in yet
+    EXPECT_EQ(form->EvernoteAccountList, list);
+}
+
+TEST_F(GuiMainFormTest, StatusTextClearsOnlyWhenUnchanged)
+{
+    auto form = MakeForm();
+    form->SetStatusSecondLength(20ms);
+    form->StatusInfo("A", 3, 0);
+    form->StatusInfo("B", 0, 0);
+    form->StatusInfo("C", 1, 2);
+    WaitFor([&] { return form->StatusText(2).isEmpty(); }, 2000);
+    WaitFor([] { return false; }, 150);
+    EXPECT_EQ(form->StatusText(0), "B");
+    EXPECT_EQ(form->StatusText(2), "");
+}
+
+TEST_F(GuiMainFormTest, RateLimitTextUsesThousandsSeparators)
+{
+    const QString sep = QLocale().groupSeparator();
+    EXPECT_EQ(TGuiMainForm::RateLimitText(true, "alice", 3600), "alice - Error RateLimitDuration: 3" + sep + "600sec");
+    EXPECT_EQ(TGuiMainForm::RateLimitText(false, "alice", -1), "Error RateLimitDuration: -1sec");
+}
+
+TEST_F(GuiMainFormTest, WindowPositionPerDesktopSizeAndOldSectionErased)
+{
+    TIniFile ini(FPref + "/Sorvanel.ini");
+    ini.WriteString("Postion", "Left", "1");
+    const QString section = DesktopSizeSection("Pos");
+    {
+        auto form = MakeForm();
+        form->show();
+        form->resize(900, 500);
+        form->close();
+        EXPECT_FALSE(form->isVisible());
+    }
+    EXPECT_FALSE(ini.SectionExists("Postion"));
+    EXPECT_EQ(ini.ReadInteger(section, "State", -1), 0);
+    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 900);
+    EXPECT_EQ(ini.ReadInteger(section, "Height", -1), 500);
+    EXPECT_GT(ini.ReadInteger(section, "NotebookWidth", -1), 0);
+
+    ini.WriteInteger(section, "Width", 1000);
+    ini.WriteInteger(section, "NotebookWidth", 150);
+    auto form = MakeForm();
+    form->show();
+    EXPECT_EQ(form->width(), 1000);
+    WaitFor([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 150; }, 500);
+    EXPECT_EQ(form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0), 150) << form->findChild<QSplitter *>("LeftSplitter")->width();
+    // A hidden window saves nothing.
+    form->hide();
+    ini.WriteInteger(section, "Width", 1);
+    form->SaveFormPosition();
+    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 1);
+}
+
+TEST_F(GuiMainFormTest, WithoutTrayClosingMinimises)
+{
+    TMainFormOptions options;
+    options.Arguments = {"/NA"};
+    options.ProgramDir = PathOf("program");
+    options.TrayAvailable = false;
+    TGuiMainForm form(options);
+    form.show();
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    form.PrepareExit();
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(GuiMainFormTest, HandedOverWordsSelectTheAccountAndSearch)
+{
+    auto form = MakeForm();
+    QTreeWidget *tree = form->NotebookTreeView();
+    auto *all = new QTreeWidgetItem(tree, {"All accounts"});
+    auto *alice = new QTreeWidgetItem(tree, {"alice"});
+    alice->setData(0, TGuiMainForm::AccountUserIdRole, 12);
+    int searches = 0;
+    QObject::connect(form.get(), &TGuiMainForm::TreeNodeSearchRequested, [&] { ++searches; });
+    QStringList opened;
+    QObject::connect(form.get(), &TGuiMainForm::OpenNoteRequested,
+                     [&](qint32 user, const QString &shard, const QString &guid) {
+                         opened << QString("%1/%2/%3").arg(user).arg(shard, guid);
+                     });
+
+    struct Case {
+        QStringList Msg;
+        QString Words;
+        QTreeWidgetItem *Node;
+        int Searches;
+    };
+    const Case cases[] = {
+        {{}, "", nullptr, 0},                               // only restores the window
+        {{"/t"}, "", nullptr, 0},                           // a switch alone searches nothing
+        {{"/U=12"}, "", alice, 1},                          // the account of the user id
+        {{"/U=12"}, "", alice, 1},                          // already selected: searches again
+        {{"/u", "12"}, "12", all, 1},                       // no user id: first node, "12" is a word
+        {{"/u=abc", "tag:x", "\t"}, "tag:x", all, 1},       // a bad user id reads as 0
+        {{"/t", "todo"}, "todo", all, 1},                   // the word after a switch counts
+    };
+    for (const Case &c : cases) {
+        form->SearchWordsBox()->clear();
+        searches = 0;
+        form->SorvanelExecuteMacro(c.Msg);
+        EXPECT_EQ(form->SearchWordsBox()->text(), c.Words) << c.Msg.join(' ').toStdString();
+        EXPECT_EQ(searches, c.Searches) << c.Msg.join(' ').toStdString();
+        if (c.Node) {
+            EXPECT_EQ(tree->currentItem(), c.Node) << c.Msg.join(' ').toStdString();
+        }
+        EXPECT_TRUE(form->isVisible());
+    }
+
+    form->SearchWordsBox()->clear();
+    form->SorvanelExecuteMacro({"evernote:///view/12/s1/0a1b2c3d-0000-0000-0000-000000000001/0a1b2c3d-0000-0000-0000-0000000000ff", "x",
+                                "evernote:///view/99999999999/s1/0a1b2c3d-0000-0000-0000-000000000002/0a1b2c3d-0000-0000-0000-0000000000ff"});
+    EXPECT_EQ(opened, QStringList({"12/s1/0a1b2c3d-0000-0000-0000-000000000001"}));
+    // The over-long user id is no link and becomes a word.
+    EXPECT_TRUE(form->SearchWordsBox()->text().startsWith("x evernote:///view/99999999999"));
+
+    // A new-note request neither searches nor changes the box.
+    form->SearchWordsBox()->setText("kept");
+    searches = 0;
+    form->SorvanelExecuteMacro({"/n", "/i", "Title", "word"});
+    EXPECT_EQ(form->SearchWordsBox()->text(), "kept");
+    EXPECT_EQ(searches, 0);
+}
+
+TEST_F(GuiMainFormTest, ScreenshotsInDefaultAndDarkTheme)
+{
+    auto grab = [&](const QString &style) {
+        EXPECT_TRUE(appstyles::SetAppStyle(style));
+        auto form = MakeForm();
+        form->resize(1114, 613);
+        form->show();
+        form->StatusInfo("alice - Error RateLimitDuration: 20sec", 0, 0);
+        QCoreApplication::processEvents();
+        QImage image = form->grab().toImage();
+        image.save(PathOf(style + ".png"));
+        return image;
+    };
+    const QImage light = grab("Windows");
+    const QImage dark = grab("WINDOWSDARK");
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_EQ(light.size(), dark.size());
+    // The tree's background follows the theme: dark under the dark theme.
+    const QPoint inTree(60, light.height() / 2);
+    EXPECT_GT(qGray(light.pixel(inTree)), 160);
+    EXPECT_LT(qGray(dark.pixel(inTree)), 80);
+    EXPECT_TRUE(appstyles::IsDarkAppStyle("windowsdark"));
+    EXPECT_FALSE(appstyles::SetAppStyle("NoSuchStyle"));
+}
+
+TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
+{
+    TFakeEvernote fake;
+    ASSERT_TRUE(fake.Start());
+    const int32_t alice = fake.AddUser("alice", "s1");
+    const std::string token = TFakeEvernote::MakeToken("s1", alice, 0, 4102444800000LL);
+    fake.AddToken(alice, token);
+    fake.SetFault({TFakeFaultKind::Slow, 20000, -1, {}});
+
+    TEvernoteAccountList list;
+    TEvernoteAccount a;
+    a.token = QString::fromStdString(token);
+    a.shard = "s1";
+    a.storeUrl = QString::fromStdString(fake.NoteStoreUrl("s1"));
+    a.userid = alice;
+    a.expiry = QDateTime::currentDateTime().addDays(1);
+    list.accounts.append(a);
+    ASSERT_TRUE(SaveJsonRecord(FPref + "/accounts.json", list, TJsonFileKind::Secret));
+
+    auto form = MakeForm({});
+    ASSERT_EQ(form->EvernoteList().size(), 1u);
+    std::weak_ptr<TTavroEvernote> account = form->EvernoteList()[0];
+    std::atomic<bool> inCall{false};
+    ASSERT_TRUE(form->AccountWorkers().Start([account = form->EvernoteList()[0], &inCall](std::stop_token) {
+        inCall = true;
+        account->Authentication(false);
+    }));
+    WaitFor([&] { return inCall.load() && fake.CallCount() == 0; }, 2000);
+    QElapsedTimer timer;
+    timer.start();
+    form.reset();
+    EXPECT_LT(timer.elapsed(), 5000);
+    // The worker still holds its account; stopping the fake ends its slow answer.
+    fake.Stop();
+    WaitFor([&] { return account.expired(); }, 10000);
+    EXPECT_TRUE(account.expired());
+}

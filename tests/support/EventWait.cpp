@@ -1,0 +1,20 @@
+#include "EventWait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace testsupport {
+
+bool ProcessEventsUntil(const std::function<bool()> &ADone, int ATimeoutMSec)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ADone()) {
+        if (timer.elapsed() > ATimeoutMSec)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace testsupport

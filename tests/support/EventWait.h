@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+
+namespace testsupport {
+
+// Serves the event loop until the condition holds or the time runs out; false on time-out.
+// For waiting on queued calls, sockets and timers without fixed sleeps.
+bool ProcessEventsUntil(const std::function<bool()> &ADone, int ATimeoutMSec = 30000);
+
+} // namespace testsupport
