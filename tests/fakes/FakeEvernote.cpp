@@ -957,6 +957,9 @@ bool TFakeEvernote::Start(int APort)
         return false;
     FImpl->Port = port;
     FImpl->Thread = std::thread([this] { FImpl->Server.listen_after_bind(); });
+    // Stop() only reaches a server that has started listening.
+    while (!FImpl->Server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
