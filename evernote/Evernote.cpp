@@ -3,6 +3,7 @@
 #include "EdamErrors.h"
 #include "EdamText.h"
 #include "EvernoteItem.h"
+#include "FindNoteThread.h"
 #include "JsonRecords.h"
 #include "SummaryDownload.h"
 #include "ThumbnailDownload.h"
@@ -646,4 +647,122 @@ void TTavroEvernote::SetTavroLogging(ITavroLogging *AValue)
     if (auto *logging = dynamic_cast<TTavroLogging *>(AValue))
         logging->AddSecret(FToken);
     FTavroLogging = AValue;
+}
+
+// ---- Search -------------------------------------------------------------------------
+
+std::optional<edam::NotesMetadataList> TTavroEvernote::FindNote(const edam::NoteFilter &ANoteFilter,
+                                                                const edam::NotesMetadataResultSpec &ANotesResultSpec,
+                                                                qint32 AMaxCount, qint32 AOffset,
+                                                                const std::shared_ptr<ITavroLinkedNotebook> &ALinkedNotebook)
+{
+    // A linked notebook changes in its owner's account, so this account's update count
+    // cannot tell when its pages go stale: those always come from the service.
+    const bool useCache = !ALinkedNotebook;
+    qint32 updateCount = 0;
+    QString cacheError;
+    {
+        QMutexLocker lock(&FServiceLock);
+        // The page is stored under the count it was looked up with: a count that grows
+        // meanwhile drops it rather than keeping an older page under the newer count.
+        updateCount = FNoteStoreSyncState.updateCount;
+        if (useCache && FSqliteCache) {
+            try {
+                if (auto page = FSqliteCache->Find(updateCount, ANoteFilter, ANotesResultSpec, AMaxCount, AOffset, {}))
+                    return page;
+            } catch (const std::exception &e) {
+                cacheError = QString::fromStdString(e.what());
+            }
+        }
+    }
+    // A cache that cannot answer is a miss: the service still answers the search.
+    if (!cacheError.isEmpty())
+        AddLog(cacheError, QStringLiteral("error SqliteCache.Find:"));
+
+    const QString operation =
+        QStringLiteral("NoteStore.findNotesMetadata(offset=%1, limit=%2)").arg(AOffset).arg(AMaxCount);
+    edam::NotesMetadataList page;
+    QString error;
+    bool failed = false;
+    AddLogDebug(QStringLiteral("call ") + operation);
+    try {
+        QMutexLocker lock(&FServiceLock);
+        const std::shared_ptr<TNoteStoreClient> client = ALinkedNotebook ? ALinkedNotebook->NoteStore() : FNoteStore;
+        const std::string token = ToService(ALinkedNotebook ? ALinkedNotebook->Token() : FToken);
+        if (!client)
+            throw std::runtime_error("no NoteStore client: not signed in");
+        client->Client().findNotesMetadata(page, token, ANoteFilter, AOffset, AMaxCount, ANotesResultSpec);
+        if (useCache && FSqliteCache)
+            FSqliteCache->Add(updateCount, ANoteFilter, ANotesResultSpec, AMaxCount, AOffset, {}, page);
+    } catch (const std::exception &) {
+        error = EdamErrorFrom(std::current_exception()).Message();
+        failed = true;
+    }
+    if (failed) {
+        AddLog(error, QStringLiteral("error ") + operation + u':');
+        CallExceptTrigger(error);
+        return std::nullopt;
+    }
+    AddLogDebug(QStringLiteral("done ") + operation);
+    return page;
+}
+
+std::optional<edam::NotesMetadataList> TTavroEvernote::FindNote(const QString &AWords, const QString &ANotebookGuid,
+                                                                const QStringList &ATagGuidList, qint32 AMaxCount,
+                                                                qint32 AOffset,
+                                                                const std::shared_ptr<ITavroLinkedNotebook> &ALinkedNotebook)
+{
+    if (!Enable() || AWords.trimmed().isEmpty())
+        return std::nullopt;
+    return FindNote(MakeFindNoteFilter(FFindSortOrder, FFindSortAsc, AWords, ANotebookGuid, ATagGuidList, false),
+                    MakeFindNotesResultSpec(false), AMaxCount, AOffset, ALinkedNotebook);
+}
+
+TTavroEvernoteFindNoteThread *TTavroEvernote::FindNoteThread(quint32 AGlobalIndex, const QString &AWords,
+                                                             const QString &ANotebookGuid,
+                                                             const QStringList &ATagGuidList, qint32 AMaxCount,
+                                                             qint32 AOffset,
+                                                             std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook,
+                                                             bool AOverrideSort, quint8 ASortOrder, bool AAscending,
+                                                             bool ATrash)
+{
+    const qint32 order = AOverrideSort ? ASortOrder : FFindSortOrder.load();
+    const bool ascending = AOverrideSort ? AAscending : FFindSortAsc.load();
+    return FindNoteThread(AGlobalIndex,
+                          std::make_shared<const edam::NoteFilter>(
+                              MakeFindNoteFilter(order, ascending, AWords, ANotebookGuid, ATagGuidList, ATrash)),
+                          std::make_shared<const edam::NotesMetadataResultSpec>(MakeFindNotesResultSpec(ATrash)),
+                          AMaxCount, AOffset, std::move(ALinkedNotebook));
+}
+
+TTavroEvernoteFindNoteThread *
+TTavroEvernote::FindNoteThread(quint32 AGlobalIndex, std::shared_ptr<const edam::NoteFilter> ANoteFilter,
+                               std::shared_ptr<const edam::NotesMetadataResultSpec> ANotesResultSpec,
+                               qint32 AMaxCount, qint32 AOffset, std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook)
+{
+    if (!FFindNoteThreads)
+        FFindNoteThreads = std::make_unique<TFindNoteThreadOwner>();
+    return new TTavroEvernoteFindNoteThread(this, FFindNoteThreads.get(), AGlobalIndex, std::move(ANoteFilter),
+                                            std::move(ANotesResultSpec), AMaxCount, AOffset,
+                                            std::move(ALinkedNotebook));
+}
+
+std::optional<edam::NoteCollectionCounts> TTavroEvernote::FindNoteCount()
+{
+    const std::string token = ToService(FToken);
+    edam::NoteCollectionCounts counts;
+    AddLogDebug(QStringLiteral("call NoteStore.findNoteCounts"));
+    if (!Guarded(QStringLiteral("error NoteStore.findNoteCounts:"), [&](edam::NoteStoreIf &noteStore) {
+            noteStore.findNoteCounts(counts, token, edam::NoteFilter(), true);
+        }))
+        return std::nullopt;
+    AddLogDebug(QStringLiteral("done NoteStore.findNoteCounts"));
+    return counts;
+}
+
+void TTavroEvernote::FindNoteMetadataCacheCleanSqlite(bool AForceClear, bool AVacuum)
+{
+    QMutexLocker lock(&FServiceLock);
+    if (FSqliteCache)
+        FSqliteCache->Clear(AForceClear ? -1 : FNoteStoreSyncState.updateCount, AVacuum);
 }

@@ -28,6 +28,8 @@ class ITavroLogging;
 class TQoThmbnailDownload;
 class TQoSummaryDownload;
 class TTavroEvernoteItem;
+class TFindNoteThreadOwner;
+class TTavroEvernoteFindNoteThread;
 
 // One signed-in Evernote account: its service clients, sync state and user record,
 // its notebook, linked-notebook and tag lists, its search cache and its in-memory
@@ -102,6 +104,34 @@ public:
     std::shared_ptr<const evernote::edam::Note> FindNoteCache(const QString &AGuid) const;
     // The account's default notebook, or none on failure.
     std::optional<evernote::edam::Notebook> DefaultNotebook();
+
+    // ---- Search -----------------------------------------------------------------------
+    // One page of results: from the search cache when it holds the page for the current
+    // update count, else from findNotesMetadata (and then stored). Pages of a linked
+    // notebook always come from the service. None on failure.
+    std::optional<evernote::edam::NotesMetadataList>
+    FindNote(const evernote::edam::NoteFilter &ANoteFilter, const evernote::edam::NotesMetadataResultSpec &ANotesResultSpec,
+             qint32 AMaxCount, qint32 AOffset, const std::shared_ptr<ITavroLinkedNotebook> &ALinkedNotebook = nullptr);
+    // The same by words in the account's sort order; none when not signed in or the words
+    // are blank.
+    std::optional<evernote::edam::NotesMetadataList>
+    FindNote(const QString &AWords, const QString &ANotebookGuid, const QStringList &ATagGuidList, qint32 AMaxCount,
+             qint32 AOffset, const std::shared_ptr<ITavroLinkedNotebook> &ALinkedNotebook = nullptr);
+    // A page thread, not started; the account owns it until it has reported. Call on the
+    // thread that is to run the completion handler (the main thread).
+    TTavroEvernoteFindNoteThread *FindNoteThread(quint32 AGlobalIndex, const QString &AWords,
+                                                 const QString &ANotebookGuid, const QStringList &ATagGuidList,
+                                                 qint32 AMaxCount, qint32 AOffset,
+                                                 std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook,
+                                                 bool AOverrideSort, quint8 ASortOrder, bool AAscending, bool ATrash);
+    TTavroEvernoteFindNoteThread *
+    FindNoteThread(quint32 AGlobalIndex, std::shared_ptr<const evernote::edam::NoteFilter> ANoteFilter,
+                   std::shared_ptr<const evernote::edam::NotesMetadataResultSpec> ANotesResultSpec, qint32 AMaxCount,
+                   qint32 AOffset, std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook);
+    // Counts of all the account's notes, trash included; none on failure.
+    std::optional<evernote::edam::NoteCollectionCounts> FindNoteCount();
+    // Deletes every stored page (AForceClear) or those of older update counts.
+    void FindNoteMetadataCacheCleanSqlite(bool AForceClear, bool AVacuum);
 
     // ---- Logging and failures -------------------------------------------------------
     void AddLog(const QString &S, const QString &AHeader) const;
@@ -208,8 +238,10 @@ private:
     QStringList FOptionList;
     TOnRateLimitException FOnRateLimitException;
 
-    // Their workers log through the account and call its clients: they are stopped first
-    // when the account goes.
+    // Their workers log through the account and call its clients: they are stopped
+    // before the rest of the account goes.
     std::unique_ptr<TQoThmbnailDownload> FThmbnailDownload;
     std::unique_ptr<TQoSummaryDownload> FSummaryDownload;
+    // Keep last: freed first, it waits for the page threads while the rest still lives.
+    std::unique_ptr<TFindNoteThreadOwner> FFindNoteThreads;
 };

@@ -1,7 +1,8 @@
 #include "SearchCache.h"
 
-// Until the SQLite page store exists every account searches the service directly.
-std::unique_ptr<ITavroSearchCache> OpenTavroSearchCache(const QString &, const QString &)
+#include "EvernoteSqliteCache.h"
+
+std::unique_ptr<ITavroSearchCache> OpenTavroSearchCache(const QString &AFilename, const QString &ATemplate)
 {
-    return std::make_unique<TNullSearchCache>();
+    return std::make_unique<TTavroEvernoteSqliteCache>(AFilename, ATemplate);
 }

@@ -19,7 +19,8 @@ public:
                      const evernote::edam::NotesMetadataResultSpec &ANotesResultSpec, qint32 AMaxCount,
                      qint32 AOffset, const QString &ALinkedNotebookGuid,
                      const evernote::edam::NotesMetadataList &AResultNotesMetadataList) = 0;
-    // A stored page covering the wanted range, or none.
+    // A stored page covering the wanted range, or none. Throws std::runtime_error when
+    // the cache cannot answer; the caller counts that as a miss.
     virtual std::optional<evernote::edam::NotesMetadataList>
     Find(qint32 ASyncUpdateCount, const evernote::edam::NoteFilter &ANoteFilter,
          const evernote::edam::NotesMetadataResultSpec &ANotesResultSpec, qint32 AMaxCount, qint32 AOffset,
@@ -29,8 +30,8 @@ public:
     virtual bool Vacuum() = 0;
 };
 
-// Opens the cache in AFilename, made from ATemplate when missing; throws
-// std::runtime_error when it cannot be opened.
+// Opens the SQLite cache in AFilename, made from ATemplate when missing; throws
+// std::runtime_error when no connection can be opened.
 std::unique_ptr<ITavroSearchCache> OpenTavroSearchCache(const QString &AFilename, const QString &ATemplate);
 
 // A cache that keeps nothing: every look-up misses and the service answers.
