@@ -25,10 +25,11 @@
 #include <vector>
 
 class ITavroLogging;
-class TFindNoteThreadOwner;
-class TTavroEvernoteFindNoteThread;
 class TQoThmbnailDownload;
 class TQoSummaryDownload;
+class TTavroEvernoteItem;
+class TFindNoteThreadOwner;
+class TTavroEvernoteFindNoteThread;
 
 // One signed-in Evernote account: its service clients, sync state and user record,
 // its notebook, linked-notebook and tag lists, its search cache and its in-memory
@@ -87,6 +88,14 @@ public:
     void SetLinkedNotebookFactory(TLinkedNotebookFactory AFactory) { FLinkedNotebookFactory = std::move(AFactory); }
 
     // ---- Notes ----------------------------------------------------------------------
+    // A note item of the search result; no service call. ALinkedNotebook for its notes.
+    std::unique_ptr<TTavroEvernoteItem> CreateNoteItemFromMetadata(
+        std::shared_ptr<const evernote::edam::NoteMetadata> ANoteMetadata,
+        std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook = nullptr);
+    // A note item of the full note: from the note cache, else fetched (with its content)
+    // and cached. None on failure.
+    std::unique_ptr<TTavroEvernoteItem> CreateNoteItemFromGuid(const QString &AGuid,
+                                                               std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook = nullptr);
     std::shared_ptr<const evernote::edam::Note> GetNote(const QString &AGuid, bool withContent,
                                                         bool withResourcesData, bool withResourcesRecognition,
                                                         bool withResourcesAlternateData);
