@@ -3,6 +3,7 @@
 #include "AppStyles.h"
 #include "ContentFiles.h"
 #include "ParamKeyValue.h"
+#include "SearchController.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
@@ -98,6 +99,11 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     PreferenceDirectory(true);
     DataCacheDirectory(true, true);
     LoadPreference();
+    FSearch = std::make_unique<TSearchController>(*this, FSearchWordsBox, ClearButton, FindListView, FindControlList,
+                                                  FFindWaitTimer);
+    connect(this, &TGuiMainForm::TreeNodeSearchRequested, this, &TGuiMainForm::ExecuteSearch);
+    FSearch->ApplyFindListType();
+    FSearch->LoadWordsShortcuts();
 
     mnDebug->menuAction()->setVisible(false);
     mnSaveListOption->setVisible(false);
@@ -208,10 +214,8 @@ void TGuiMainForm::CreateLayout()
     FNotePageControl->setDocumentMode(true);
     FNoteTabs = new TNoteTabs(FNotePageControl, this);
     FNoteTabs->Hooks.ClearResultLists = [this] {
-        if (FindListView->model())
-            FindListView->setModel(nullptr);
-        if (FindControlList->model())
-            FindControlList->setModel(nullptr);
+        if (FSearch)
+            FSearch->ClearFindResult();
     };
     connect(this, &TGuiMainForm::OpenNoteRequested, FNoteTabs, &TNoteTabs::OpenNoteByGuid);
 
@@ -691,6 +695,17 @@ INoteView *TGuiMainForm::OpenNoteByGuid(qint32 Userid, const QString &Shard, con
                                         const QString &SharedGuid, bool ANewTab, bool AWindow)
 {
     return FNoteTabs->OpenNoteByGuid(Userid, Shard, NoteGuid, SharedGuid, ANewTab, AWindow);
+}
+
+void TGuiMainForm::ExecuteSearch()
+{
+    FSearch->ExecuteSearch();
+}
+
+void TGuiMainForm::OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow)
+{
+    if (ANote)
+        emit OpenNoteItemRequested(ANote, ANewTab, AOwnWindow);
 }
 
 void TGuiMainForm::FreeAccounts()
