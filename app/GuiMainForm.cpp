@@ -8,6 +8,8 @@
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
+#include "notes/NotePageControl.h"
+#include "notes/NoteTabs.h"
 #include "foundation/CommonLib.h"
 #include "foundation/CustomScheme.h"
 #include "foundation/IniFile.h"
@@ -206,10 +208,16 @@ void TGuiMainForm::CreateLayout()
     FindControlList->setVisible(false);
     listLayout->addWidget(FindControlList, 1);
 
-    FNotePageControl = new QTabWidget(RightSplitter);
+    FNotePageControl = new TNotePageControl(RightSplitter);
     FNotePageControl->setObjectName(QStringLiteral("NotePageControl"));
     FNotePageControl->setMinimumWidth(300);
     FNotePageControl->setDocumentMode(true);
+    FNoteTabs = new TNoteTabs(FNotePageControl, this);
+    FNoteTabs->Hooks.ClearResultLists = [this] {
+        if (FSearch)
+            FSearch->ClearFindResult();
+    };
+    connect(this, &TGuiMainForm::OpenNoteRequested, FNoteTabs, &TNoteTabs::OpenNoteByGuid);
 
     LeftSplitter->setStretchFactor(0, 0);
     LeftSplitter->setStretchFactor(1, 1);
@@ -666,13 +674,27 @@ void TGuiMainForm::StopAccountWorkers()
 
 void TGuiMainForm::CloseAllFrame()
 {
-    while (FNotePageControl->count() > 0) {
-        QWidget *page = FNotePageControl->widget(0);
-        FNotePageControl->removeTab(0);
-        delete page;
-    }
-    if (FSearch)
-        FSearch->ClearFindResult();
+    FNoteTabs->CloseAllFrame();
+}
+
+TNoteTabSheet *TGuiMainForm::AddTabsheet(INoteView *ANoteFrame) { return FNoteTabs->AddTabsheet(ANoteFrame); }
+TNoteForm *TGuiMainForm::AddFrameForm(INoteView *ANoteFrame) { return FNoteTabs->AddFrameForm(ANoteFrame); }
+void TGuiMainForm::UpdateTabWidth() { FNoteTabs->UpdateTabWidth(); }
+void TGuiMainForm::CloseTabSheet(TNoteTabSheet *ATabSheet) { FNoteTabs->CloseTabSheet(ATabSheet); }
+INoteView *TGuiMainForm::NoteFrameByTab(TNoteTabSheet *ATabSheet) const { return FNoteTabs->NoteFrameByTab(ATabSheet); }
+INoteView *TGuiMainForm::ActiveNoteFrame() const { return FNoteTabs->ActiveNoteFrame(); }
+INoteView *TGuiMainForm::FindNoteFrame(const QString &AGuid) const { return FNoteTabs->FindNoteFrame(AGuid); }
+void TGuiMainForm::NoteFrameBrowserReload() { FNoteTabs->NoteFrameBrowserReload(); }
+
+INoteView *TGuiMainForm::OpenNoteByNoteItem(TTavroEvernoteItem *ANoteItem, bool ANewTab, bool AWindow)
+{
+    return FNoteTabs->OpenNoteByNoteItem(ANoteItem, ANewTab, AWindow);
+}
+
+INoteView *TGuiMainForm::OpenNoteByGuid(qint32 Userid, const QString &Shard, const QString &NoteGuid,
+                                        const QString &SharedGuid, bool ANewTab, bool AWindow)
+{
+    return FNoteTabs->OpenNoteByGuid(Userid, Shard, NoteGuid, SharedGuid, ANewTab, AWindow);
 }
 
 void TGuiMainForm::ExecuteSearch()

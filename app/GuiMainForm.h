@@ -26,7 +26,13 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class INoteView;
+class TNoteForm;
+class TNotePageControl;
+class TNoteTabSheet;
+class TNoteTabs;
 class TTavroCustomScheme;
+class TTavroEvernoteItem;
 class TTavroEvernote;
 class TTavroLogging;
 class TSearchController;
@@ -156,13 +162,27 @@ public:
     // ---- places filled by the tree, search and note-tab units ----
     QTreeWidget *NotebookTreeView() const { return FNotebookTreeView; }
     QLineEdit *SearchWordsBox() const { return FSearchWordsBox; }
-    QTabWidget *NotePageControl() const { return FNotePageControl; }
+    TNotePageControl *NotePageControl() const { return FNotePageControl; }
     QTimer *FindWaitTimer() const { return FFindWaitTimer; }
     // The root node of the account with the user id, else the tree's first node.
     QTreeWidgetItem *FindAccountNode(qint64 AUserId) const;
     // Selects the node; the search runs also when it was selected already.
     void SelectNodeAndSearch(QTreeWidgetItem *ANode);
     void CloseAllFrame();
+
+    // ---- note tabs and note windows ----
+    TNoteTabs *NoteTabs() const { return FNoteTabs; }
+    TNoteTabSheet *AddTabsheet(INoteView *ANoteFrame = nullptr);
+    TNoteForm *AddFrameForm(INoteView *ANoteFrame = nullptr);
+    void UpdateTabWidth();
+    void CloseTabSheet(TNoteTabSheet *ATabSheet);
+    INoteView *NoteFrameByTab(TNoteTabSheet *ATabSheet) const;
+    INoteView *ActiveNoteFrame() const;
+    INoteView *FindNoteFrame(const QString &AGuid) const;
+    void NoteFrameBrowserReload();
+    INoteView *OpenNoteByNoteItem(TTavroEvernoteItem *ANoteItem, bool ANewTab, bool AWindow);
+    INoteView *OpenNoteByGuid(qint32 Userid, const QString &Shard, const QString &NoteGuid,
+                              const QString &SharedGuid, bool ANewTab, bool AWindow);
 
     // ---- search box and result lists ----
     TSearchController &Search() const { return *FSearch; }
@@ -216,7 +236,8 @@ private:
     QToolButton *ClearButton = nullptr;
     QTreeView *FindListView = nullptr;
     QListView *FindControlList = nullptr;
-    QTabWidget *FNotePageControl = nullptr;
+    TNotePageControl *FNotePageControl = nullptr;
+    TNoteTabs *FNoteTabs = nullptr;
     QTimer *FFindWaitTimer = nullptr;
     QLabel *FStatusPanels[3] = {};
     std::unique_ptr<TSearchController> FSearch;

@@ -4,6 +4,7 @@
 #include "SearchWords.h"
 #include "SummaryDelegate.h"
 #include "TreeNodeData.h"
+#include "notes/NotePageControl.h"
 
 #include "evernote/Evernote.h"
 #include "evernote/FindNoteThread.h"

@@ -2,9 +2,12 @@
 
 #include "EdamErrors.h"
 #include "EdamText.h"
+#include "EvernoteItem.h"
 #include "FindNoteThread.h"
 #include "JsonRecords.h"
 #include "LinkedNotebook.h"
+#include "SummaryDownload.h"
+#include "ThumbnailDownload.h"
 #include "foundation/CommonLib.h"
 #include "foundation/LogThread.h"
 
@@ -68,9 +71,16 @@ TTavroEvernote::TTavroEvernote(const QString &AToken, const QString &AStoreUrl, 
     if (url.port() >= 0)
         FBaseUrl += u':' + QString::number(url.port());
     FBaseUrl += u'/';
+
+    FThmbnailDownload = std::make_unique<TQoThmbnailDownload>(*this, FClock);
+    FSummaryDownload = std::make_unique<TQoSummaryDownload>(*this, FClock);
 }
 
-TTavroEvernote::~TTavroEvernote() = default;
+TTavroEvernote::~TTavroEvernote()
+{
+    FThmbnailDownload.reset();
+    FSummaryDownload.reset();
+}
 
 // ---- Paths ------------------------------------------------------------------------
 
@@ -537,6 +547,33 @@ std::shared_ptr<const edam::Note> TTavroEvernote::GetNote(const QString &AGuid, 
         return nullptr;
     AddLogDebug(QStringLiteral("done NoteStore.GetNote(") + AGuid + u')');
     return note;
+}
+
+std::unique_ptr<TTavroEvernoteItem> TTavroEvernote::CreateNoteItemFromMetadata(
+    std::shared_ptr<const edam::NoteMetadata> ANoteMetadata, std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook)
+{
+    if (!ANoteMetadata)
+        return nullptr;
+    return std::make_unique<TTavroEvernoteItem>(this, std::move(ANoteMetadata), std::move(ALinkedNotebook));
+}
+
+std::unique_ptr<TTavroEvernoteItem> TTavroEvernote::CreateNoteItemFromGuid(const QString &AGuid,
+                                                                           std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook)
+{
+    std::shared_ptr<const edam::Note> note = FindNoteCache(AGuid);
+    if (!note) {
+        edam::NoteResultSpec spec;
+        spec.__set_includeContent(true);
+        spec.__set_includeResourcesData(false);
+        spec.__set_includeResourcesRecognition(false);
+        spec.__set_includeResourcesAlternateData(false);
+        spec.__set_includeSharedNotes(true);
+        note = TTavroEvernoteItem::FetchNote(*this, ALinkedNotebook.get(), AGuid, spec, QStringLiteral("error "));
+        if (!note)
+            return nullptr;
+        AddNoteCache(note);
+    }
+    return std::make_unique<TTavroEvernoteItem>(this, std::move(note), std::move(ALinkedNotebook));
 }
 
 void TTavroEvernote::AddNoteCache(std::shared_ptr<const edam::Note> ANote)

@@ -25,6 +25,9 @@
 #include <vector>
 
 class ITavroLogging;
+class TQoThmbnailDownload;
+class TQoSummaryDownload;
+class TTavroEvernoteItem;
 class TFindNoteThreadOwner;
 class TTavroEvernoteFindNoteThread;
 
@@ -85,6 +88,14 @@ public:
     void SetLinkedNotebookFactory(TLinkedNotebookFactory AFactory) { FLinkedNotebookFactory = std::move(AFactory); }
 
     // ---- Notes ----------------------------------------------------------------------
+    // A note item of the search result; no service call. ALinkedNotebook for its notes.
+    std::unique_ptr<TTavroEvernoteItem> CreateNoteItemFromMetadata(
+        std::shared_ptr<const evernote::edam::NoteMetadata> ANoteMetadata,
+        std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook = nullptr);
+    // A note item of the full note: from the note cache, else fetched (with its content)
+    // and cached. None on failure.
+    std::unique_ptr<TTavroEvernoteItem> CreateNoteItemFromGuid(const QString &AGuid,
+                                                               std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook = nullptr);
     std::shared_ptr<const evernote::edam::Note> GetNote(const QString &AGuid, bool withContent,
                                                         bool withResourcesData, bool withResourcesRecognition,
                                                         bool withResourcesAlternateData);
@@ -140,6 +151,10 @@ public:
     // Use only under ServiceLock().
     ITavroSearchCache *SqliteCache() const { return FSqliteCache.get(); }
     QMutex &ServiceLock() const { return FServiceLock; }
+    // The background downloaders of thumbnails and summaries, running from construction
+    // until the account is freed.
+    TQoThmbnailDownload &ThmbnailDownload() const { return *FThmbnailDownload; }
+    TQoSummaryDownload &SummaryDownload() const { return *FSummaryDownload; }
 
     // -1 / empty until signed in.
     qint32 UserId() const;
@@ -222,6 +237,11 @@ private:
     std::atomic<qint32> FLogLevel{0};
     QStringList FOptionList;
     TOnRateLimitException FOnRateLimitException;
+
+    // Their workers log through the account and call its clients: they are stopped first
+    // when the account goes.
+    std::unique_ptr<TQoThmbnailDownload> FThmbnailDownload;
+    std::unique_ptr<TQoSummaryDownload> FSummaryDownload;
 
     // Keep last: freed first, it waits for the page threads while the rest still lives.
     std::unique_ptr<TFindNoteThreadOwner> FFindNoteThreads;

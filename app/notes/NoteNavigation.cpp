@@ -1,0 +1,126 @@
+#include "NoteNavigation.h"
+
+#include "evernote/NoteLink.h"
+
+#include <QDir>
+
+namespace {
+
+QString CleanLocal(const QString &APath)
+{
+    return APath.isEmpty() ? QString() : QDir::cleanPath(APath);
+}
+
+// A resource link names the cached file, with "?open" when the file is to be opened.
+// The page may write the marker as a query or, escaped, as part of the path.
+void ReadResourceLink(const QUrl &AUrl, TNoteNavDecision &ADecision)
+{
+    QString path = AUrl.toLocalFile();
+    bool open = AUrl.query() == QLatin1String("open");
+    if (path.contains(QLatin1String("?open"))) {
+        path.remove(QLatin1String("?open"));
+        open = true;
+    }
+    ADecision.LocalPath = QDir::cleanPath(path);
+    ADecision.OpenResource = open;
+}
+
+bool IsDesktopScheme(const QString &AScheme)
+{
+    return AScheme == QLatin1String("http") || AScheme == QLatin1String("https")
+        || AScheme == QLatin1String("mailto");
+}
+
+TNoteNavDecision Decision(TNoteNavAction AAction)
+{
+    TNoteNavDecision d;
+    d.Action = AAction;
+    return d;
+}
+
+} // namespace
+
+bool PathIsInFolder(const QString &APath, const QString &AFolder)
+{
+    const QString path = CleanLocal(APath);
+    const QString folder = CleanLocal(AFolder);
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (path == folder)
+        return true;
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+TNoteNavDecision DecideNoteNavigation(const QUrl &AUrl, bool AUserClick, const TNoteNavContext &AContext)
+{
+    if (!AContext.HasNote)
+        return Decision(TNoteNavAction::Allow);
+
+    const QString scheme = AUrl.scheme().toLower();
+    if (AUrl.isLocalFile()) {
+        const QString path = QDir::cleanPath(AUrl.toLocalFile());
+        if (!AContext.NoneHtmlPath.isEmpty() && path == CleanLocal(AContext.NoneHtmlPath))
+            return Decision(TNoteNavAction::Allow);
+        // The resource folder comes before the content folder: a resource never loads
+        // in the browser, it is opened or saved.
+        if (PathIsInFolder(path, AContext.ResourceCacheDir)) {
+            if (!AUserClick)
+                return Decision(TNoteNavAction::Refuse);
+            TNoteNavDecision d = Decision(TNoteNavAction::ResourceLink);
+            ReadResourceLink(AUrl, d);
+            return d;
+        }
+        if (PathIsInFolder(path, AContext.ContentCacheDir))
+            return Decision(TNoteNavAction::Allow);
+    }
+
+    const QString text = AUrl.toString();
+    if (scheme == QLatin1String("evernote")) {
+        TNoteNavDecision d = Decision(TNoteNavAction::NoteLink);
+        bool isAppLink = false;
+        if (AUserClick && ParseNoteLink(text, d.UserId, d.Shard, d.NoteGuid, d.NotebookGuid, isAppLink) && isAppLink)
+            return d;
+        return Decision(TNoteNavAction::Refuse);
+    }
+
+    {
+        TNoteNavDecision d = Decision(TNoteNavAction::NoteLink);
+        if (ParseShareLink(text, d.NoteGuid)) {
+            if (!AUserClick)
+                return Decision(TNoteNavAction::Refuse);
+            d.UserId = AContext.UserId;
+            d.Shard = AContext.Shard;
+            return d;
+        }
+    }
+
+    if (AContext.OpenWebLink && scheme == QLatin1String("https")
+        && AUrl.host().compare(AContext.ServiceHost, Qt::CaseInsensitive) == 0
+        && AUrl.path().startsWith(QLatin1String("/shard/s"))) {
+        TNoteNavDecision d = Decision(TNoteNavAction::NoteLink);
+        bool isAppLink = true;
+        if (AUserClick && ParseNoteLink(text, d.UserId, d.Shard, d.NoteGuid, d.NotebookGuid, isAppLink) && !isAppLink) {
+            d.NotebookGuid.clear();
+            return d;
+        }
+        return Decision(TNoteNavAction::Refuse);
+    }
+
+    if (!AUserClick)
+        return Decision(TNoteNavAction::Refuse);
+    if (IsDesktopScheme(scheme)) {
+        TNoteNavDecision d = Decision(TNoteNavAction::Desktop);
+        d.Url = AUrl;
+        return d;
+    }
+    if (AUrl.isLocalFile()) {
+        const QString path = QDir::cleanPath(AUrl.toLocalFile());
+        if (PathIsInFolder(path, AContext.DataCacheDir)) {
+            TNoteNavDecision d = Decision(TNoteNavAction::Desktop);
+            d.LocalPath = path;
+            d.Url = QUrl::fromLocalFile(path);
+            return d;
+        }
+    }
+    return Decision(TNoteNavAction::Refuse);
+}

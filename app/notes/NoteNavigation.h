@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// What the note view does with a navigation its page asks for. Only the note's own
+// pages and the empty page load in the browser; everything else is cancelled there
+// and, when the user clicked a link, handled by the program.
+enum class TNoteNavAction {
+    Allow,        // the browser loads the URL
+    ResourceLink, // a resource of the shown note: open or save its cached file
+    NoteLink,     // another note, by GUID: open it in a new tab
+    Desktop,      // a web or mail link, or a file of the data cache, for the desktop
+    Refuse,       // cancelled, nothing else happens
+};
+
+// The facts the decision needs, as local paths (any form; they are cleaned).
+struct TNoteNavContext {
+    bool HasNote = false;
+    QString NoneHtmlPath;     // the empty page
+    QString ResourceCacheDir; // the shown note's resources
+    QString ContentCacheDir;  // the account's note pages
+    QString DataCacheDir;     // everything the program caches
+    bool OpenWebLink = false; // the service's web links open in the program
+    QString ServiceHost;      // the service's public web host
+    qint32 UserId = 0;        // the shown note's account, for share links
+    QString Shard;
+};
+
+struct TNoteNavDecision {
+    TNoteNavAction Action = TNoteNavAction::Refuse;
+    QString LocalPath; // ResourceLink: the cached file; Desktop: a local file
+    bool OpenResource = false; // ResourceLink: "?open" asked for opening, else saving
+    QUrl Url;                  // Desktop: the URL to hand over
+    qint32 UserId = 0;         // NoteLink: where the note lies
+    QString Shard;
+    QString NoteGuid;
+    QString NotebookGuid;
+};
+
+// Decides one navigation. AUserClick is true only for a link the user clicked in the
+// page's main frame; navigations a script started never leave the browser.
+TNoteNavDecision DecideNoteNavigation(const QUrl &AUrl, bool AUserClick, const TNoteNavContext &AContext);
+
+// True when APath names AFolder itself or lies below it, compared as cleaned paths.
+bool PathIsInFolder(const QString &APath, const QString &AFolder);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "DownloadPacer.h"
+#include "EvernoteClient.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <deque>
+#include <memory>
+
+class TTavroEvernote;
+class TQoSummaryDownload;
+
+// One queued summary: the NoteStore client to ask (the account's or a linked notebook's),
+// the token for the call, the note and the file to write.
+struct TNoteStoreTokenGuid {
+    std::shared_ptr<TNoteStoreClient> NoteStore;
+    QString Token;
+    QString Guid;
+    QString Filename;
+};
+
+// The summary downloader's worker; runs at the lowest priority until its downloader stops it.
+class TQoSummaryDownloadThread final : public QThread {
+public:
+    explicit TQoSummaryDownloadThread(TQoSummaryDownload &ADownload) : FDownload(ADownload) {}
+
+protected:
+    void run() override;
+
+private:
+    TQoSummaryDownload &FDownload;
+};
+
+// Fetches the plain text of notes (getNoteSearchText) into text files in the background.
+//
+// The main thread queues requests; one worker takes them in order, one every half second.
+// Nothing reports a finished file: whoever needs it looks for it again later. The account
+// that owns the downloader logs its lines and serialises its service calls; it must
+// outlive the downloader.
+class TQoSummaryDownload {
+public:
+    TQoSummaryDownload(TTavroEvernote &AOwner, std::shared_ptr<platform::IClock> AClock);
+    // Stops the worker, ending a call in progress, and waits for it. A client that was
+    // interrupted refuses later calls, so the downloader goes only with its account.
+    ~TQoSummaryDownload();
+    TQoSummaryDownload(const TQoSummaryDownload &) = delete;
+    TQoSummaryDownload &operator=(const TQoSummaryDownload &) = delete;
+
+    // Queues a summary unless the same client, token and note are queued already
+    // (the item being fetched counts as queued). A request without a client is dropped.
+    void AddDownload(const std::shared_ptr<TNoteStoreClient> &ANoteStore, const QString &AToken,
+                     const QString &AGuid, const QString &AFilename);
+
+    // A copy of the queue, head first.
+    QList<TNoteStoreTokenGuid> NoteStoreTokenGuidList() const;
+
+    // One attempt: fetches the note's text and writes it to the item's file, replacing it
+    // whole. A failure is logged (debug level) and leaves the file as it was.
+    bool FetchSummary(const TNoteStoreTokenGuid &AItem);
+
+private:
+    friend class TQoSummaryDownloadThread;
+    class TCallInProgress;
+
+    bool TakeHead(TNoteStoreTokenGuid &AItem) const;
+    void RemoveHead();
+
+    TTavroEvernote &FOwner;
+    TDownloadPacer FPacer;
+    mutable QMutex FLock;
+    std::deque<TNoteStoreTokenGuid> FQueue;
+    // The client of the call in progress, so that stopping can interrupt it.
+    std::shared_ptr<TNoteStoreClient> FCalling;
+    std::unique_ptr<TQoSummaryDownloadThread> FThread;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "DownloadPacer.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <deque>
+#include <memory>
+
+class TTavroEvernote;
+class TTavroHttp;
+class TQoThmbnailDownload;
+
+// One queued thumbnail: the URL to fetch, the token sent with it, the target file.
+struct TUrlTokenFile {
+    QString Url;
+    QString Token;
+    QString Filename;
+};
+
+// The thumbnail downloader's worker; runs at the lowest priority until its downloader stops
+// it. Its one HTTP client lives as long as the loop, so thumbnails from one host share a
+// connection.
+class TQoThmbnailDownloadThread final : public QThread {
+public:
+    explicit TQoThmbnailDownloadThread(TQoThmbnailDownload &ADownload) : FDownload(ADownload) {}
+
+protected:
+    void run() override;
+
+private:
+    TQoThmbnailDownload &FDownload;
+};
+
+// Fetches note thumbnails from the service's thumbnail endpoint into bitmap files in the
+// background.
+//
+// The main thread queues requests; one worker takes them in order, one every half second.
+// Nothing reports a finished file: whoever needs it looks for it again later. The account
+// that owns the downloader logs its lines and must outlive it.
+class TQoThmbnailDownload {
+public:
+    TQoThmbnailDownload(TTavroEvernote &AOwner, std::shared_ptr<platform::IClock> AClock);
+    // Stops the worker, ending a transfer in progress, and waits for it.
+    ~TQoThmbnailDownload();
+    TQoThmbnailDownload(const TQoThmbnailDownload &) = delete;
+    TQoThmbnailDownload &operator=(const TQoThmbnailDownload &) = delete;
+
+    // Queues a thumbnail unless an item with the same URL, file and token is queued
+    // already (the item being fetched counts as queued).
+    void AddDownload(const QString &AUrl, const QString &AToken, const QString &AFilename);
+
+    // A copy of the queue, head first.
+    QList<TUrlTokenFile> UrlFilenameList() const;
+
+    // One attempt with the given client: the body goes to a part file beside the target,
+    // which replaces the target only when the whole body of a 200 response arrived. A
+    // failure is logged (debug level) and leaves neither a part file nor a changed target.
+    bool DownloadOne(TTavroHttp &AHttp, const TUrlTokenFile &AItem);
+
+    // The token is sent only over HTTPS, or plain HTTP to this machine.
+    static bool IsTokenSafeUrl(const QString &AUrl);
+
+private:
+    friend class TQoThmbnailDownloadThread;
+
+    bool TakeHead(TUrlTokenFile &AItem) const;
+    void RemoveHead();
+
+    TTavroEvernote &FOwner;
+    TDownloadPacer FPacer;
+    mutable QMutex FLock;
+    std::deque<TUrlTokenFile> FQueue;
+    std::unique_ptr<TQoThmbnailDownloadThread> FThread;
+};

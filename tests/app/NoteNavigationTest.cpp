@@ -1,0 +1,132 @@
+#include "app/notes/NoteNavigation.h"
+#include "evernote/NoteLink.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNote = QStringLiteral("0a1b2c3d-1111-2222-3333-444455556666");
+const QString kBook = QStringLiteral("9f8e7d6c-1111-2222-3333-444455556666");
+
+TNoteNavContext Context(bool AOpenWebLink = false)
+{
+    TNoteNavContext c;
+    c.HasNote = true;
+    c.NoneHtmlPath = QStringLiteral("/data/none.html");
+    c.ResourceCacheDir = QStringLiteral("/data/u/resource-cache/User7/") + kNote;
+    c.ContentCacheDir = QStringLiteral("/data/u/content-cache");
+    c.DataCacheDir = QStringLiteral("/data");
+    c.OpenWebLink = AOpenWebLink;
+    c.ServiceHost = EvernoteServiceHost();
+    c.UserId = 7;
+    c.Shard = QStringLiteral("s5");
+    return c;
+}
+
+QUrl File(const QString &APath)
+{
+    return QUrl::fromLocalFile(APath);
+}
+
+struct TNavCase {
+    const char *Name;
+    QUrl Url;
+    bool Click;
+    bool OpenWebLink;
+    TNoteNavAction Expected;
+};
+
+} // namespace
+
+TEST(NoteNavigationTest, PolicyTable)
+{
+    const QString webLink = QStringLiteral("https://") + EvernoteServiceHost() + "/shard/s9/nl/42/" + kNote + "?title=x";
+    const QString res = Context().ResourceCacheDir + "/0123456789abcdef0123456789abcdef";
+    const TNavCase cases[] = {
+        {"empty page", File("/data/none.html"), false, false, TNoteNavAction::Allow},
+        {"own page", File("/data/u/content-cache/User7/" + kNote + "/content.html"), false, false, TNoteNavAction::Allow},
+        {"other note's page", File("/data/u/content-cache/User7/other/content.html"), true, false, TNoteNavAction::Allow},
+        {"page escaping by dots", File("/data/u/content-cache/../../../etc/passwd"), true, false, TNoteNavAction::Refuse},
+        {"folder with common prefix", File("/data/u/content-cache-evil/x.html"), true, false, TNoteNavAction::Desktop},
+        {"resource click", File(res), true, false, TNoteNavAction::ResourceLink},
+        {"resource by script", File(res), false, false, TNoteNavAction::Refuse},
+        {"app link", QUrl("evernote:///view/42/s9/" + kNote + "/" + kBook), true, false, TNoteNavAction::NoteLink},
+        {"app link by script", QUrl("evernote:///view/42/s9/" + kNote + "/" + kBook), false, false, TNoteNavAction::Refuse},
+        {"broken app link", QUrl("evernote:///view/x/y"), true, false, TNoteNavAction::Refuse},
+        {"share link", QUrl("https://" + EvernoteShareHost() + "/note/" + kNote), true, false, TNoteNavAction::NoteLink},
+        {"web link, setting off", QUrl(webLink), true, false, TNoteNavAction::Desktop},
+        {"web link, setting on", QUrl(webLink), true, true, TNoteNavAction::NoteLink},
+        {"service page that is no note", QUrl("https://" + EvernoteServiceHost() + "/shard/s9/x"), true, true, TNoteNavAction::Refuse},
+        {"web page", QUrl("https://example.org/a?b=c"), true, false, TNoteNavAction::Desktop},
+        {"plain http", QUrl("http://example.org/"), true, false, TNoteNavAction::Desktop},
+        {"mail", QUrl("mailto:someone@example.org"), true, false, TNoteNavAction::Desktop},
+        {"web page by script", QUrl("https://example.org/"), false, false, TNoteNavAction::Refuse},
+        {"javascript link", QUrl("javascript:alert(1)"), true, false, TNoteNavAction::Refuse},
+        {"other scheme", QUrl("smb://host/share"), true, false, TNoteNavAction::Refuse},
+        {"data url", QUrl("data:text/html,<b>x</b>"), true, false, TNoteNavAction::Refuse},
+        {"file outside the cache", File("/etc/passwd"), true, false, TNoteNavAction::Refuse},
+        {"file inside the cache", File("/data/other/readme.txt"), true, false, TNoteNavAction::Desktop},
+    };
+    for (const TNavCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DecideNoteNavigation(c.Url, c.Click, Context(c.OpenWebLink)).Action, c.Expected);
+    }
+}
+
+TEST(NoteNavigationTest, WithoutNoteEverythingStaysInTheBrowser)
+{
+    TNoteNavContext c = Context();
+    c.HasNote = false;
+    for (const QUrl &url : {QUrl("https://example.org/"), QUrl("evernote:///view/x"), File("/etc/passwd")})
+        EXPECT_EQ(DecideNoteNavigation(url, false, c).Action, TNoteNavAction::Allow) << url.toString().toStdString();
+}
+
+TEST(NoteNavigationTest, NoteLinksCarryWhereTheNoteLies)
+{
+    const auto app = DecideNoteNavigation(QUrl("evernote:///view/42/s9/" + kNote + "/" + kBook), true, Context());
+    EXPECT_EQ(app.UserId, 42);
+    EXPECT_EQ(app.Shard, "s9");
+    EXPECT_EQ(app.NoteGuid, kNote);
+    EXPECT_EQ(app.NotebookGuid, kBook);
+
+    // A share link names only the note: it is looked for in the shown note's account.
+    const auto share = DecideNoteNavigation(QUrl("https://" + EvernoteShareHost() + "/note/" + kNote), true, Context());
+    EXPECT_EQ(share.UserId, 7);
+    EXPECT_EQ(share.Shard, "s5");
+    EXPECT_EQ(share.NoteGuid, kNote);
+    EXPECT_TRUE(share.NotebookGuid.isEmpty());
+
+    const auto web = DecideNoteNavigation(
+        QUrl("https://" + EvernoteServiceHost() + "/shard/s9/nl/42/" + kNote), true, Context(true));
+    EXPECT_EQ(web.UserId, 42);
+    EXPECT_EQ(web.Shard, "s9");
+    EXPECT_EQ(web.NoteGuid, kNote);
+}
+
+TEST(NoteNavigationTest, ResourceLinksTellOpenFromSave)
+{
+    const QString res = Context().ResourceCacheDir + "/0123456789abcdef0123456789abcdef";
+    QUrl open = File(res);
+    open.setQuery("open");
+    const auto asOpen = DecideNoteNavigation(open, true, Context());
+    EXPECT_TRUE(asOpen.OpenResource);
+    EXPECT_EQ(asOpen.LocalPath, res);
+
+    // The marker escaped into the path, as a page may write it.
+    const auto escaped = DecideNoteNavigation(File(res + "?open"), true, Context());
+    EXPECT_TRUE(escaped.OpenResource);
+    EXPECT_EQ(escaped.LocalPath, res);
+
+    const auto save = DecideNoteNavigation(File(res), true, Context());
+    EXPECT_FALSE(save.OpenResource);
+    EXPECT_EQ(save.LocalPath, res);
+}
+
+TEST(NoteNavigationTest, PathIsInFolderComparesWholeFolders)
+{
+    EXPECT_TRUE(PathIsInFolder("/a/b", "/a/b/"));
+    EXPECT_TRUE(PathIsInFolder("/a/b/c", "/a//b"));
+    EXPECT_FALSE(PathIsInFolder("/a/bc", "/a/b"));
+    EXPECT_FALSE(PathIsInFolder("/a/b/../c", "/a/b"));
+    EXPECT_FALSE(PathIsInFolder("/a/b", ""));
+}
