@@ -4,6 +4,7 @@
 #include "EdamText.h"
 #include "FindNoteThread.h"
 #include "JsonRecords.h"
+#include "LinkedNotebook.h"
 #include "foundation/CommonLib.h"
 #include "foundation/LogThread.h"
 
@@ -52,6 +53,7 @@ TTavroEvernote::TTavroEvernote(const QString &AToken, const QString &AStoreUrl, 
     : FToken(AToken)
     , FStoreUrl(AStoreUrl)
     , FClock(std::move(AClock))
+    , FLinkedNotebookFactory(TTavroLinkedNotebook::Factory())
 {
     SetOfficialEvernoteResourceCacheDir(
         JoinPathParts({SpecialFolderPath(CSIDL_APPDATA), QStringLiteral("Evernote"), QStringLiteral("resource-cache")}));

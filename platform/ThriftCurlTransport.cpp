@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <arpa/inet.h>
 #include <cstring>
 
@@ -136,8 +137,6 @@ TThriftCurlTransport::TThriftCurlTransport(const std::string &AUrl, TThriftHttpO
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, FOptions.ConnectTimeoutSec);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, FOptions.StallTimeoutSec);
     curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -202,6 +201,12 @@ void TThriftCurlTransport::Perform()
     curl_multi_add_handle(m, e);
     CURLcode result = CURLE_OK;
     bool aborted = false;
+    bool stalled = false;
+    // libcurl's low-speed limit averages over several seconds; the send and receive time-outs
+    // mean "no byte moved for that long", so they are kept here, from the end of connecting.
+    using TSteady = std::chrono::steady_clock;
+    auto lastActivity = TSteady::now();
+    curl_off_t lastMoved = -1;
     for (;;) {
         int running = 0;
         const CURLMcode mc = curl_multi_perform(m, &running);
@@ -221,10 +226,26 @@ void TThriftCurlTransport::Perform()
             aborted = true;
             break;
         }
+        curl_off_t connected = 0;
+        curl_off_t sent = 0;
+        curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &connected);
+        curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &sent);
+        const curl_off_t moved = sent + static_cast<curl_off_t>(FReply.size());
+        if (connected <= 0 || moved != lastMoved) {
+            lastMoved = moved;
+            lastActivity = TSteady::now();
+        } else if (TSteady::now() - lastActivity > std::chrono::seconds(FOptions.StallTimeoutSec)) {
+            stalled = true;
+            break;
+        }
         curl_multi_poll(m, nullptr, 0, 100, nullptr);
     }
     curl_multi_remove_handle(m, e);
 
+    if (stalled)
+        throw TTransportException(TTransportException::TIMED_OUT,
+                                  "HTTP POST to " + FUrl + " failed: no data for " +
+                                      std::to_string(FOptions.StallTimeoutSec) + " s");
     if (aborted)
         throw TTransportException(TTransportException::INTERRUPTED, "Call aborted: " + FUrl);
     if (FCurl->Overflow)

@@ -346,8 +346,8 @@ TEST_F(AccountTest, TagsAndLinkedNotebooks)
     EXPECT_EQ(tags.size(), 2);
     EXPECT_TRUE(tags.contains("todo") && tags.contains("Done"));
 
-    // Without linked-notebook sign-in nothing can be reached, so nothing is listed.
-    EXPECT_TRUE(account->LinkedNotebookList().empty());
+    // By default each linked notebook signs in to its share; all three shares accept alice.
+    EXPECT_EQ(account->LinkedNotebookList().size(), 3u);
 
     account->SetLinkedNotebookFactory([](TTavroEvernote &, const evernote::edam::LinkedNotebook &ARecord) {
         return std::make_shared<LinkedNotebookStub>(ARecord, ARecord.shareName != "Refused");

@@ -963,6 +963,9 @@ bool TFakeEvernote::Start(int APort)
         return false;
     FImpl->Port = port;
     FImpl->Thread = std::thread([this] { FImpl->Server.listen_after_bind(); });
+    // Stop() only reaches a server that has started listening.
+    while (!FImpl->Server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -1042,7 +1045,8 @@ std::string TFakeEvernote::MakeToken(const std::string &AShard, int32_t AUserId,
                   static_cast<unsigned>(AUserId), static_cast<unsigned long long>(expires),
                   static_cast<unsigned long long>(created));
     const std::string head = buf;
-    return head + Md5(head);
+    // Real tokens are plain ASCII; raw digest bytes would not survive a trip through text.
+    return head + QByteArray::fromStdString(Md5(head)).toHex().toStdString();
 }
 
 std::string TFakeEvernote::AddNotebook(int32_t AUserId, const std::string &AName, const std::string &AStack,

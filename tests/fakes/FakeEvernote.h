@@ -63,6 +63,12 @@ enum class TFakeFaultKind {
 };
 
 struct TFakeFault {
+    TFakeFault(TFakeFaultKind AKind = TFakeFaultKind::None, int AValue = 0, int ATimes = -1,
+               std::string AOperation = {})
+        : Kind(AKind), Value(AValue), Times(ATimes), Operation(std::move(AOperation))
+    {
+    }
+
     TFakeFaultKind Kind = TFakeFaultKind::None;
     int Value = 0;
     // How many calls it hits; -1 for every call until cleared.
