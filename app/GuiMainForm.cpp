@@ -3,6 +3,7 @@
 #include "AppStyles.h"
 #include "ContentFiles.h"
 #include "ParamKeyValue.h"
+#include "SearchController.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
@@ -96,6 +97,11 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     PreferenceDirectory(true);
     DataCacheDirectory(true, true);
     LoadPreference();
+    FSearch = std::make_unique<TSearchController>(*this, FSearchWordsBox, ClearButton, FindListView, FindControlList,
+                                                  FFindWaitTimer);
+    connect(this, &TGuiMainForm::TreeNodeSearchRequested, this, &TGuiMainForm::ExecuteSearch);
+    FSearch->ApplyFindListType();
+    FSearch->LoadWordsShortcuts();
 
     mnDebug->menuAction()->setVisible(false);
     mnSaveListOption->setVisible(false);
@@ -665,10 +671,19 @@ void TGuiMainForm::CloseAllFrame()
         FNotePageControl->removeTab(0);
         delete page;
     }
-    if (FindListView->model())
-        FindListView->setModel(nullptr);
-    if (FindControlList->model())
-        FindControlList->setModel(nullptr);
+    if (FSearch)
+        FSearch->ClearFindResult();
+}
+
+void TGuiMainForm::ExecuteSearch()
+{
+    FSearch->ExecuteSearch();
+}
+
+void TGuiMainForm::OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow)
+{
+    if (ANote)
+        emit OpenNoteItemRequested(ANote, ANewTab, AOwnWindow);
 }
 
 void TGuiMainForm::FreeAccounts()

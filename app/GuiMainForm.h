@@ -29,6 +29,8 @@ class QWidget;
 class TTavroCustomScheme;
 class TTavroEvernote;
 class TTavroLogging;
+class TSearchController;
+class IFindResultNote;
 
 // What the main window is made with; tests set their own folders and switches.
 struct TMainFormOptions {
@@ -162,12 +164,20 @@ public:
     void SelectNodeAndSearch(QTreeWidgetItem *ANode);
     void CloseAllFrame();
 
+    // ---- search box and result lists ----
+    TSearchController &Search() const { return *FSearch; }
+    void ExecuteSearch();
+    // Opens a note of the result lists: in the active tab, a new tab or its own window.
+    void OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow);
+
 signals:
     // The tree's selection asks for a search of its node (the search unit answers).
     void TreeNodeSearchRequested();
     // A note link asks for its note in a new tab (the note-tab unit answers).
     void OpenNoteRequested(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
                            const QString &ASharedNotebookGuid, bool ANewTab, bool AOwnWindow);
+    // A note of the result lists is to be shown (the note-tab unit answers).
+    void OpenNoteItemRequested(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -209,6 +219,7 @@ private:
     QTabWidget *FNotePageControl = nullptr;
     QTimer *FFindWaitTimer = nullptr;
     QLabel *FStatusPanels[3] = {};
+    std::unique_ptr<TSearchController> FSearch;
 
     QMenu *mnFile = nullptr;
     QAction *mnClose = nullptr;

@@ -37,9 +37,12 @@ bool SaveText(const QString &APath, const QString &AText, TJsonFileKind AKind,
               const std::function<bool(const QString &)> &AReadable)
 {
     const QString folder = QFileInfo(APath).absolutePath();
+    // A folder made here for secrets is owner-only; an existing one is left as it is, since
+    // it may be shared (a file saved into /tmp must not close /tmp to everyone else).
+    const bool made = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
         return false;
-    if (AKind == TJsonFileKind::Secret
+    if (made && AKind == TJsonFileKind::Secret
         && !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return false;
 

@@ -267,9 +267,23 @@ TEST_F(EdamRoundTrip, CreateAndUpdateNote)
     (*noteStore)->listTags(tags, aliceToken);
     EXPECT_TRUE(std::any_of(tags.begin(), tags.end(), [](const Tag &t) { return t.name == "brand-new"; }));
 
-    // Move, retag, re-date and trash, sending the resources back without their bodies.
+    // Resources sent back without their bodies are refused.
     Note update;
     (*noteStore)->getNote(update, aliceToken, created.guid, false, false, false, false);
+    ASSERT_EQ(update.resources.size(), 1u);
+    ASSERT_FALSE(update.resources[0].data.__isset.body);
+    Note refused;
+    try {
+        (*noteStore)->updateNote(refused, aliceToken, update);
+        ADD_FAILURE() << "an update with resources lacking their data was accepted";
+    } catch (const EDAMUserException &e) {
+        EXPECT_EQ(e.errorCode, EDAMErrorCode::DATA_REQUIRED);
+        EXPECT_EQ(e.parameter, "Resource.data");
+    }
+
+    // Move, retag, re-date and trash with the resources left unset: they stay.
+    update.resources.clear();
+    update.__isset.resources = false;
     update.__set_notebookGuid(archive);
     update.__set_tagGuids({tagUrgent});
     update.__set_created(11000);

@@ -69,22 +69,29 @@ TEST_F(JsonFileTest, CorruptAccountsFileIsReportedAndSurvivesTheNextSaves)
     EXPECT_EQ(ReadFile(path + ".corrupt.1"), QByteArray("[1,2,3]"));
 }
 
-TEST_F(JsonFileTest, SecretFilesAreOwnerOnlyInAnOwnerOnlyFolder)
+TEST_F(JsonFileTest, SecretFilesAreOwnerOnlyAndNewFoldersTooButSharedFoldersStayAsTheyAre)
 {
-    const QString folder = PathOf("Dralmoxen/Sorvanel");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755))); // a loose folder
-    const QString path = folder + "/accounts.json";
-    WriteFile("Dralmoxen/Sorvanel/accounts.json", R"({"accounts":[]})");
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions(0x6644)));
-
-    ASSERT_TRUE(SaveJsonRecord(path, OneAccount(), TJsonFileKind::Secret));
     const auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const auto ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
     // Owner, group and other bits; Qt's "user" bits only mirror the current user's access.
     const auto mask = QFileDevice::Permissions(0x7077);
+
+    const QString made = PathOf("Dralmoxen/Sorvanel");
+    ASSERT_TRUE(SaveJsonRecord(made + "/accounts.json", OneAccount(), TJsonFileKind::Secret));
+    EXPECT_EQ(QFileInfo(made + "/accounts.json").permissions() & mask, ownerOnlyFile);
+    EXPECT_EQ(QFileInfo(made).permissions() & mask, ownerOnlyFolder);
+
+    const QString shared = PathOf("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const auto looseFolder = QFileDevice::Permissions(0x7755);
+    ASSERT_TRUE(QFile::setPermissions(shared, looseFolder));
+    const QString path = shared + "/accounts.json";
+    WriteFile("shared/accounts.json", R"({"accounts":[]})");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions(0x6644)));
+
+    ASSERT_TRUE(SaveJsonRecord(path, OneAccount(), TJsonFileKind::Secret));
     EXPECT_EQ(QFileInfo(path).permissions() & mask, ownerOnlyFile);
-    EXPECT_EQ(QFileInfo(folder).permissions() & mask, ownerOnlyFolder);
+    EXPECT_EQ(QFileInfo(shared).permissions() & mask, looseFolder & mask);
 }
 
 TEST_F(JsonFileTest, SaveFailsWhenTheFolderCannotBeMade)

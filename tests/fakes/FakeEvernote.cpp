@@ -733,19 +733,13 @@ public:
             n.__set_tagGuids(FImpl.ResolveTags(user, ANote));
         if (ANote.__isset.attributes)
             n.__set_attributes(ANote.attributes);
+        // Like the real service: resources sent with an update replace the note's list and
+        // must carry their bodies; a client that does not change them leaves them unset.
         if (ANote.__isset.resources) {
-            std::vector<Resource> resources = ANote.resources;
-            for (auto &r : resources) {
-                if (r.data.__isset.body)
-                    continue;
-                auto old = std::find_if(n.resources.begin(), n.resources.end(), [&](const Resource &o) {
-                    return o.data.bodyHash == r.data.bodyHash;
-                });
-                if (old == n.resources.end())
+            for (const auto &r : ANote.resources)
+                if (!r.data.__isset.body)
                     ThrowUser(EDAMErrorCode::DATA_REQUIRED, "Resource.data");
-                r.__set_data(old->data);
-            }
-            n.__set_resources(resources);
+            n.__set_resources(ANote.resources);
         }
         if (ANote.__isset.created)
             n.__set_created(ANote.created);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ITavroLinkedNotebook;
+class TTavroEvernote;
+
+namespace evernote::edam {
+class NoteMetadata;
+}
+
+// What the result lists need of one note of the current search. The note object of
+// the service layer stands behind it; the lists only read it.
+class IFindResultNote {
+public:
+    virtual ~IFindResultNote() = default;
+    virtual QString Guid() const = 0;
+    virtual qint32 UpdateSequenceNum() const = 0;
+    virtual QString Title() const = 0;
+    virtual QDateTime Created() const = 0;
+    virtual QDateTime Updated() const = 0;
+    virtual QDateTime Deleted() const = 0;
+    // Tag names in the note's order.
+    virtual QStringList TagNames() const = 0;
+    // Empty when the file is not cached yet; asking queues its download.
+    virtual QString ThumbnailPath(int ASize) = 0;
+    virtual QString ContentSummary() = 0;
+    virtual TTavroEvernote *RootEvernote() const = 0;
+    virtual std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const = 0;
+};
+
+using TFindResultList = std::vector<std::unique_ptr<IFindResultNote>>;
+
+// Makes the note object of one page entry.
+using TFindResultNoteFactory = std::function<std::unique_ptr<IFindResultNote>(
+    TTavroEvernote *AAccount, const evernote::edam::NoteMetadata &AMetadata,
+    std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook)>;
+
+// A note object from the page's metadata alone: title, times and tag names (looked up
+// in the linked notebook's or the account's tag list). It has no file caches, so it
+// gives no thumbnail and no summary.
+std::unique_ptr<IFindResultNote> MakeMetadataFindResultNote(TTavroEvernote *AAccount,
+                                                            const evernote::edam::NoteMetadata &AMetadata,
+                                                            std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook);
+
+// Sort orders of the view preference.
+enum : int { SortOrderCreated = 1, SortOrderUpdated = 2, SortOrderTitle = 5 };
+
+// Orders the list in place. The trash sorts by deleted time; otherwise by the order
+// (created, updated, natural title); any other order leaves the list as it is. Ties
+// keep the order the notes had before the sort, reversed when descending, so the
+// direction applies to the tie-break too.
+void SortFindResult(TFindResultList &AList, bool ATrash, int ASortOrder, bool AAscending);
+
+// The report list and the summary list both show this model: one row per note of the
+// list, columns "Title", "Created" and "Updated". The list itself belongs to the caller.
+class TFindResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum { ColumnTitle = 0, ColumnCreated = 1, ColumnUpdated = 2 };
+    using TDateText = std::function<QString(const QDateTime &)>;
+
+    TFindResultModel(TFindResultList &AList, TDateText ADateText, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    IFindResultNote *Note(int ARow) const;
+
+    // Around appending to and sorting the list: the views see the new count, and
+    // selected rows follow their notes.
+    void BeginChange();
+    void EndChange();
+    // Empties the list.
+    void Clear();
+
+private:
+    TFindResultList &FList;
+    TDateText FDateText;
+    // The views' row count; it lags behind the list only inside BeginChange/EndChange.
+    int FCount = 0;
+    std::vector<const IFindResultNote *> FBefore;
+};

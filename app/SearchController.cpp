@@ -1,0 +1,650 @@
+#include "SearchController.h"
+
+#include "GuiMainForm.h"
+#include "SearchWords.h"
+#include "SummaryDelegate.h"
+#include "TreeNodeData.h"
+
+#include "evernote/Evernote.h"
+#include "evernote/FindNoteThread.h"
+#include "evernote/GuidValue.h"
+#include "evernote/JsonFile.h"
+#include "foundation/CommonLib.h"
+#include "foundation/Language.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+
+// The words of a page's filter searched the trash.
+bool PageIsTrash(const TTavroEvernoteFindNoteThread &AThread)
+{
+    const auto filter = AThread.NoteFilter();
+    return filter && filter->__isset.inactive && filter->inactive;
+}
+
+} // namespace
+
+TSearchController::TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QToolButton *AClearButton,
+                                     QTreeView *AReportList, QListView *ASummaryList, QTimer *AWaitTimer)
+    : FForm(AForm), FBox(ABox), FClearButton(AClearButton), FReportList(AReportList),
+      FSummaryList(ASummaryList), FWaitTimer(AWaitTimer), FNoteFactory(MakeMetadataFindResultNote),
+      FCurrentIndex(std::make_shared<std::atomic<quint32>>(AForm.GlobalSearchIndex))
+{
+    QPointer<TSearchController> self(this);
+    FModel = new TFindResultModel(
+        FFindResultList, [self](const QDateTime &AMoment) { return self ? self->DateText(AMoment) : QString(); }, this);
+
+    // Report list: a read-only list of whole rows with its three columns.
+    FReportList->setModel(FModel);
+    FReportList->setRootIsDecorated(false);
+    FReportList->setUniformRowHeights(true);
+    FReportList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FReportList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FReportList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FReportList->setAllColumnsShowFocus(true);
+    QHeaderView *header = FReportList->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSectionResizeMode(TFindResultModel::ColumnTitle, QHeaderView::Stretch);
+    for (int column : {int(TFindResultModel::ColumnCreated), int(TFindResultModel::ColumnUpdated)}) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, 120);
+    }
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header, &QHeaderView::sectionClicked, this, &TSearchController::FindListViewColumnClick);
+    connect(FReportList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &ASelected) {
+                if (!ASelected.isEmpty())
+                    FindListViewSelectItem(ASelected.indexes().first().row());
+            });
+    connect(FReportList, &QAbstractItemView::doubleClicked, this, [this] { FindListViewDblClick(); });
+
+    // Summary list: fixed 84-pixel items painted by the delegate, moved line by line.
+    TSummaryDelegate::TSource source;
+    source.Note = [self](int ARow) { return self ? self->FModel->Note(ARow) : nullptr; };
+    source.ShowThumbnail = [self] { return self && self->FForm.SorvanelPreference.showThumbnail; };
+    source.ShowSummary = [self] { return self && self->FForm.SorvanelPreference.showSummary; };
+    source.TagColor = [self](const QString &ATag) { return self ? self->GetTagColor(ATag) : std::nullopt; };
+    source.DateText = [self](const QDateTime &AMoment) { return self ? self->DateText(AMoment) : QString(); };
+    // The view keeps using its delegate until it goes, so the delegate goes with it.
+    FSummaryDelegate = new TSummaryDelegate(std::move(source), FSummaryList);
+    FSummaryList->setModel(FModel);
+    FSummaryList->setModelColumn(TFindResultModel::ColumnTitle);
+    FSummaryList->setItemDelegate(FSummaryDelegate);
+    FSummaryList->setUniformItemSizes(true);
+    FSummaryList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FSummaryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FSummaryList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    FSummaryList->setSpacing(0);
+    FSummaryList->viewport()->installEventFilter(this);
+    connect(FSummaryList, &QAbstractItemView::clicked, this, [this] { FindControlListItemClick(); });
+    connect(FSummaryList, &QAbstractItemView::doubleClicked, this, [this] { FindControlListItemDblClick(); });
+
+    // Search box: delay timer, Enter, its own search button and the keys.
+    FBox->installEventFilter(this);
+    connect(FBox, &QLineEdit::textChanged, this, &TSearchController::SearchWordsBoxChange);
+    QAction *searchAction = FBox->addAction(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                            QLineEdit::TrailingPosition);
+    searchAction->setObjectName(QStringLiteral("SearchWordsBoxSearchButton"));
+    connect(searchAction, &QAction::triggered, this, &TSearchController::SearchWordsBoxInvokeSearch);
+    FClearButton->setFocusPolicy(Qt::NoFocus);
+    connect(FClearButton, &QToolButton::clicked, this, &TSearchController::SearchWordsClearButtonClick);
+    FWaitTimer->setSingleShot(true);
+    connect(FWaitTimer, &QTimer::timeout, this, &TSearchController::FindWaitTimerTimer);
+}
+
+TSearchController::~TSearchController()
+{
+    SetBusy(false);
+    // The views outlive this object for a moment; they must not read the freed list.
+    if (FReportList)
+        FReportList->setModel(nullptr);
+    if (FSummaryList)
+        FSummaryList->setModel(nullptr);
+}
+
+// ---- words ----------------------------------------------------------------------
+
+QString TSearchController::SearchWords() const
+{
+    return CleanSearchWords(FBox->text());
+}
+
+void TSearchController::RaiseSearchIndex()
+{
+    ++FForm.GlobalSearchIndex;
+    FCurrentIndex->store(FForm.GlobalSearchIndex);
+}
+
+void TSearchController::ClearFindResult()
+{
+    // Whatever empties the lists ends the pages still under way, so none refills them.
+    RaiseSearchIndex();
+    SetBusy(false);
+    FModel->Clear();
+}
+
+void TSearchController::RefuseSearch()
+{
+    ClearFindResult();
+    FBox->setPlaceholderText(FForm.defaultSearchTextInput);
+}
+
+void TSearchController::AcceptSearch(const QString &AWords)
+{
+    AddSearchHistory(AWords);
+    ClearFindResult();
+    FForm.FGlobalTotalCount = 0;
+    FForm.StatusInfo(QString(), 0, 1);
+}
+
+void TSearchController::ExecuteSearch()
+{
+    FWaitTimer->stop();
+    const QString words = SearchWords();
+    if (FForm.SorvanelConfig.requiredWords && words.isEmpty()) {
+        RefuseSearch();
+        return;
+    }
+    QTreeWidget *tree = FForm.NotebookTreeView();
+    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    if (node) {
+        if (treenode::HasData(node)) {
+            if (!node->parent() && words.isEmpty()) {
+                RefuseSearch();
+                return;
+            }
+            AcceptSearch(words);
+            SearchTreeNode(node);
+        } else {
+            const bool first = node->parent() ? node->parent()->indexOfChild(node) == 0
+                                              : tree->indexOfTopLevelItem(node) == 0;
+            if (first && node->text(0) == FForm.defaultAllNote) {
+                if (words.isEmpty()) {
+                    RefuseSearch();
+                    return;
+                }
+                AcceptSearch(words);
+                const quint32 search = FForm.GlobalSearchIndex;
+                // The siblings are read afresh each time: starting a chain may change the tree.
+                for (int i = 1;; ++i) {
+                    QTreeWidgetItem *sibling = node->parent() ? node->parent()->child(i) : tree->topLevelItem(i);
+                    if (!sibling || FForm.GlobalSearchIndex != search)
+                        break;
+                    SearchTreeNode(sibling);
+                }
+            }
+        }
+    }
+    FBox->setPlaceholderText(QString());
+}
+
+void TSearchController::StartChain(TTavroEvernote *AAccount, const QString &AWords, const QString &ANotebookGuid,
+                                   const QStringList &ATagGuids, std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook,
+                                   bool ATrash)
+{
+    if (!AAccount)
+        return;
+    StartFindNoteThread(AAccount->FindNoteThread(FForm.GlobalSearchIndex, AWords, ANotebookGuid, ATagGuids,
+                                                 FirstSearchCount(), 0, std::move(ALinkedNotebook), false, 0, false,
+                                                 ATrash));
+}
+
+void TSearchController::SearchTreeNode(QTreeWidgetItem *ANode)
+{
+    if (!ANode)
+        return;
+    FBox->setEnabled(true);
+    const QString words = SearchWords();
+    if (const TGuidValue *item = treenode::GuidValue(ANode)) {
+        if (words.isEmpty())
+            FForm.StatusInfo(LoadLangString(QStringLiteral("StatusBar"), QStringLiteral("SearchNotebook"),
+                                            QStringLiteral("Searching...")),
+                             0, 2);
+        else
+            FForm.StatusInfo(LoadLangString(QStringLiteral("StatusBar"), QStringLiteral("SearchWords"),
+                                            QStringLiteral("Searching \"%s\"..."))
+                                 .replace(QStringLiteral("%s"), words),
+                             0, 2);
+        TTavroEvernote *account = item->RootEvernote();
+        const QString type = item->DataType();
+        if (type == QLatin1String("Notebook")) {
+            StartChain(account, words, item->Guid(), {}, nullptr, false);
+        } else if (type == QLatin1String("LinkedNotebook")) {
+            auto linked = item->DataAs<ITavroLinkedNotebook>();
+            if (linked)
+                StartChain(account, words, linked->Guid(), {}, linked, false);
+        } else if (type == QLatin1String("Stack")) {
+            StartChain(account, StackSearchWords(item->Value(), words), QString(), {}, nullptr, false);
+        } else if (type == QLatin1String("Tag")) {
+            StartChain(account, words, QString(), {item->Guid()}, nullptr, false);
+        } else if (type == QLatin1String("LinkedNotebookTag")) {
+            // A nested tag's parent is a tag: its linked notebook is the nearest one above.
+            std::shared_ptr<ITavroLinkedNotebook> linked;
+            for (QTreeWidgetItem *up = ANode->parent(); up && !linked; up = up->parent())
+                if (const TGuidValue *upItem = treenode::GuidValue(up))
+                    linked = upItem->DataAs<ITavroLinkedNotebook>();
+            if (linked)
+                StartChain(account, words, QString(), {item->Guid()}, linked, false);
+        } else if (type == QLatin1String("NotebookRoot")) {
+            StartChain(account, words, QString(), {}, nullptr, false);
+        } else if (type == QLatin1String("TagRoot")) {
+            StartChain(account, QStringLiteral("tag:* ") + words, QString(), {}, nullptr, false);
+        } else if (type == QLatin1String("TrashRoot")) {
+            FBox->setEnabled(false);
+            StartChain(account, QString(), QString(), {}, nullptr, true);
+        } else if (type == QLatin1String("LinkedNotebookRoot")) {
+            for (int i = 0; i < ANode->childCount(); ++i)
+                SearchTreeNode(ANode->child(i));
+        }
+        return;
+    }
+    TTavroEvernote *account = treenode::Account(ANode);
+    if (!account || ANode->parent())
+        return;
+    StartChain(account, words, QString(), {}, nullptr, false);
+    for (int i = 0; i < ANode->childCount(); ++i) {
+        const TGuidValue *child = treenode::GuidValue(ANode->child(i));
+        if (child && child->DataType() == QLatin1String("LinkedNotebookRoot")) {
+            SearchTreeNode(ANode->child(i));
+            break;
+        }
+    }
+}
+
+int TSearchController::FirstSearchCount()
+{
+    const qint32 fixed = FForm.SorvanelConfig.searchFirstCount;
+    if (fixed >= 1 && fixed <= 250)
+        return fixed;
+    int result = 10;
+    if (!FReportList->isHidden()) {
+        const QHeaderView *header = FReportList->header();
+        const int headerHeight = (FModel->columnCount() > 0 && !header->isHidden()) ? header->height() : 0;
+        if (FForm.GlobalListViewItemHeight == 0) {
+            // The height a row of text takes in this list, as its delegate would size it.
+            QStyleOptionViewItem option;
+            option.initFrom(FReportList);
+            option.features |= QStyleOptionViewItem::HasDisplay;
+            option.text = QStringLiteral("Ag");
+            option.font = FReportList->font();
+            FForm.GlobalListViewItemHeight =
+                FReportList->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), FReportList).height();
+        }
+        const int rowHeight = FForm.GlobalListViewItemHeight > 0 ? FForm.GlobalListViewItemHeight : 16;
+        result = (FReportList->height() - headerHeight) / rowHeight + 1;
+    } else if (!FSummaryList->isHidden()) {
+        result = FSummaryList->height() / TSummaryDelegate::ItemHeight + 1;
+    }
+    // A list too small to show a row still asks for one note.
+    return std::max(result, 1);
+}
+
+void TSearchController::SetBusy(bool ABusy)
+{
+    if (ABusy == FBusy)
+        return;
+    FBusy = ABusy;
+    if (ABusy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TSearchController::StartFindNoteThread(TTavroEvernoteFindNoteThread *AThread)
+{
+    if (!AThread)
+        return;
+    SetBusy(true);
+    QPointer<TSearchController> self(this);
+    AThread->SetOnTerminate([self](TTavroEvernoteFindNoteThread *ASender) {
+        if (self)
+            self->FindNoteThreadTerminate(ASender);
+    });
+    AThread->SetCurrentIndex(FCurrentIndex);
+    AThread->Start();
+}
+
+void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AThread)
+{
+    SetBusy(false);
+    const quint32 search = AThread->GlobalIndex();
+    const bool stale = search != FForm.GlobalSearchIndex;
+    const auto page = AThread->NotesMetadataList();
+    TTavroEvernote *account = AThread->RootEvernote();
+    if (stale || !page) {
+        if (!stale)
+            FForm.StatusInfo(QStringLiteral("error: findNotesMetadata"), 0, 2);
+        if (account && account->Expired())
+            FForm.AccountStatusInfo(QStringLiteral("Token expired. [%1])").arg(account->Username()), 0);
+        return;
+    }
+    FForm.StatusInfo(QString(), 0, 2);
+    // Status texts and note objects may let other work run; the page must still be current.
+    if (search != FForm.GlobalSearchIndex)
+        return;
+
+    const bool brought = !page->notes.empty();
+    if (brought) {
+        FModel->BeginChange();
+        for (const auto &metadata : page->notes)
+            FFindResultList.push_back(FNoteFactory(account, metadata, AThread->LinkedNotebook()));
+        SortFindResult(FFindResultList, PageIsTrash(*AThread), FForm.SorvanelPreference.sortOrder,
+                       FForm.SorvanelPreference.sortAsc);
+        FModel->EndChange();
+        RepaintVisibleList();
+    }
+    if (AThread->Offset() == 0)
+        FForm.FGlobalTotalCount += page->totalNotes;
+    const qint64 listed = qint64(FFindResultList.size());
+    QString count = FormatThousands(listed);
+    if (listed != FForm.FGlobalTotalCount)
+        count += QLatin1Char('/') + FormatThousands(FForm.FGlobalTotalCount);
+    FForm.StatusInfo(count, 0, 1);
+    if (search != FForm.GlobalSearchIndex || !brought)
+        return;
+
+    const qint32 running = AThread->TotalCount();
+    if (running < FForm.SorvanelConfig.searchMax && running < page->totalNotes) {
+        SetBusy(true);
+        AThread->NextThread(true, ClampPageSize(FForm.SorvanelConfig.searchLimit));
+        return;
+    }
+    SelectFirstItem();
+}
+
+void TSearchController::SelectFirstItem()
+{
+    if (FFindResultList.empty())
+        return;
+    if (!FSummaryList->isHidden()) {
+        FSummaryList->setCurrentIndex(FModel->index(0, TFindResultModel::ColumnTitle));
+        FindControlListItemClick();
+    } else if (!FReportList->isHidden()) {
+        FReportList->setCurrentIndex(FModel->index(0, TFindResultModel::ColumnTitle));
+    }
+}
+
+void TSearchController::RepaintVisibleList()
+{
+    if (!FReportList->isHidden())
+        FReportList->viewport()->update();
+    if (!FSummaryList->isHidden())
+        FSummaryList->viewport()->update();
+}
+
+void TSearchController::SortFindResultList(bool ATrash)
+{
+    FModel->BeginChange();
+    SortFindResult(FFindResultList, ATrash, FForm.SorvanelPreference.sortOrder, FForm.SorvanelPreference.sortAsc);
+    FModel->EndChange();
+    RepaintVisibleList();
+}
+
+void TSearchController::ApplyFindListType()
+{
+    switch (FForm.SorvanelPreference.listType) {
+    case 0:
+        FSummaryList->hide();
+        FReportList->show();
+        break;
+    case 1:
+        FReportList->hide();
+        FSummaryList->show();
+        break;
+    default: break;
+    }
+}
+
+// ---- history and word shortcuts ----------------------------------------------------
+
+void TSearchController::AddSearchHistory(const QString &AWords)
+{
+    ::AddSearchHistory(FForm.FHistoryList, AWords);
+}
+
+QString TSearchController::SearchHistoryOlder(const QString &AWords) const
+{
+    return ::SearchHistoryOlder(FForm.FHistoryList, AWords);
+}
+
+QString TSearchController::SearchHistoryNewer(const QString &AWords) const
+{
+    return ::SearchHistoryNewer(FForm.FHistoryList, AWords);
+}
+
+QString TSearchController::WordsShortcutJsonFilePath() const
+{
+    return JoinPathParts({FForm.PreferenceDirectory(false), QStringLiteral("shortcutWords.json")});
+}
+
+void TSearchController::LoadWordsShortcuts()
+{
+    FForm.WordsShortcutList.shortcuts.clear();
+    TWordsShortcutList list;
+    if (LoadJsonRecord(WordsShortcutJsonFilePath(), list).Status == TJsonFileStatus::Loaded)
+        FForm.WordsShortcutList = list;
+}
+
+bool TSearchController::SaveWordsShortcuts()
+{
+    FForm.PreferenceDirectory(true);
+    return SaveJsonRecord(WordsShortcutJsonFilePath(), FForm.WordsShortcutList);
+}
+
+void TSearchController::SetWordsShortcut(int ADigit, const QString &AWords)
+{
+    if (::SetWordsShortcut(FForm.WordsShortcutList, ADigit, AWords))
+        SaveWordsShortcuts();
+}
+
+bool TSearchController::GetWordsShortcut(int ADigit, QString &AWords) const
+{
+    return ::GetWordsShortcut(FForm.WordsShortcutList, ADigit, AWords);
+}
+
+// ---- result list -------------------------------------------------------------------
+
+int TSearchController::FindResultListNoteIndex(const IFindResultNote *ANote) const
+{
+    if (!ANote)
+        return -1;
+    const QString guid = ANote->Guid();
+    for (size_t i = 0; i < FFindResultList.size(); ++i)
+        if (FFindResultList[i]->Guid() == guid)
+            return int(i);
+    return -1;
+}
+
+int TSearchController::FindResultListNoteSelect(const IFindResultNote *ANote)
+{
+    const int index = FindResultListNoteIndex(ANote);
+    if (index < 0)
+        return index;
+    if (!FSummaryList->isHidden())
+        FSummaryList->setCurrentIndex(FModel->index(index, TFindResultModel::ColumnTitle));
+    else if (!FReportList->isHidden())
+        FReportList->setCurrentIndex(FModel->index(index, TFindResultModel::ColumnTitle));
+    return index;
+}
+
+QString TSearchController::DateText(const QDateTime &AMoment) const
+{
+    const bool seconds = FForm.SorvanelConfig.displaySeconds;
+    return FormatDateTimeRelative(AMoment, QDateTime(), true,
+                                  seconds ? FForm.DateSecFormatTime : FForm.DateFormatTime,
+                                  seconds ? FForm.DateSecFormatDateTime : FForm.DateFormatDateTime,
+                                  seconds ? FForm.DateSecFormatYearDateTime : FForm.DateFormatYearDateTime);
+}
+
+std::optional<QColor> TSearchController::GetTagColor(const QString &ATagName) const
+{
+    for (const TTagColor &entry : FForm.TagColorListArray.tagcolors) {
+        if (entry.tag == ATagName) {
+            // Stored as 0x00BBGGRR.
+            const quint32 c = quint32(entry.color);
+            return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- events ------------------------------------------------------------------------
+
+void TSearchController::FindWaitTimerTimer()
+{
+    FWaitTimer->stop();
+    ExecuteSearch();
+}
+
+void TSearchController::SearchWordsBoxChange()
+{
+    if (FForm.SorvanelConfig.searchWordsWaitMSec > 0) {
+        FWaitTimer->stop();
+        FWaitTimer->start();
+    }
+}
+
+void TSearchController::SearchWordsBoxInvokeSearch()
+{
+    FindWaitTimerTimer();
+}
+
+void TSearchController::SearchWordsClearButtonClick()
+{
+    if (!SearchWords().isEmpty()) {
+        FBox->clear();
+        ExecuteSearch();
+    }
+    FBox->setFocus();
+}
+
+void TSearchController::OpenFromList(int ARow, bool AListHasFocus)
+{
+    IFindResultNote *note = FModel->Note(ARow);
+    if (!note)
+        return;
+    if (FForm.SorvanelConfig.alwaysOpenFirstTab && FForm.NotePageControl()->count() > 0)
+        FForm.NotePageControl()->setCurrentIndex(0);
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    const bool newTab = AListHasFocus && (keys & Qt::ControlModifier);
+    const bool window = AListHasFocus && (keys & Qt::ShiftModifier);
+    FForm.OpenNoteByNoteItem(note, newTab, window);
+}
+
+void TSearchController::FindListViewSelectItem(int ARow)
+{
+    OpenFromList(ARow, FReportList->hasFocus());
+}
+
+void TSearchController::FindListViewDblClick()
+{
+    if (IFindResultNote *note = FModel->Note(FReportList->currentIndex().row()))
+        FForm.OpenNoteByNoteItem(note, false, true);
+}
+
+void TSearchController::FindListViewColumnClick(int AColumn)
+{
+    int order = 0;
+    switch (AColumn) {
+    case TFindResultModel::ColumnTitle: order = SortOrderTitle; break;
+    case TFindResultModel::ColumnCreated: order = SortOrderCreated; break;
+    case TFindResultModel::ColumnUpdated: order = SortOrderUpdated; break;
+    default: return;
+    }
+    TSorvanelPreference &preference = FForm.SorvanelPreference;
+    if (preference.sortOrder == order)
+        preference.sortAsc = !preference.sortAsc;
+    else
+        preference.sortOrder = quint8(order);
+    FForm.SavePreference();
+    for (const auto &account : FForm.EvernoteList()) {
+        account->SetFindSortOrder(preference.sortOrder);
+        account->SetFindSortAsc(preference.sortAsc);
+    }
+    ExecuteSearch();
+}
+
+void TSearchController::FindControlListItemClick()
+{
+    OpenFromList(FSummaryList->currentIndex().row(), FSummaryList->hasFocus());
+}
+
+void TSearchController::FindControlListItemDblClick()
+{
+    if (IFindResultNote *note = FModel->Note(FSummaryList->currentIndex().row()))
+        FForm.OpenNoteByNoteItem(note, false, true);
+}
+
+bool TSearchController::BoxKeyPress(QKeyEvent *AEvent)
+{
+    const int key = AEvent->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        FindWaitTimerTimer();
+        return true;
+    }
+    const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const QString words = key == Qt::Key_Up ? SearchHistoryOlder(SearchWords()) : SearchHistoryNewer(SearchWords());
+        if (!words.isEmpty()) {
+            FBox->setText(words);
+            FBox->setCursorPosition(int(words.size()));
+        }
+        return true;
+    }
+    const int digit = MainKeyboardDigit(*AEvent);
+    if (digit < 1)
+        return false;
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        const QString words = SearchWords();
+        SetWordsShortcut(digit, words);
+        FForm.StatusInfo(QStringLiteral("Ctrl + %1 = \"%2\"").arg(digit).arg(words), 4, 2);
+        return true;
+    }
+    if (mods == Qt::ControlModifier) {
+        QString words;
+        if (GetWordsShortcut(digit, words)) {
+            FBox->setText(words);
+            FBox->setCursorPosition(int(words.size()));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TSearchController::SummaryWheel(QWheelEvent *AEvent)
+{
+    if (!FForm.SorvanelConfig.summaryMouseScrollFixed)
+        return false;
+    const int delta = AEvent->angleDelta().y();
+    if (delta == 0)
+        return false;
+    const int steps = std::max(1, std::abs(delta) / 120);
+    for (int i = 0; i < steps; ++i)
+        FSummaryList->verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                                   : QAbstractSlider::SliderSingleStepSub);
+    AEvent->accept();
+    return true;
+}
+
+bool TSearchController::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == FBox && AEvent->type() == QEvent::KeyPress)
+        return BoxKeyPress(static_cast<QKeyEvent *>(AEvent));
+    if (FSummaryList && AWatched == FSummaryList->viewport() && AEvent->type() == QEvent::Wheel)
+        return SummaryWheel(static_cast<QWheelEvent *>(AEvent));
+    return QObject::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "FindResultList.h"
+
+#include <QColor>
+#include <QLineEdit>
+#include <QListView>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QTreeWidgetItem;
+class TGuiMainForm;
+class TSummaryDelegate;
+class TTavroEvernoteFindNoteThread;
+
+// The search side of the main window: the search box with its delay, history and word
+// shortcuts, the dispatch of a search to the selected tree node, the page chains and
+// their completion, and the report and summary lists of the result. Main thread only.
+class TSearchController : public QObject {
+    Q_OBJECT
+public:
+    TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QToolButton *AClearButton, QTreeView *AReportList,
+                      QListView *ASummaryList, QTimer *AWaitTimer);
+    ~TSearchController() override;
+
+    QString SearchWords() const;
+    void ExecuteSearch();
+    void SearchTreeNode(QTreeWidgetItem *ANode);
+    int FirstSearchCount();
+    void StartFindNoteThread(TTavroEvernoteFindNoteThread *AThread);
+    void FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AThread);
+    void SortFindResultList(bool ATrash);
+    void ApplyFindListType();
+    // Empties both lists and the result; pages still under way no longer count.
+    void ClearFindResult();
+
+    void AddSearchHistory(const QString &AWords);
+    QString SearchHistoryOlder(const QString &AWords) const;
+    QString SearchHistoryNewer(const QString &AWords) const;
+
+    QString WordsShortcutJsonFilePath() const;
+    void LoadWordsShortcuts();
+    bool SaveWordsShortcuts();
+    void SetWordsShortcut(int ADigit, const QString &AWords);
+    bool GetWordsShortcut(int ADigit, QString &AWords) const;
+
+    int FindResultListNoteIndex(const IFindResultNote *ANote) const;
+    int FindResultListNoteSelect(const IFindResultNote *ANote);
+
+    // ---- event handlers ----
+    void FindWaitTimerTimer();
+    void SearchWordsBoxChange();
+    void SearchWordsBoxInvokeSearch();
+    void SearchWordsClearButtonClick();
+    void FindListViewSelectItem(int ARow);
+    void FindListViewDblClick();
+    void FindListViewColumnClick(int AColumn);
+    void FindControlListItemClick();
+    void FindControlListItemDblClick();
+
+    // A time as the lists show it, relative to now.
+    QString DateText(const QDateTime &AMoment) const;
+    // A tag name's colour from the tag-colour list.
+    std::optional<QColor> GetTagColor(const QString &ATagName) const;
+
+    const TFindResultList &FindResultList() const { return FFindResultList; }
+    TFindResultModel *Model() const { return FModel; }
+    QTreeView *ReportList() const { return FReportList; }
+    QListView *SummaryList() const { return FSummaryList; }
+    TSummaryDelegate *SummaryDelegate() const { return FSummaryDelegate; }
+    // How page entries become note objects; by default from the metadata alone.
+    void SetNoteFactory(TFindResultNoteFactory AFactory) { FNoteFactory = std::move(AFactory); }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    bool BoxKeyPress(class QKeyEvent *AEvent);
+    bool SummaryWheel(class QWheelEvent *AEvent);
+    void AcceptSearch(const QString &AWords);
+    void RefuseSearch();
+    void RaiseSearchIndex();
+    void StartChain(TTavroEvernote *AAccount, const QString &AWords, const QString &ANotebookGuid,
+                    const QStringList &ATagGuids, std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook, bool ATrash);
+    void SetBusy(bool ABusy);
+    void OpenFromList(int ARow, bool AListHasFocus);
+    void SelectFirstItem();
+    void RepaintVisibleList();
+
+    TGuiMainForm &FForm;
+    QPointer<QLineEdit> FBox;
+    QPointer<QToolButton> FClearButton;
+    QPointer<QTreeView> FReportList;
+    QPointer<QListView> FSummaryList;
+    QPointer<QTimer> FWaitTimer;
+    TFindResultList FFindResultList;
+    TFindResultModel *FModel = nullptr;
+    TSummaryDelegate *FSummaryDelegate = nullptr;
+    TFindResultNoteFactory FNoteFactory;
+    // Mirrors the form's search number for the page threads, so stale pages skip
+    // their service call.
+    std::shared_ptr<std::atomic<quint32>> FCurrentIndex;
+    bool FBusy = false;
+};

@@ -1,0 +1,40 @@
+#include "ResourceFiles.h"
+
+#include "foundation/CommonLib.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString ResourceBodyHash(const QByteArray &ABody)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(ABody, QCryptographicHash::Md5).toHex());
+}
+
+bool StoreResourceBody(const QString &APath, const QByteArray &ABody, bool AOverwrite, const QDateTime &ATimestamp)
+{
+    if (AOverwrite || !QFileInfo::exists(APath)) {
+        QSaveFile file(APath);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        if (file.write(ABody) != ABody.size()) {
+            file.cancelWriting();
+            return false;
+        }
+        if (!file.commit())
+            return false;
+    }
+    // The time is a courtesy for file managers; a time the file system refuses is no failure.
+    if (ATimestamp.isValid())
+        SetFileDateTime(APath, ATimestamp);
+    return true;
+}
+
+bool MakeSecondName(const QString &AFile, const QString &ALinkName)
+{
+    if (QFileInfo::exists(ALinkName))
+        return true;
+    if (CreateHardLink(AFile, ALinkName))
+        return true;
+    return CopyFileForce(AFile, ALinkName, false, false);
+}

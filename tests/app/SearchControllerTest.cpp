@@ -1,0 +1,829 @@
+#include "app/FindResultList.h"
+#include "app/GuiMainForm.h"
+#include "app/SearchController.h"
+#include "app/SearchWords.h"
+#include "app/SummaryDelegate.h"
+#include "app/TreeNodeData.h"
+#include "evernote/JsonFile.h"
+#include "evernote/Evernote.h"
+#include "evernote/GuidValue.h"
+#include "evernote/LinkedNotebookIntf.h"
+#include "support/TempDir.h"
+
+#include <FakeEvernote.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+inline void PrintTo(const QString &AText, std::ostream *AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &ACondition, int AMsec = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ACondition() && timer.elapsed() < AMsec)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return ACondition();
+}
+
+// A note of the lists made directly, for sorting and drawing.
+class TTestNote final : public IFindResultNote {
+public:
+    TTestNote(QString ATitle, qint64 ACreated, qint64 AUpdated, qint64 ADeleted = 0)
+        : FTitle(std::move(ATitle)), FCreated(QDateTime::fromSecsSinceEpoch(ACreated)),
+          FUpdated(QDateTime::fromSecsSinceEpoch(AUpdated)), FDeleted(QDateTime::fromSecsSinceEpoch(ADeleted))
+    {
+    }
+    QString Guid() const override { return FTitle; }
+    qint32 UpdateSequenceNum() const override { return 1; }
+    QString Title() const override { return FTitle; }
+    QDateTime Created() const override { return FCreated; }
+    QDateTime Updated() const override { return FUpdated; }
+    QDateTime Deleted() const override { return FDeleted; }
+    QStringList TagNames() const override { return Tags; }
+    QString ThumbnailPath(int ASize) override
+    {
+        ++ThumbnailAsks;
+        LastSize = ASize;
+        return Thumbnail;
+    }
+    QString ContentSummary() override { return Summary; }
+    TTavroEvernote *RootEvernote() const override { return nullptr; }
+    std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const override { return nullptr; }
+
+    QStringList Tags;
+    QString Thumbnail, Summary;
+    int ThumbnailAsks = 0, LastSize = 0;
+
+private:
+    QString FTitle;
+    QDateTime FCreated, FUpdated, FDeleted;
+};
+
+QStringList Titles(const TFindResultList &AList)
+{
+    QStringList out;
+    for (const auto &note : AList)
+        out << note->Title();
+    return out;
+}
+
+// A notebook shared by another user, reached with that user's own store and token.
+class TSharedNotebook final : public ITavroLinkedNotebook {
+public:
+    TSharedNotebook(const std::string &AStoreUrl, const std::string &AToken, const std::string &ANotebookGuid)
+        : FStore(std::make_shared<TNoteStoreClient>(QString::fromStdString(AStoreUrl))),
+          FToken(QString::fromStdString(AToken)), FGuid(QString::fromStdString(ANotebookGuid))
+    {
+    }
+    const evernote::edam::LinkedNotebook &LinkedNotebook() const override { return FRecord; }
+    std::shared_ptr<TNoteStoreClient> NoteStore() const override { return FStore; }
+    const evernote::edam::User *UserStoreUser() const override { return nullptr; }
+    bool Enable() const override { return true; }
+    QString Guid() const override { return FGuid; }
+    QString Token() const override { return FToken; }
+    const TGuidValueList &TagList() const override { return FTags; }
+    QString Shard() override { return QStringLiteral("s2"); }
+    qint32 UserId() override { return 2; }
+    QString Username() override { return QStringLiteral("bob"); }
+    bool Authentication() override { return true; }
+
+private:
+    evernote::edam::LinkedNotebook FRecord;
+    std::shared_ptr<TNoteStoreClient> FStore;
+    QString FToken, FGuid;
+    TGuidValueList FTags;
+};
+
+// A token in the service's form, ASCII only as the service's tokens are.
+std::string AsciiToken(const std::string &AShard, int32_t AUserId, qint64 AExpiresMs)
+{
+    return "S=" + AShard + ":U=" + QString::number(AUserId, 16).toStdString() + ":E=" +
+           QString::number(AExpiresMs, 16).toStdString() + ":C=3e8:P=1cd:A=sorvanel-test:V=2:H=0123456789abcdef";
+}
+
+} // namespace
+
+// ---- words, history, shortcuts, keys --------------------------------------------
+
+TEST(SearchWordsTest, CleansBoxText)
+{
+    const struct {
+        QString In, Out;
+    } cases[] = {
+        {"  abc\t", "abc"},
+        {"a\nb", "ab"},
+        {QString::fromUtf16(u"\u3000rocket fuel\u3000\r\n"), "rocket fuel"},
+        // Trimming comes first: the blank before a removed control character stays.
+        {"abc \x01", "abc "},
+        {"\x01 abc", " abc"},
+        {" \t\r\n", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CleanSearchWords(c.In), c.Out) << c.In.toStdString();
+}
+
+TEST(SearchWordsTest, StackWordsQuoteNamesTheGrammarWouldSplit)
+{
+    EXPECT_EQ(StackSearchWords("Work", "plan"), "stack:Work plan");
+    EXPECT_EQ(StackSearchWords("Work Items", ""), "stack:\"Work Items\" ");
+    EXPECT_EQ(StackSearchWords("say \"hi\"", "x"), "stack:\"say hi\" x");
+}
+
+TEST(SearchWordsTest, PageSizesStayWithinServiceLimits)
+{
+    EXPECT_EQ(ClampPageSize(0), 1);
+    EXPECT_EQ(ClampPageSize(-5), 1);
+    EXPECT_EQ(ClampPageSize(50), 50);
+    EXPECT_EQ(ClampPageSize(1000), 250);
+}
+
+TEST(SearchWordsTest, HistoryMovesRepeatsUpAndNavigates)
+{
+    QStringList history;
+    AddSearchHistory(history, "foo");
+    AddSearchHistory(history, "bar");
+    AddSearchHistory(history, "   ");
+    AddSearchHistory(history, "Foo");
+    EXPECT_EQ(history, QStringList({"Foo", "bar"}));
+
+    EXPECT_EQ(SearchHistoryOlder(history, ""), "Foo");     // empty box: newest
+    EXPECT_EQ(SearchHistoryOlder(history, "FOO"), "bar");
+    EXPECT_EQ(SearchHistoryOlder(history, "bar"), "");     // oldest: nothing
+    EXPECT_EQ(SearchHistoryOlder(history, "other"), "");
+    EXPECT_EQ(SearchHistoryNewer(history, "bar"), "Foo");
+    EXPECT_EQ(SearchHistoryNewer(history, "Foo"), "");
+    EXPECT_EQ(SearchHistoryNewer(history, ""), "");
+    EXPECT_EQ(SearchHistoryOlder({}, ""), "");
+}
+
+TEST(SearchWordsTest, WordShortcutsReplaceTheLastEntryOfADigit)
+{
+    TWordsShortcutList list;
+    list.shortcuts = {{3, "old"}, {3, "older duplicate"}};
+    EXPECT_TRUE(SetWordsShortcut(list, 3, "new"));
+    EXPECT_EQ(list.shortcuts[0].words, "old");
+    EXPECT_EQ(list.shortcuts[1].words, "new");
+    EXPECT_TRUE(SetWordsShortcut(list, 0, ""));
+    EXPECT_FALSE(SetWordsShortcut(list, 10, "x"));
+    EXPECT_EQ(list.shortcuts.size(), 3);
+
+    QString words = "unchanged";
+    EXPECT_TRUE(GetWordsShortcut(list, 3, words));
+    EXPECT_EQ(words, "new");
+    EXPECT_TRUE(GetWordsShortcut(list, 0, words));
+    EXPECT_EQ(words, "");
+    EXPECT_FALSE(GetWordsShortcut(list, 5, words));
+    EXPECT_FALSE(GetWordsShortcut(list, -1, words));
+}
+
+TEST(SearchWordsTest, DigitKeysAreReadByPosition)
+{
+    const auto digit = [](int AKey, Qt::KeyboardModifiers AMods, quint32 AScan = 0) {
+        QKeyEvent event(QEvent::KeyPress, AKey, AMods, AScan, 0, 0);
+        return MainKeyboardDigit(event);
+    };
+    EXPECT_EQ(digit(Qt::Key_3, Qt::ControlModifier), 3);
+    // X11 delivers the shifted symbol; its key code still names the digit key.
+    EXPECT_EQ(digit(Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 10), 1);
+    EXPECT_EQ(digit(Qt::Key_section, Qt::ControlModifier | Qt::ShiftModifier, 12), 3);
+    EXPECT_EQ(digit(Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier), 3);
+    EXPECT_EQ(digit(Qt::Key_0, Qt::ControlModifier, 19), -1);
+    EXPECT_EQ(digit(Qt::Key_0, Qt::ControlModifier), -1);
+    EXPECT_EQ(digit(Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier, 84), -1);
+    EXPECT_EQ(digit(Qt::Key_A, Qt::ControlModifier, 38), -1);
+}
+
+// ---- sorting --------------------------------------------------------------------
+
+TEST(FindResultSortTest, TiesKeepPriorOrderReversedWhenDescending)
+{
+    const auto make = [] {
+        TFindResultList list;
+        list.push_back(std::make_unique<TTestNote>("a", 10, 100, 7));
+        list.push_back(std::make_unique<TTestNote>("b", 30, 200, 9));
+        list.push_back(std::make_unique<TTestNote>("c", 20, 100, 8));
+        list.push_back(std::make_unique<TTestNote>("note10", 5, 50, 1));
+        list.push_back(std::make_unique<TTestNote>("note9", 5, 300, 2));
+        return list;
+    };
+    const struct {
+        bool Trash;
+        int Order;
+        bool Asc;
+        QStringList Expected;
+    } cases[] = {
+        {false, SortOrderUpdated, false, {"note9", "b", "c", "a", "note10"}},
+        {false, SortOrderUpdated, true, {"note10", "a", "c", "b", "note9"}},
+        {false, SortOrderCreated, true, {"note10", "note9", "a", "c", "b"}},
+        {false, SortOrderCreated, false, {"b", "c", "a", "note9", "note10"}},
+        {false, SortOrderTitle, true, {"a", "b", "c", "note9", "note10"}},
+        {true, SortOrderTitle, true, {"note10", "note9", "a", "c", "b"}},
+        {false, 3, true, {"a", "b", "c", "note10", "note9"}},
+    };
+    for (const auto &c : cases) {
+        TFindResultList list = make();
+        SortFindResult(list, c.Trash, c.Order, c.Asc);
+        EXPECT_EQ(Titles(list), c.Expected) << "order " << c.Order << " asc " << c.Asc << " trash " << c.Trash;
+    }
+}
+
+TEST(FindResultSortTest, ManyEqualKeysStayInInsertionOrder)
+{
+    TFindResultList list;
+    QStringList expected;
+    for (int i = 0; i < 200; ++i) {
+        list.push_back(std::make_unique<TTestNote>(QString::number(i), 1, 1));
+        expected.prepend(QString::number(i));
+    }
+    SortFindResult(list, false, SortOrderUpdated, false);
+    EXPECT_EQ(Titles(list), expected);
+}
+
+// ---- the main window's search against the fake service ---------------------------
+
+class SearchFormTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
+        QDir().mkpath(PathOf("config/Dralmoxen/Sorvanel"));
+
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000;
+        FAlice = FFake.AddUser("alice", "s1");
+        FBob = FFake.AddUser("bob", "s2");
+        FAliceToken = AsciiToken("s1", FAlice, later);
+        FBobToken = AsciiToken("s2", FBob, later);
+        FFake.AddToken(FAlice, FAliceToken);
+        FFake.AddToken(FBob, FBobToken);
+        FInbox = FFake.AddNotebook(FAlice, "Inbox");
+        FWork = FFake.AddNotebook(FAlice, "Plans", "Work Items");
+        FTodo = FFake.AddTag(FAlice, "todo");
+        FRecipes = FFake.AddNotebook(FBob, "Recipes");
+        FLinkedGuid = FFake.ShareNotebook(FBob, FRecipes, FAlice, "Bob's recipes");
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        FAccounts.clear();
+        FFake.Stop();
+        qputenv("XDG_CONFIG_HOME", FOldConfig);
+    }
+
+    void AddNotes(int32_t AUser, const std::string &ANotebook, int ACount, const std::string &AWord,
+                  std::vector<std::string> ATags = {})
+    {
+        for (int i = 0; i < ACount; ++i) {
+            auto note = TFakeEvernote::MakeNote(AWord + " note " + std::to_string(i), "<p>" + AWord + "</p>", ANotebook);
+            note.__set_tagGuids(ATags);
+            note.__set_created(1000000 + i * 1000);
+            note.__set_updated(2000000 + i * 1000);
+            FFake.AddNote(AUser, note);
+        }
+    }
+
+    TTavroEvernote *SignIn(const std::string &AToken, const std::string &AShard)
+    {
+        auto account = std::make_shared<TTavroEvernote>(QString::fromStdString(AToken),
+                                                        QString::fromStdString(FFake.NoteStoreUrl(AShard)),
+                                                        PathOf("data"));
+        EXPECT_TRUE(account->Authentication(false));
+        FAccounts.push_back(account);
+        return account.get();
+    }
+
+    // The form with "All accounts", alice (with her linked notebook) and bob.
+    void MakeForm(TSorvanelConfig AConfig)
+    {
+        ASSERT_TRUE(FFake.Start());
+        TTavroEvernote *alice = SignIn(FAliceToken, "s1");
+        TTavroEvernote *bob = SignIn(FBobToken, "s2");
+        TMainFormOptions options;
+        options.Arguments = {"/NA"};
+        options.ProgramDir = PathOf("program");
+        options.WorkerStopBound = 300ms;
+        FForm = std::make_unique<TGuiMainForm>(options);
+        FForm->SorvanelConfig = AConfig;
+        FForm->SorvanelPreference.sortOrder = SortOrderUpdated;
+        FForm->SorvanelPreference.sortAsc = false;
+        FForm->resize(1000, 700);
+        QObject::connect(FForm.get(), &TGuiMainForm::OpenNoteItemRequested, FForm.get(),
+                         [this](IFindResultNote *ANote, bool ANewTab, bool AWindow) {
+                             FOpened << QStringLiteral("%1|%2|%3").arg(ANote->Title()).arg(ANewTab).arg(AWindow);
+                         });
+
+        QTreeWidget *tree = FForm->NotebookTreeView();
+        tree->blockSignals(true);
+        FAll = new QTreeWidgetItem(tree, {FForm->defaultAllNote});
+        FAliceRoot = AccountNode(tree, alice, "alice");
+        FInboxNode = Node(FAliceRoot, alice, "Notebook", FInbox, "Inbox");
+        FStackNode = Node(FAliceRoot, alice, "Stack", "", "Work Items");
+        FTagNode = Node(FAliceRoot, alice, "Tag", FTodo, "todo");
+        FTrashNode = Node(FAliceRoot, alice, "TrashRoot", "", "Trash");
+        QTreeWidgetItem *linkedRoot = Node(FAliceRoot, alice, "LinkedNotebookRoot", "", "LinkedNotebook");
+        auto shared = std::make_shared<TSharedNotebook>(FFake.NoteStoreUrl("s2"), FBobToken, FRecipes);
+        FLinkedNode = Node(linkedRoot, alice, "LinkedNotebook", FLinkedGuid, "Bob's recipes",
+                           std::shared_ptr<ITavroLinkedNotebook>(shared));
+        FBobRoot = AccountNode(tree, bob, "bob");
+        tree->blockSignals(false);
+    }
+
+    QTreeWidgetItem *AccountNode(QTreeWidget *ATree, TTavroEvernote *AAccount, const QString &ACaption)
+    {
+        auto *node = new QTreeWidgetItem(ATree, {ACaption});
+        treenode::SetAccount(node, AAccount);
+        return node;
+    }
+
+    QTreeWidgetItem *Node(QTreeWidgetItem *AParent, TTavroEvernote *AAccount, const QString &AType,
+                          const std::string &AGuid, const QString &AValue, std::any AData = {})
+    {
+        FNodeData.push_back(std::make_unique<TGuidValue>(AAccount, AType, QString::fromStdString(AGuid), AValue,
+                                                         std::move(AData)));
+        auto *node = new QTreeWidgetItem(AParent, {AValue});
+        treenode::SetGuidValue(node, FNodeData.back().get());
+        return node;
+    }
+
+    void Search(QTreeWidgetItem *ANode, const QString &AWords)
+    {
+        FForm->SearchWordsBox()->setText(AWords);
+        FForm->NotebookTreeView()->blockSignals(true);
+        FForm->NotebookTreeView()->setCurrentItem(ANode);
+        FForm->NotebookTreeView()->blockSignals(false);
+        FForm->ExecuteSearch();
+    }
+
+    bool Idle() { return QApplication::overrideCursor() == nullptr; }
+
+    // Waits until no page is under way: the busy cursor is off and the list and its
+    // count have stayed as they are for a while (several chains may run at once).
+    void WaitIdle()
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer total;
+        total.start();
+        size_t count = FForm->Search().FindResultList().size();
+        QString text = FForm->StatusText(1);
+        while (total.elapsed() < 15000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const size_t now = FForm->Search().FindResultList().size();
+            if (now != count || FForm->StatusText(1) != text || !Idle()) {
+                count = now;
+                text = FForm->StatusText(1);
+                quiet.restart();
+            } else if (quiet.elapsed() > 300) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "pages still under way";
+    }
+
+    QStringList ListTitles() const { return Titles(FForm->Search().FindResultList()); }
+
+    TFakeEvernote FFake;
+    int32_t FAlice = 0, FBob = 0;
+    std::string FAliceToken, FBobToken, FInbox, FWork, FTodo, FRecipes, FLinkedGuid;
+    std::vector<std::shared_ptr<TTavroEvernote>> FAccounts;
+    TGuidValueList FNodeData;
+    std::unique_ptr<TGuiMainForm> FForm;
+    QTreeWidgetItem *FAll = nullptr, *FAliceRoot = nullptr, *FBobRoot = nullptr, *FInboxNode = nullptr,
+                    *FStackNode = nullptr, *FTagNode = nullptr, *FTrashNode = nullptr, *FLinkedNode = nullptr;
+    QStringList FOpened;
+    QByteArray FOldConfig;
+};
+
+TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
+{
+    AddNotes(FAlice, FInbox, 3, "rocket");
+    AddNotes(FAlice, FWork, 2, "plan");
+    auto trashed = TFakeEvernote::MakeNote("Old rocket", "<p>gone</p>", FInbox);
+    trashed.__set_active(false);
+    trashed.__set_deleted(5000000);
+    FFake.AddNote(FAlice, trashed);
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchLimit = 50;
+    config.searchMax = 100;
+    MakeForm(config);
+    const QString hint = FForm->defaultSearchTextInput;
+
+    const struct {
+        const char *Name;
+        QTreeWidgetItem *Node;
+        QString Words;
+        bool Required;
+        int Listed; // -1: refused with the hint
+        bool BoxEnabled;
+    } cases[] = {
+        {"notebook, no words", FInboxNode, "", false, 3, true},
+        {"notebook, words required", FInboxNode, "", true, -1, true},
+        {"account root, no words", FAliceRoot, "", false, -1, true},
+        {"account root, words", FAliceRoot, "rocket", false, 3, true},
+        {"all accounts, no words", FAll, "", false, -1, true},
+        {"stack with a blank in its name", FStackNode, "", false, 2, true},
+        {"trash", FTrashNode, "", false, 1, false},
+        {"notebook after the trash", FInboxNode, "rocket", false, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Something listed first, so a refusal visibly empties the list.
+        FForm->SorvanelConfig.requiredWords = false;
+        Search(FInboxNode, "");
+        WaitIdle();
+        ASSERT_EQ(FForm->Search().FindResultList().size(), 3u);
+
+        FForm->SorvanelConfig.requiredWords = c.Required;
+        const quint32 before = FForm->GlobalSearchIndex;
+        Search(c.Node, c.Words);
+        WaitIdle();
+        EXPECT_GT(FForm->GlobalSearchIndex, before);
+        if (c.Listed < 0) {
+            EXPECT_TRUE(FForm->Search().FindResultList().empty());
+            EXPECT_EQ(FForm->SearchWordsBox()->placeholderText(), hint);
+        } else {
+            EXPECT_EQ(int(FForm->Search().FindResultList().size()), c.Listed);
+            EXPECT_EQ(FForm->SearchWordsBox()->placeholderText(), "");
+        }
+        EXPECT_EQ(FForm->SearchWordsBox()->isEnabled(), c.BoxEnabled);
+    }
+    // Searches with words went into the history, newest first.
+    EXPECT_EQ(FForm->FHistoryList, QStringList({"rocket"}));
+}
+
+TEST_F(SearchFormTest, PagesChainOverAllAccountsAndLinkedNotebook)
+{
+    AddNotes(FAlice, FInbox, 130, "rocket");
+    AddNotes(FBob, FRecipes, 5, "rocket");
+    const std::string bobOther = FFake.AddNotebook(FBob, "Other");
+    AddNotes(FBob, bobOther, 25, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchLimit = 50;
+    config.searchMax = 100;
+    MakeForm(config);
+    Search(FAll, "rocket");
+    WaitIdle();
+    // alice: 20 + 50 + 50 (pages are not cut to the maximum); her linked notebook: 5;
+    // bob: 20 + 10 of 30. The totals of the first pages: 130 + 5 + 30.
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 155u);
+    EXPECT_EQ(FForm->StatusText(1), "155/165");
+    // The whole list is in one order across the chains.
+    const auto &list = FForm->Search().FindResultList();
+    for (size_t i = 1; i < list.size(); ++i)
+        ASSERT_GE(list[i - 1]->Updated(), list[i]->Updated()) << i;
+    // The chain that ended last selected the first row, which opened its note.
+    ASSERT_FALSE(FOpened.isEmpty());
+    EXPECT_EQ(FOpened.last(), list[0]->Title() + "|0|0");
+}
+
+TEST_F(SearchFormTest, ChainStopsWhenAllNotesAreListedAndCountShowsNoTotal)
+{
+    AddNotes(FAlice, FInbox, 30, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchLimit = 0; // out of range: one note per further page
+    config.searchMax = 22;
+    MakeForm(config);
+    Search(FInboxNode, "");
+    WaitIdle();
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 22u);
+    EXPECT_EQ(FForm->StatusText(1), "22/30");
+
+    FForm->SorvanelConfig.searchMax = 0; // only the first page
+    Search(FInboxNode, "");
+    WaitIdle();
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 20u);
+
+    FForm->SorvanelConfig.searchMax = 500;
+    FForm->SorvanelConfig.searchLimit = 50;
+    Search(FInboxNode, "");
+    WaitIdle();
+    EXPECT_EQ(FForm->StatusText(1), "30");
+}
+
+TEST_F(SearchFormTest, PagesOfAnOlderSearchNeverReachTheLists)
+{
+    AddNotes(FAlice, FInbox, 5, "rocket");
+    AddNotes(FAlice, FWork, 5, "plan");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchLimit = 50;
+    config.searchMax = 100;
+    MakeForm(config);
+    FFake.SetFault({TFakeFaultKind::Slow, 400, 1, "findNotesMetadata"});
+    Search(FInboxNode, "rocket");
+    // The first search's page is still on its way while the second is accepted.
+    Search(FAliceRoot, "plan");
+    WaitIdle();
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 5u);
+    for (const QString &title : ListTitles())
+        EXPECT_TRUE(title.startsWith("plan")) << title.toStdString();
+
+    // Emptying the lists ends pages still under way as well.
+    FFake.SetFault({TFakeFaultKind::Slow, 300, 1, "findNotesMetadata"});
+    Search(FInboxNode, "rocket");
+    FForm->SorvanelConfig.requiredWords = true;
+    Search(FInboxNode, "");
+    WaitFor([] { return false; }, 600);
+    EXPECT_TRUE(FForm->Search().FindResultList().empty());
+}
+
+TEST_F(SearchFormTest, FailedPageReportsAndKeepsListedNotes)
+{
+    AddNotes(FAlice, FInbox, 30, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchLimit = 50;
+    config.searchMax = 100;
+    MakeForm(config);
+    FFake.SetFault({TFakeFaultKind::HttpError, 503, -1, "findNotesMetadata"});
+    Search(FInboxNode, "");
+    WaitIdle();
+    EXPECT_EQ(FForm->StatusText(2), "error: findNotesMetadata");
+    EXPECT_TRUE(FForm->Search().FindResultList().empty());
+}
+
+TEST_F(SearchFormTest, FirstPageSizeFollowsTheVisibleList)
+{
+    TSorvanelConfig config;
+    config.searchFirstCount = 0;
+    MakeForm(config);
+    TSearchController &search = FForm->Search();
+    FForm->show();
+    WaitFor([] { return false; }, 50);
+
+    search.ReportList()->resize(400, 300);
+    const int header = search.ReportList()->header()->height();
+    ASSERT_GT(FForm->GlobalListViewItemHeight, -1);
+    const int first = search.FirstSearchCount();
+    EXPECT_EQ(first, (300 - header) / FForm->GlobalListViewItemHeight + 1);
+
+    search.ReportList()->resize(400, 1); // smaller than its header: still one note
+    EXPECT_EQ(search.FirstSearchCount(), 1);
+
+    FForm->SorvanelPreference.listType = 1;
+    search.ApplyFindListType();
+    search.SummaryList()->resize(400, 84 * 3 + 10);
+    EXPECT_EQ(search.FirstSearchCount(), 4);
+
+    search.SummaryList()->hide();
+    EXPECT_EQ(search.FirstSearchCount(), 10);
+
+    FForm->SorvanelConfig.searchFirstCount = 250;
+    EXPECT_EQ(search.FirstSearchCount(), 250);
+}
+
+TEST_F(SearchFormTest, ColumnClickPicksOrderOrInvertsDirection)
+{
+    AddNotes(FAlice, FInbox, 3, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    MakeForm(config);
+    Search(FInboxNode, "");
+    WaitIdle();
+    TSearchController &search = FForm->Search();
+
+    search.FindListViewColumnClick(TFindResultModel::ColumnTitle);
+    WaitIdle();
+    EXPECT_EQ(FForm->SorvanelPreference.sortOrder, SortOrderTitle);
+    EXPECT_FALSE(FForm->SorvanelPreference.sortAsc);
+    EXPECT_EQ(ListTitles(), QStringList({"rocket note 2", "rocket note 1", "rocket note 0"}));
+    search.FindListViewColumnClick(TFindResultModel::ColumnTitle);
+    WaitIdle();
+    EXPECT_TRUE(FForm->SorvanelPreference.sortAsc);
+    EXPECT_EQ(ListTitles(), QStringList({"rocket note 0", "rocket note 1", "rocket note 2"}));
+    // The preference file was written with the new order.
+    TSorvanelPreference saved;
+    ASSERT_EQ(LoadJsonRecord(FForm->PreferenceJsonFilePath(), saved).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(saved.sortOrder, SortOrderTitle);
+    EXPECT_TRUE(saved.sortAsc);
+}
+
+// ---- keys of the search box -------------------------------------------------------
+
+namespace {
+
+void Press(QWidget *AWidget, int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier, const QString &AText = {},
+           quint32 AScan = 0)
+{
+    QKeyEvent press(QEvent::KeyPress, AKey, AMods, AScan, 0, 0, AText);
+    QApplication::sendEvent(AWidget, &press);
+    QKeyEvent release(QEvent::KeyRelease, AKey, AMods, AScan, 0, 0, AText);
+    QApplication::sendEvent(AWidget, &release);
+}
+
+} // namespace
+
+TEST_F(SearchFormTest, BoxKeysSearchRecallAndStoreShortcuts)
+{
+    AddNotes(FAlice, FInbox, 2, "rocket");
+    AddNotes(FAlice, FInbox, 1, "plan");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchWordsWaitMSec = 0;
+    MakeForm(config);
+    QLineEdit *box = FForm->SearchWordsBox();
+    FForm->NotebookTreeView()->blockSignals(true);
+    FForm->NotebookTreeView()->setCurrentItem(FInboxNode);
+    FForm->NotebookTreeView()->blockSignals(false);
+
+    // Typing alone never searches without a delay; Enter and keypad Enter do.
+    box->setText("rocket");
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(FForm->Search().FindResultList().empty());
+    Press(box, Qt::Key_Return, Qt::NoModifier, "\r");
+    WaitIdle();
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 2u);
+    box->setText("plan");
+    Press(box, Qt::Key_Enter, Qt::KeypadModifier, "\r");
+    WaitIdle();
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 1u);
+    EXPECT_EQ(FForm->FHistoryList, QStringList({"plan", "rocket"}));
+
+    // History: Up with an empty box recalls the newest; Up on the oldest does nothing;
+    // Shift+Up is not a history key.
+    box->clear();
+    Press(box, Qt::Key_Down);
+    EXPECT_EQ(box->text(), "");
+    Press(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), "plan");
+    EXPECT_EQ(box->cursorPosition(), 4);
+    Press(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), "rocket");
+    Press(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), "rocket");
+    Press(box, Qt::Key_Down);
+    EXPECT_EQ(box->text(), "plan");
+    Press(box, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(box->text(), "plan");
+
+    // Ctrl+Shift+3 as X11 delivers it: the symbol of the shifted key, the digit's key code.
+    box->setText("tag:todo rocket");
+    Press(box, Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier, "#", 12);
+    EXPECT_EQ(FForm->StatusText(2), "Ctrl + 3 = \"tag:todo rocket\"");
+    TWordsShortcutList saved;
+    ASSERT_EQ(LoadJsonRecord(FForm->Search().WordsShortcutJsonFilePath(), saved).Status, TJsonFileStatus::Loaded);
+    ASSERT_EQ(saved.shortcuts.size(), 1);
+    EXPECT_EQ(saved.shortcuts[0].number, 3);
+    EXPECT_EQ(saved.shortcuts[0].words, "tag:todo rocket");
+
+    box->setText("other");
+    Press(box, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier, "", 12);
+    EXPECT_EQ(box->text(), "other");
+    Press(box, Qt::Key_0, Qt::ControlModifier, "", 19);
+    EXPECT_EQ(box->text(), "other");
+    Press(box, Qt::Key_3, Qt::ControlModifier, "", 12);
+    EXPECT_EQ(box->text(), "tag:todo rocket");
+    EXPECT_EQ(box->cursorPosition(), box->text().size());
+
+    // A new window reads the shortcuts back.
+    FForm.reset();
+    TMainFormOptions options;
+    options.Arguments = {"/NA"};
+    options.ProgramDir = PathOf("program");
+    TGuiMainForm again(options);
+    QString words;
+    EXPECT_TRUE(again.Search().GetWordsShortcut(3, words));
+    EXPECT_EQ(words, "tag:todo rocket");
+}
+
+TEST_F(SearchFormTest, DelayTimerSearchesAfterTypingAndClearSearchesEmptyWords)
+{
+    AddNotes(FAlice, FInbox, 2, "rocket");
+    AddNotes(FAlice, FInbox, 1, "plan");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchWordsWaitMSec = 50;
+    MakeForm(config);
+    FForm->ApplyConfig();
+    FForm->NotebookTreeView()->blockSignals(true);
+    FForm->NotebookTreeView()->setCurrentItem(FInboxNode);
+    FForm->NotebookTreeView()->blockSignals(false);
+    FForm->SearchWordsBox()->setText("plan");
+    EXPECT_TRUE(FForm->FindWaitTimer()->isActive());
+    EXPECT_TRUE(WaitFor([this] { return FForm->Search().FindResultList().size() == 1; }));
+    FForm->Search().SearchWordsClearButtonClick();
+    WaitIdle();
+    EXPECT_EQ(FForm->SearchWordsBox()->text(), "");
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 3u);
+}
+
+TEST_F(SearchFormTest, KeyTestsUnderXvfb)
+{
+    // Re-runs the key tests on a real X server when one can be started here.
+    if (qEnvironmentVariableIsSet("SORVANEL_UNDER_XVFB"))
+        GTEST_SKIP() << "already under xvfb";
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run not installed";
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SORVANEL_UNDER_XVFB", "1");
+    run.setProcessEnvironment(env);
+    run.start(xvfb, {"-a", QCoreApplication::applicationFilePath(),
+                     "--gtest_filter=SearchFormTest.BoxKeys*:SearchFormTest.DelayTimer*:SearchWordsTest.*"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QByteArray out = run.readAllStandardOutput() + run.readAllStandardError();
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("PASSED")) << out.toStdString();
+}
+
+// ---- the summary list's drawing ------------------------------------------------------
+
+TEST_F(SearchFormTest, SummaryItemsDrawThumbnailTagsAndTexts)
+{
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    MakeForm(config);
+    FForm->SorvanelPreference.listType = 1;
+    FForm->SorvanelPreference.showThumbnail = true;
+    FForm->SorvanelPreference.showSummary = true;
+    FForm->TagColorListArray.tagcolors = {{"urgent", 0x0000ff}, {"green", 0x00ff00}}; // 0x00BBGGRR
+    TSearchController &search = FForm->Search();
+    search.ApplyFindListType();
+
+    QImage thumb(75, 60, QImage::Format_RGB32);
+    thumb.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(thumb.save(PathOf("thumb.bmp")));
+    std::vector<TTestNote *> made;
+    search.SetNoteFactory([&](TTavroEvernote *, const evernote::edam::NoteMetadata &AMeta,
+                              std::shared_ptr<ITavroLinkedNotebook>) {
+        auto note = std::make_unique<TTestNote>(QString::fromStdString(AMeta.title), 1000, 2000 + qint64(made.size()));
+        note->Tags = made.empty() ? QStringList{"urgent", "plain", "green"} : QStringList{"plain"};
+        note->Thumbnail = made.empty() ? PathOf("thumb.bmp") : QString();
+        note->Summary = "summary\nline of " + QString::fromStdString(AMeta.title);
+        made.push_back(note.get());
+        return note;
+    });
+    AddNotes(FAlice, FInbox, 2, "rocket");
+    FForm->show();
+    search.SummaryList()->resize(420, 84 * 3);
+    Search(FInboxNode, "");
+    WaitIdle();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->LastSize, 75);
+
+    const QImage shot = search.SummaryList()->viewport()->grab().toImage();
+    if (const QString dir = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR"); !dir.isEmpty())
+        FForm->grab().save(dir + "/summary-list.png");
+    const int width = search.SummaryList()->viewport()->width();
+    // Sorted by updated time descending: the note with the thumbnail is the second item.
+    const int top = 84;
+    // Tag bars of the two coloured tags, 45 pixels apart; the uncoloured tag leaves no gap.
+    EXPECT_EQ(shot.pixelColor(12, top + 1), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(57, top + 1), QColor(0, 255, 0));
+    EXPECT_NE(shot.pixelColor(102, top + 1), QColor(0, 255, 0));
+    // The thumbnail at the right edge less 4 pixels, 4 pixels below the item's top.
+    EXPECT_EQ(shot.pixelColor(width - 4 - 75 + 2, top + 4 + 2), QColor(0, 0, 255));
+    EXPECT_NE(shot.pixelColor(width - 4 - 75 + 2, top + 2), QColor(0, 0, 255));
+    // The separator along each item's bottom edge.
+    EXPECT_EQ(shot.pixelColor(200, top - 1), search.SummaryList()->palette().color(QPalette::Button));
+
+    // Drawing again asks the note again: nothing is kept in the window.
+    const int asks = made[0]->ThumbnailAsks;
+    search.SummaryList()->viewport()->grab();
+    EXPECT_GT(made[0]->ThumbnailAsks, asks);
+
+    // The chain's end selected the first item and opened it.
+    ASSERT_FALSE(FOpened.isEmpty());
+    EXPECT_EQ(FOpened.last(), "rocket note 0|0|0");
+    EXPECT_EQ(TSummaryDelegate::DateLineText(*made[0], [](const QDateTime &t) { return QString::number(t.toSecsSinceEpoch()); }),
+              "2000 (1000)");
+}
+
+TEST_F(SearchFormTest, ReportListScreenshot)
+{
+    if (qEnvironmentVariableIsEmpty("SORVANEL_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set SORVANEL_SCREENSHOT_DIR to take it";
+    AddNotes(FAlice, FInbox, 12, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    MakeForm(config);
+    FForm->show();
+    Search(FInboxNode, "");
+    WaitIdle();
+    FForm->grab().save(qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR") + "/report-list.png");
+}
