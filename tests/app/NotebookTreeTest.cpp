@@ -1,6 +1,7 @@
 #include "app/NotebookTree.h"
 #include "app/WorkerGroup.h"
 #include "evernote/Evernote.h"
+#include "evernote/LinkedNotebook.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
@@ -636,4 +637,28 @@ TEST_F(NotebookTreeTest, ScreenshotOfTwoAccounts)
     ASSERT_FALSE(image.isNull());
     const QString out = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR", QDir::tempPath()) + "/notebook-tree.png";
     EXPECT_TRUE(image.save(out));
+}
+
+// A linked notebook is counted with its own token on the count worker, its tags too.
+TEST_F(NotebookTreeTest, LinkedNotebookCountsComeFromTheSharedNotebook)
+{
+    const int32_t bob = fake.AddUser("bob", "s2");
+    Account(bob, "s2");
+    const auto recipes = fake.AddNotebook(bob, "Recipes");
+    const auto soup = fake.AddTag(bob, "soup");
+    for (int i = 0; i < 2; ++i) {
+        auto note = TFakeEvernote::MakeNote("r" + std::to_string(i), "<p>x</p>", recipes);
+        if (i == 0)
+            note.__set_tagGuids({soup});
+        fake.AddNote(bob, note);
+    }
+    Accounts.clear();
+    auto account = Account(alice, "s1");
+    fake.ShareNotebook(bob, recipes, alice, "Bob's recipes");
+    account->SetLinkedNotebookFactory(TTavroLinkedNotebook::Factory());
+    ShowCount = true;
+    Build();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FindCaption(Tree, "Bob's recipes (2)") != nullptr; }, 10000))
+        << Dump(Tree).toStdString();
+    EXPECT_NE(FindCaption(Tree, "soup (1)"), nullptr);
 }
