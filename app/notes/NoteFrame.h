@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QFrame>
+#include <QPoint>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QTextEdit;
+class QToolButton;
+class QWebEngineView;
+class TGuiMainForm;
+class TNoteWebPage;
+class TTavroEvernoteItem;
+struct TNoteNavDecision;
+
+// Shows one note: a header with title, account, notebook and coloured tags above the
+// note's page in a browser. The frame keeps its own copy of the note; the page is
+// built on a worker and shown only when the frame still holds that copy. Every
+// navigation the page asks for goes through the note navigation policy.
+//
+// A frame sits in a tab of the main window's note page control or in a note window;
+// the containers make, move and close frames and listen to the requests below.
+class TNoteFrame : public QFrame {
+    Q_OBJECT
+
+public:
+    // Builds the page of a note copy on a worker thread and returns the page file's
+    // path, empty on failure. -1 as update sequence number fetches the content anew.
+    using TPageBuilder = std::function<QString(TTavroEvernoteItem &AItem, qint32 AUpdateSequenceNum)>;
+
+    explicit TNoteFrame(TGuiMainForm *AMainForm, QWidget *AParent = nullptr);
+    ~TNoteFrame() override;
+
+    // Shows a note. The frame makes its own copy: the caller may free its object as
+    // soon as the call returns.
+    void LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForceUpdate);
+    void ReloadNote();
+    void ReloadBrowser();
+    // Lets go of the note copy, saving the scroll position first when that is set.
+    void FreeEvernoteItem();
+
+    // The last position the page reported since it loaded; false when it reported
+    // none or in another form.
+    bool GetWebViewScrollPos(qint32 &X, qint32 &Y) const;
+    void SetWebViewScrollPos(qint32 X, qint32 Y);
+    void LoadScrollPos();
+    void SaveScrollPos();
+    void ColorTags();
+
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString &AValue);
+    TTavroEvernoteItem *EvernoteItem() const { return FEvernoteItem.get(); }
+    // GUID of the note last loaded.
+    QString Guid;
+    // The browser view is ready since the frame was made or last moved. Read from the
+    // containers' waiter threads, hence atomic.
+    bool WebViewCreated() const { return FWebViewCreated.load(); }
+    void SetWebViewCreated(bool AValue) { FWebViewCreated.store(AValue); }
+    // The page worker (or a note change) is using the frame's copy.
+    bool NoteBusy() const { return FNoteBusy; }
+
+    bool ParentIsTabSheet() const { return PageControl() != nullptr; }
+    bool ParentIsForm() const;
+    QWidget *TabSheet() const;
+    QTabWidget *PageControl() const;
+    QWidget *NoteForm() const;
+
+    QWebEngineView *Browser() const { return EdgeBrowser; }
+    QMenu *Menu() const { return EtcButtonPopupMenu; }
+    // Replaces how pages are built (tests, and hosts without a service).
+    void SetPageBuilder(TPageBuilder ABuilder) { FPageBuilder = std::move(ABuilder); }
+    // Chooses the file a resource is saved to; the default asks with a save dialog.
+    std::function<QString(const QString &AProposedPath)> ChooseSaveFile;
+
+    // Menu items; the main menu and the note window run them by triggering them.
+    QAction *popOpenAppLink = nullptr;
+    QAction *popCopyAppLink = nullptr;
+    QAction *popOpenWebLink = nullptr;
+    QAction *popCopyWebLink = nullptr;
+    QAction *popOpenSourceUrl = nullptr;
+    QAction *popCopySourceUrl = nullptr;
+    QMenu *popDirectory = nullptr;
+    QAction *popContentDir = nullptr;
+    QAction *popResourceDir = nullptr;
+    QAction *popEvernoteResourceDir = nullptr;
+    QAction *popMoveTrash = nullptr;
+    QAction *popRestoreTrash = nullptr;
+
+    // Header controls.
+    QLineEdit *TitleEdit = nullptr;
+    QLineEdit *AccountEdit = nullptr;
+    QLineEdit *NotebookEdit = nullptr;
+    QTextEdit *TagRichEdit = nullptr;
+    QToolButton *SpeedButtonMenu = nullptr;
+    QToolButton *SpeedButtonFormTab = nullptr;
+    QToolButton *SpeedButtonReload = nullptr;
+    QToolButton *SpeedButtonClose = nullptr;
+
+signals:
+    // "Window - Tab" was pressed: the container moves the frame.
+    void ChangeTabToWindowRequested();
+    void ChangeWindowToTabRequested();
+    // "Close" in a tab with at least one other tab beside it.
+    void CloseTabRequested(QWidget *ATabSheet);
+    // A note was loaded while the frame sits in a note window.
+    void PositionLoadRequested();
+    // The page finished loading (ok) or failed or was cancelled (not ok).
+    void PageLoaded(bool AOk);
+
+protected:
+    bool event(QEvent *AEvent) override;
+
+private:
+    friend class TNoteWebPage;
+    struct TPageResult;
+
+    void CreateHeader();
+    void CreateBrowser();
+    void CreateMenu();
+    void UpdateMenu();
+    void FillHeader();
+    void StartPageWorker(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AForceUpdate);
+    void PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, const QString &APath);
+    void ShowNoneHtml();
+    void NavigateTo(const QString &APath);
+    // The policy's answer for one navigation; true lets the browser load it.
+    bool NavigationStarting(const QUrl &AUrl, bool AUserClick);
+    void OpenResourceLink(const TNoteNavDecision &ADecision);
+    void OpenWebLink();
+    void ChangeTrash(bool AActive);
+    void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk);
+    void DocumentTitleChanged(const QString &ATitle);
+    void NavigationCompleted(bool AOk);
+    void ScrollMessage(const QString &AText);
+    QString AccountOption(const QString &AName) const;
+    void CloseButtonClick();
+
+    TGuiMainForm *const FMainForm;
+    std::shared_ptr<TTavroEvernoteItem> FEvernoteItem;
+    QString FTitle;
+    std::atomic<bool> FWebViewCreated{false};
+    bool FNoteBusy = false;
+    std::optional<QPoint> FScrollPos;
+    TPageBuilder FPageBuilder;
+    QString FSaveDir;
+
+    QWebEngineView *EdgeBrowser = nullptr;
+    TNoteWebPage *FPage = nullptr;
+    QMenu *EtcButtonPopupMenu = nullptr;
+};
