@@ -8,6 +8,8 @@
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
+#include "notes/NoteForm.h"
+#include "notes/NoteFrame.h"
 #include "notes/NotePageControl.h"
 #include "notes/NoteTabs.h"
 #include "foundation/CommonLib.h"
@@ -218,6 +220,7 @@ void TGuiMainForm::CreateLayout()
             FSearch->ClearFindResult();
     };
     connect(this, &TGuiMainForm::OpenNoteRequested, FNoteTabs, &TNoteTabs::OpenNoteByGuid);
+    FNoteTabs->Hooks.CreateFrame = [this]() -> INoteView * { return CreateNoteFrame(); };
 
     LeftSplitter->setStretchFactor(0, 0);
     LeftSplitter->setStretchFactor(1, 1);
@@ -905,4 +908,32 @@ void TGuiMainForm::SelectNodeAndSearch(QTreeWidgetItem *ANode)
         return;
     }
     FNotebookTreeView->setCurrentItem(ANode);
+}
+
+INoteView *TGuiMainForm::CreateNoteFrame()
+{
+    auto *frame = new TNoteFrame(this);
+    const QPointer<TNoteFrame> view(frame);
+    const QPointer<TNoteTabs> tabs(FNoteTabs);
+    // Queued: moving or closing a frame from inside its own button's click would free
+    // the button while it is still handling the click.
+    const auto later = [view, tabs](void (TNoteTabs::*AOperation)(INoteView *)) {
+        return [view, tabs, AOperation] {
+            QMetaObject::invokeMethod(
+                tabs,
+                [view, tabs, AOperation] {
+                    if (view && tabs)
+                        (tabs->*AOperation)(view.data());
+                },
+                Qt::QueuedConnection);
+        };
+    };
+    connect(frame, &TNoteFrame::ChangeTabToWindowRequested, FNoteTabs, later(&TNoteTabs::ChangeTabToWindow));
+    connect(frame, &TNoteFrame::ChangeWindowToTabRequested, FNoteTabs, later(&TNoteTabs::ChangeWindowToTab));
+    connect(frame, &TNoteFrame::CloseTabRequested, FNoteTabs, later(&TNoteTabs::CloseFrame));
+    connect(frame, &TNoteFrame::PositionLoadRequested, frame, [frame] {
+        if (auto *form = qobject_cast<TNoteForm *>(frame->parentWidget()))
+            form->PosIniLoad();
+    });
+    return frame;
 }

@@ -210,6 +210,8 @@ private:
     void LoadLanguageTexts();
     void InitialLoad();
     void StopAccountWorkers();
+    // A new empty note view frame wired to the note tabs.
+    INoteView *CreateNoteFrame();
     void FreeAccounts();
     void WriteLogLine(const QString &ALine);
     void ApplyActivationToken();

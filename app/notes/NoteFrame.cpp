@@ -44,6 +44,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStatusPanel = 2;
@@ -62,7 +64,9 @@ QWebEngineProfile *NoteBrowserProfile()
 }
 
 // The bridge script runs in its own script world: the note's page cannot reach the
-// channel, and the page reports its scroll position whenever it changes.
+// channel or forge its messages. It reports the scroll position whenever it changes,
+// and every link the user really clicked (trusted events only), so that a navigation
+// a script starts is never taken for the user's.
 QString BridgeScriptSource()
 {
     QFile api(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -72,8 +76,21 @@ QString BridgeScriptSource()
     source += QStringLiteral(R"JS(
 (function () {
   if (typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
+  var bridge = null;
+  var clicks = [];
+  function sendClick(href) { if (bridge) bridge.linkClicked(href); else clicks.push(href); }
+  function clicked(e) {
+    if (!e.isTrusted || !e.target || !e.target.closest) return;
+    var a = e.target.closest('a[href], area[href]');
+    if (!a) return;
+    var href = typeof a.href === 'string' ? a.href : a.getAttribute('href');
+    try { sendClick(new URL(href, document.baseURI).href); } catch (err) { }
+  }
+  window.addEventListener('click', clicked, true);
+  window.addEventListener('auxclick', clicked, true);
   new QWebChannel(qt.webChannelTransport, function (channel) {
-    var bridge = channel.objects.sorvanelBridge;
+    bridge = channel.objects.sorvanelBridge;
+    clicks.splice(0).forEach(function (href) { bridge.linkClicked(href); });
     window.chrome = window.chrome || {};
     window.chrome.webview = { postMessage: function (m) { bridge.postMessage(String(m)); } };
     var pending = 0;
@@ -101,14 +118,17 @@ QString QuotedTitle(const QString &ATitle)
 class TScrollBridge : public QObject {
     Q_OBJECT
 public:
-    explicit TScrollBridge(std::function<void(const QString &)> AOnMessage, QObject *AParent)
-        : QObject(AParent), FOnMessage(std::move(AOnMessage))
+    TScrollBridge(std::function<void(const QString &)> AOnMessage, std::function<void(const QUrl &)> AOnClick,
+                  QObject *AParent)
+        : QObject(AParent), FOnMessage(std::move(AOnMessage)), FOnClick(std::move(AOnClick))
     {
     }
     Q_INVOKABLE void postMessage(const QString &AText) { FOnMessage(AText); }
+    Q_INVOKABLE void linkClicked(const QString &AHref) { FOnClick(QUrl(AHref)); }
 
 private:
     std::function<void(const QString &)> FOnMessage;
+    std::function<void(const QUrl &)> FOnClick;
 };
 
 // Puts every navigation of the page through the frame's policy.
@@ -119,8 +139,9 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &AUrl, NavigationType AType, bool AIsMainFrame) override
     {
-        // Only a click in the page's own frame is the user's; loads the program starts,
-        // reloads, redirects and whatever a script starts never leave the browser.
+        // Only a link click in the page's own frame can be the user's. The engine counts a
+        // script's navigation as a link click too: the frame waits for the page's report
+        // of a trusted click before it acts on one.
         return FFrame->NavigationStarting(AUrl, AType == NavigationTypeLinkClicked && AIsMainFrame);
     }
 
@@ -286,7 +307,8 @@ void TNoteFrame::CreateBrowser()
 
     auto *channel = new QWebChannel(FPage);
     channel->registerObject(QStringLiteral("sorvanelBridge"),
-                            new TScrollBridge([this](const QString &AText) { ScrollMessage(AText); }, channel));
+                            new TScrollBridge([this](const QString &AText) { ScrollMessage(AText); },
+                                              [this](const QUrl &AUrl) { LinkClickReported(AUrl); }, channel));
     FPage->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("sorvanel-bridge"));
@@ -421,7 +443,7 @@ void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForce
 
     if (ParentIsForm())
         emit PositionLoadRequested();
-    Guid = copy->Guid();
+    FGuid = copy->Guid();
     SetTitle(copy->Title());
     const bool enabled = !copy->IsDeleted();
     for (QWidget *edit : std::initializer_list<QWidget *>{TitleEdit, AccountEdit, NotebookEdit, TagRichEdit})
@@ -519,10 +541,33 @@ void TNoteFrame::SetTitle(const QString &AValue)
     FTitle = AValue;
     TitleEdit->setText(AValue);
     TitleEdit->setCursorPosition(0);
+    setWindowTitle(AValue);
+    // The containers follow the window title; a tab widget the frame was put in
+    // directly gets the text here.
     if (QTabWidget *tabs = PageControl())
         tabs->setTabText(tabs->indexOf(TabSheet()), AValue);
     else if (QWidget *form = NoteForm())
         form->setWindowTitle(AValue);
+}
+
+qint32 TNoteFrame::NoteUpdateSequenceNum() const
+{
+    return FEvernoteItem ? FEvernoteItem->UpdateSequenceNum() : 0;
+}
+
+QString TNoteFrame::NoteContentCacheDir() const
+{
+    return FEvernoteItem ? FEvernoteItem->ContentCacheDir() : QString();
+}
+
+QAction *TNoteFrame::MenuAction(const QString &AName) const
+{
+    return AName.isEmpty() ? nullptr : EtcButtonPopupMenu->findChild<QAction *>(AName);
+}
+
+void TNoteFrame::SetEvernoteResourceDirVisible(bool AVisible)
+{
+    popEvernoteResourceDir->setVisible(AVisible);
 }
 
 QWidget *TNoteFrame::TabSheet() const
@@ -569,7 +614,7 @@ bool TNoteFrame::event(QEvent *AEvent)
     return QFrame::event(AEvent);
 }
 
-bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool AUserClick)
+bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool ALinkClicked)
 {
     TNoteNavContext context;
     context.HasNote = FEvernoteItem != nullptr;
@@ -584,37 +629,78 @@ bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool AUserClick)
         context.UserId = account->UserId();
         context.Shard = account->Shard();
     }
-    const TNoteNavDecision decision = DecideNoteNavigation(AUrl, AUserClick, context);
-    switch (decision.Action) {
-    case TNoteNavAction::Allow:
+    const TNoteNavDecision decision = DecideNoteNavigation(AUrl, true, context);
+    if (decision.Action == TNoteNavAction::Allow)
         return true;
-    case TNoteNavAction::ResourceLink: {
-        // Not inside the engine's call: opening and saving may show dialogs.
+    if (decision.Action == TNoteNavAction::Refuse || !ALinkClicked)
+        return false;
+    TPendingLink pending;
+    pending.Url = AUrl;
+    pending.Decision = std::make_shared<TNoteNavDecision>(decision);
+    pending.Age.start();
+    FPendingNavigations.push_back(std::move(pending));
+    // Not inside the engine's call: what follows may open dialogs or new frames.
+    QMetaObject::invokeMethod(this, &TNoteFrame::MatchLinkClicks, Qt::QueuedConnection);
+    return false;
+}
+
+void TNoteFrame::LinkClickReported(const QUrl &AUrl)
+{
+    TPendingLink click;
+    click.Url = AUrl;
+    click.Age.start();
+    FReportedClicks.push_back(std::move(click));
+    MatchLinkClicks();
+}
+
+void TNoteFrame::MatchLinkClicks()
+{
+    // A click and its navigation reach the program within moments of each other.
+    constexpr qint64 kPairingMSec = 3000;
+    const auto stale = [](const TPendingLink &AEntry) { return AEntry.Age.hasExpired(kPairingMSec); };
+    std::erase_if(FPendingNavigations, stale);
+    std::erase_if(FReportedClicks, stale);
+    for (auto nav = FPendingNavigations.begin(); nav != FPendingNavigations.end();) {
+        const auto click = std::find_if(FReportedClicks.begin(), FReportedClicks.end(),
+                                        [&](const TPendingLink &AClick) { return AClick.Url == nav->Url; });
+        if (click == FReportedClicks.end()) {
+            ++nav;
+            continue;
+        }
+        FReportedClicks.erase(click);
+        const std::shared_ptr<TNoteNavDecision> decision = nav->Decision;
+        const QUrl url = nav->Url;
+        nav = FPendingNavigations.erase(nav);
         const QPointer<TNoteFrame> self(this);
         QMetaObject::invokeMethod(
-            this, [self, decision] { if (self) self->OpenResourceLink(decision); }, Qt::QueuedConnection);
-        return false;
-    }
-    case TNoteNavAction::NoteLink: {
-        // Opening makes a new frame: not from inside the engine's call.
-        const QPointer<TGuiMainForm> form(FMainForm);
-        QMetaObject::invokeMethod(
             this,
-            [form, decision] {
-                if (form)
-                    emit form->OpenNoteRequested(decision.UserId, decision.Shard, decision.NoteGuid,
-                                                 decision.NotebookGuid, true, false);
+            [self, decision, url] {
+                if (!self)
+                    return;
+                self->PerformNavigation(*decision);
+                emit self->LinkHandled(url);
             },
             Qt::QueuedConnection);
-        return false;
     }
+}
+
+void TNoteFrame::PerformNavigation(const TNoteNavDecision &ADecision)
+{
+    switch (ADecision.Action) {
+    case TNoteNavAction::ResourceLink:
+        OpenResourceLink(ADecision);
+        break;
+    case TNoteNavAction::NoteLink:
+        emit FMainForm->OpenNoteRequested(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid,
+                                          ADecision.NotebookGuid, true, false);
+        break;
     case TNoteNavAction::Desktop:
-        ShellOpenFile(decision.LocalPath.isEmpty() ? decision.Url.toString() : decision.LocalPath);
-        return false;
+        ShellOpenFile(ADecision.LocalPath.isEmpty() ? ADecision.Url.toString() : ADecision.LocalPath);
+        break;
+    case TNoteNavAction::Allow:
     case TNoteNavAction::Refuse:
-        return false;
+        break;
     }
-    return false;
 }
 
 void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
@@ -760,7 +846,7 @@ void TNoteFrame::ScrollMessage(const QString &AText)
     FScrollPos = QPoint(okX ? x : 0, okY ? y : 0);
 }
 
-bool TNoteFrame::GetWebViewScrollPos(qint32 &X, qint32 &Y) const
+bool TNoteFrame::GetWebViewScrollPos(qint32 &X, qint32 &Y)
 {
     if (EdgeBrowser->url().isEmpty() || !FScrollPos)
         return false;

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "NoteView.h"
+
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLineEdit;
@@ -28,7 +33,7 @@ struct TNoteNavDecision;
 //
 // A frame sits in a tab of the main window's note page control or in a note window;
 // the containers make, move and close frames and listen to the requests below.
-class TNoteFrame : public QFrame {
+class TNoteFrame : public QFrame, public INoteView {
     Q_OBJECT
 
 public:
@@ -41,25 +46,31 @@ public:
 
     // Shows a note. The frame makes its own copy: the caller may free its object as
     // soon as the call returns.
-    void LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForceUpdate);
-    void ReloadNote();
-    void ReloadBrowser();
+    void LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForceUpdate) override;
+    void ReloadNote() override;
+    void ReloadBrowser() override;
     // Lets go of the note copy, saving the scroll position first when that is set.
-    void FreeEvernoteItem();
+    void FreeEvernoteItem() override;
 
     // The last position the page reported since it loaded; false when it reported
     // none or in another form.
-    bool GetWebViewScrollPos(qint32 &X, qint32 &Y) const;
-    void SetWebViewScrollPos(qint32 X, qint32 Y);
+    bool GetWebViewScrollPos(qint32 &X, qint32 &Y) override;
+    void SetWebViewScrollPos(qint32 X, qint32 Y) override;
     void LoadScrollPos();
     void SaveScrollPos();
     void ColorTags();
 
-    QString Title() const { return FTitle; }
-    void SetTitle(const QString &AValue);
-    TTavroEvernoteItem *EvernoteItem() const { return FEvernoteItem.get(); }
+    QWidget *Widget() override { return this; }
+    QString Title() const override { return FTitle; }
+    // Also the widget's window title, which gives the tab or window its caption.
+    void SetTitle(const QString &AValue) override;
+    TTavroEvernoteItem *EvernoteItem() const override { return FEvernoteItem.get(); }
     // GUID of the note last loaded.
-    QString Guid;
+    QString Guid() const override { return FGuid; }
+    qint32 NoteUpdateSequenceNum() const override;
+    QString NoteContentCacheDir() const override;
+    QAction *MenuAction(const QString &AName) const override;
+    void SetEvernoteResourceDirVisible(bool AVisible) override;
     // The browser view is ready since the frame was made or last moved. Read from the
     // containers' waiter threads, hence atomic.
     bool WebViewCreated() const { return FWebViewCreated.load(); }
@@ -110,6 +121,8 @@ signals:
     void ChangeWindowToTabRequested();
     // "Close" in a tab with at least one other tab beside it.
     void CloseTabRequested(QWidget *ATabSheet);
+    // A navigation the user's click asked for was handled by the program (or refused).
+    void LinkHandled(const QUrl &AUrl);
     // A note was loaded while the frame sits in a note window.
     void PositionLoadRequested();
     // The page finished loading (ok) or failed or was cancelled (not ok).
@@ -120,7 +133,6 @@ protected:
 
 private:
     friend class TNoteWebPage;
-    struct TPageResult;
 
     void CreateHeader();
     void CreateBrowser();
@@ -131,8 +143,12 @@ private:
     void PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, const QString &APath);
     void ShowNoneHtml();
     void NavigateTo(const QString &APath);
-    // The policy's answer for one navigation; true lets the browser load it.
-    bool NavigationStarting(const QUrl &AUrl, bool AUserClick);
+    // The policy's answer for one navigation; true lets the browser load it. What the
+    // program does for a link waits for the page's report of the user's click on it.
+    bool NavigationStarting(const QUrl &AUrl, bool ALinkClicked);
+    void LinkClickReported(const QUrl &AUrl);
+    void MatchLinkClicks();
+    void PerformNavigation(const TNoteNavDecision &ADecision);
     void OpenResourceLink(const TNoteNavDecision &ADecision);
     void OpenWebLink();
     void ChangeTrash(bool AActive);
@@ -146,11 +162,21 @@ private:
     TGuiMainForm *const FMainForm;
     std::shared_ptr<TTavroEvernoteItem> FEvernoteItem;
     QString FTitle;
+    QString FGuid;
     std::atomic<bool> FWebViewCreated{false};
     bool FNoteBusy = false;
     std::optional<QPoint> FScrollPos;
     TPageBuilder FPageBuilder;
     QString FSaveDir;
+    // Link navigations the page asked for and trusted clicks on links it reported, each
+    // waiting a short while for its partner.
+    struct TPendingLink {
+        QUrl Url;
+        std::shared_ptr<TNoteNavDecision> Decision; // none for a reported click
+        QElapsedTimer Age;
+    };
+    std::vector<TPendingLink> FPendingNavigations;
+    std::vector<TPendingLink> FReportedClicks;
 
     QWebEngineView *EdgeBrowser = nullptr;
     TNoteWebPage *FPage = nullptr;

@@ -186,7 +186,7 @@ TEST_F(NoteFrameTest, ShowsNoteWithImageAndKeepsItsTitleForUntitledPages)
     ASSERT_TRUE(WaitLoaded());
     EXPECT_EQ(Frame->Title(), "Alpha plan");
     EXPECT_EQ(Frame->TitleEdit->text(), "Alpha plan");
-    EXPECT_EQ(Frame->Guid, "0a1b2c3d-1111-2222-3333-444455556666");
+    EXPECT_EQ(Frame->Guid(), "0a1b2c3d-1111-2222-3333-444455556666");
     ASSERT_NE(Frame->EvernoteItem(), nullptr);
     EXPECT_EQ(Usns, std::vector<qint32>{7});
 
@@ -258,7 +258,8 @@ TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
                  "<p><a id='js' href='javascript:location.href=\"https://example.org/js\"'>js</a></p>"
                  "<p><a id='etc' href='file:///etc/passwd'>etc</a></p>"
                  "<p><a id='ftp' href='ftp://example.org/x'>ftp</a></p>"
-                 "<script>setTimeout(function(){location.href='https://example.org/script';}, 1500);</script>"
+                 "<script>setTimeout(function(){document.getElementById('mail').click();"
+                 "location.href='https://example.org/script';}, 1500);</script>"
                  "</body></html>";
     });
     QList<QString> opened;
@@ -275,7 +276,7 @@ TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
 
     for (const char *id : {"web", "mail", "app", "broken", "js", "etc", "ftp"})
         ClickElement(id);
-    WaitFor([] { return false; }, 2000); // the page's own script has tried its navigation
+    WaitFor([] { return false; }, 2000); // the page's own script has tried its navigations
     EXPECT_EQ(Catcher.Urls, (QList<QUrl>{QUrl("https://example.org/x"), QUrl("mailto:a@example.org")}));
     EXPECT_EQ(opened, QList<QString>{other});
     EXPECT_EQ(Frame->Browser()->url(), page) << "the page left the note";
