@@ -6,8 +6,10 @@
 #include "SearchController.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
+#include "notes/NoteItemFromGuid.h"
 #include "notes/NotePageControl.h"
 #include "notes/NoteTabs.h"
 #include "foundation/CommonLib.h"
@@ -41,6 +43,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,6 +108,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     connect(this, &TGuiMainForm::TreeNodeSearchRequested, this, &TGuiMainForm::ExecuteSearch);
     FSearch->ApplyFindListType();
     FSearch->LoadWordsShortcuts();
+    BindNoteTabs();
 
     mnDebug->menuAction()->setVisible(false);
     mnSaveListOption->setVisible(false);
@@ -708,11 +713,52 @@ void TGuiMainForm::OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool
         emit OpenNoteItemRequested(ANote, ANewTab, AOwnWindow);
 }
 
+int TGuiMainForm::FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem)
+{
+    return FSearch->FindResultListNoteSelect(ANoteItem);
+}
+
+void TGuiMainForm::BindNoteTabs()
+{
+    FNoteTabs->Hooks.ItemGuid = [](const TTavroEvernoteItem *AItem) { return AItem->Guid(); };
+    FNoteTabs->Hooks.ItemUpdateSequenceNum = [](const TTavroEvernoteItem *AItem) {
+        return AItem->UpdateSequenceNum();
+    };
+    FNoteTabs->Hooks.FindResultListNoteSelect = [this](TTavroEvernoteItem *AItem) { FindResultListNoteSelect(AItem); };
+    FNoteTabs->Hooks.CreateNoteItemFromGuid = [this](qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                                                     const QString &ASharedGuid,
+                                                     TNoteTabsHooks::TNoteItemReady ADone) {
+        StartNoteItemFromGuid(FAccountWorkers, TavroEvernoteList, AUserId, AShard, ANoteGuid, ASharedGuid, this,
+                              [this, ADone](const TNoteFromGuid &ANote) {
+                                  // Notes of accounts that were reloaded meanwhile are not opened.
+                                  if (std::find(TavroEvernoteList.begin(), TavroEvernoteList.end(), ANote.Account)
+                                      == TavroEvernoteList.end())
+                                      return;
+                                  if (!ANote.Item) {
+                                      StatusInfo(QStringLiteral("error: getNoteWithResultSpec"), 0, 2);
+                                      return;
+                                  }
+                                  ADone(ANote.Item);
+                              });
+    };
+    connect(this, &TGuiMainForm::OpenNoteItemRequested, this,
+            [this](IFindResultNote *ANote, bool ANewTab, bool AOwnWindow) {
+                if (TTavroEvernoteItem *item = ANote->NoteItem())
+                    FNoteTabs->OpenNoteByNoteItem(item, ANewTab, AOwnWindow);
+            });
+}
+
 void TGuiMainForm::FreeAccounts()
 {
     StopAccountWorkers();
     CloseAllFrame();
     FNotebookTreeView->clear();
+    // A worker let go by the stop may still hold its account: from now on the account
+    // must reach neither this window nor its logger, which may go before the worker ends.
+    for (const auto &account : TavroEvernoteList) {
+        account->SetOnRateLimitException({});
+        account->SetTavroLogging(nullptr);
+    }
     TavroEvernoteList.clear();
     FAccountWorkers.Reopen();
 }

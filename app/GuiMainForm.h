@@ -189,6 +189,8 @@ public:
     void ExecuteSearch();
     // Opens a note of the result lists: in the active tab, a new tab or its own window.
     void OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow);
+    // Selects the note with the item's GUID in the visible result list; its position, or -1.
+    int FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem);
 
 signals:
     // The tree's selection asks for a search of its node (the search unit answers).
@@ -213,6 +215,7 @@ private:
     void FreeAccounts();
     void WriteLogLine(const QString &ALine);
     void ApplyActivationToken();
+    void BindNoteTabs();
 
     TMainFormOptions FOptions;
     TEvernoteAccounts TavroEvernoteList;
