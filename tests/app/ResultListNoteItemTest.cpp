@@ -2,6 +2,7 @@
 // items, against the fake service.
 #include "app/FindResultList.h"
 #include "app/GuiMainForm.h"
+#include "app/NotebookTree.h"
 #include "app/SearchController.h"
 #include "app/TreeNodeData.h"
 #include "app/notes/NoteForm.h"
@@ -203,11 +204,9 @@ protected:
         FForm = std::make_unique<TGuiMainForm>(options);
         ASSERT_EQ(FForm->EvernoteList().size(), 1u);
         FAccount = FForm->EvernoteList()[0].get();
-        ASSERT_TRUE(FAccount->Authentication(false));
-        // The tree's build reads the lists; later look-ups find them in memory.
-        FAccount->NotebookList();
-        FAccount->LinkedNotebookList();
-        FAccount->TagList();
+        // The tree's build signs the account in and reads its lists.
+        ASSERT_TRUE(WaitFor([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
+        ASSERT_TRUE(FAccount->Enable());
         FForm->SorvanelConfig.searchFirstCount = 20;
         FForm->SorvanelConfig.searchMax = 100;
         FForm->SorvanelConfig.searchLimit = 50;
@@ -219,7 +218,8 @@ protected:
 
         QTreeWidget *tree = FForm->NotebookTreeView();
         tree->blockSignals(true);
-        auto *root = new QTreeWidgetItem(tree, {"alice"});
+        // Nodes of their own, so the shared notebook needs no sign-in of its own.
+        auto *root = new QTreeWidgetItem(tree, {"alice (test)"});
         treenode::SetAccount(root, FAccount);
         FInboxNode = Node(root, "Notebook", FInbox, "Inbox");
         FShared = std::make_shared<TSharedNotebook>(FFake.NoteStoreUrl("s2"), FBobToken, FRecipes);
@@ -454,6 +454,18 @@ TEST_F(ResultListNoteItemTest, LinkOpensTheNoteOnceFetchedAndAFailedFetchOpensNo
     FForm->OpenNoteByGuid(FAlice, "s7", planGuid + "x", {}, true, false);
     WaitFor([] { return false; }, 200);
     EXPECT_EQ(FFake.CallCount(), calls);
+    EXPECT_EQ(Tabs()->count(), 2);
+}
+
+TEST_F(ResultListNoteItemTest, LinkDuringATreeBuildOpensOnceTheBuildIsOver)
+{
+    const QString plan = QString::fromStdString(AddNote(FAlice, FInbox, "Plan", 1));
+    MakeForm();
+    ASSERT_TRUE(FForm->NotebookTreeView()->CreateRootNode());
+    ASSERT_TRUE(FForm->NotebookTreeView()->IsBuilding());
+    FForm->OpenNoteByGuid(FAlice, "s1", plan, {}, true, false);
+    ASSERT_TRUE(WaitFor([&] { return FForm->FindNoteFrame(plan) != nullptr; }));
+    EXPECT_FALSE(FForm->NotebookTreeView()->IsBuilding());
     EXPECT_EQ(Tabs()->count(), 2);
 }
 
