@@ -63,24 +63,6 @@ QString TrimWords(const QString &AText)
     return AText.mid(begin, end - begin);
 }
 
-int WindowStateNumber(Qt::WindowStates AState)
-{
-    if (AState & Qt::WindowMinimized)
-        return 1;
-    if (AState & Qt::WindowMaximized)
-        return 2;
-    return 0;
-}
-
-Qt::WindowStates WindowStateFromNumber(int ANumber)
-{
-    switch (ANumber) {
-    case 1: return Qt::WindowMinimized;
-    case 2: return Qt::WindowMaximized;
-    default: return Qt::WindowNoState;
-    }
-}
-
 } // namespace
 
 TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
