@@ -6,10 +6,13 @@
 #include "SearchController.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
+#include "evernote/LinkedNotebook.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
 #include "notes/NoteForm.h"
 #include "notes/NoteFrame.h"
+#include "notes/NoteItemFromGuid.h"
 #include "notes/NotePageControl.h"
 #include "notes/NoteTabs.h"
 #include "foundation/CommonLib.h"
@@ -44,6 +47,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 const QString OAuthPageUrl = QStringLiteral("https://dralmoxen.example/tool/sorvanel/oauth/");
@@ -58,24 +63,6 @@ QString TrimWords(const QString &AText)
     while (end > begin && isTrim(AText[end - 1]))
         --end;
     return AText.mid(begin, end - begin);
-}
-
-int WindowStateNumber(Qt::WindowStates AState)
-{
-    if (AState & Qt::WindowMinimized)
-        return 1;
-    if (AState & Qt::WindowMaximized)
-        return 2;
-    return 0;
-}
-
-Qt::WindowStates WindowStateFromNumber(int ANumber)
-{
-    switch (ANumber) {
-    case 1: return Qt::WindowMinimized;
-    case 2: return Qt::WindowMaximized;
-    default: return Qt::WindowNoState;
-    }
 }
 
 } // namespace
@@ -104,8 +91,11 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     FSearch = std::make_unique<TSearchController>(*this, FSearchWordsBox, ClearButton, FindListView, FindControlList,
                                                   FFindWaitTimer);
     connect(this, &TGuiMainForm::TreeNodeSearchRequested, this, &TGuiMainForm::ExecuteSearch);
+    connect(FNotebookTreeView, &TNotebookTreeView::SearchWordsClearRequested, FSearch.get(),
+            &TSearchController::SearchWordsClearButtonClick);
     FSearch->ApplyFindListType();
     FSearch->LoadWordsShortcuts();
+    BindNoteTabs();
 
     mnDebug->menuAction()->setVisible(false);
     mnSaveListOption->setVisible(false);
@@ -130,6 +120,9 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
 
 TGuiMainForm::~TGuiMainForm()
 {
+    // A tree still being built would save its unfinished accounts as collapsed.
+    if (!FNotebookTreeView->IsBuilding())
+        FNotebookTreeView->SaveTreeExpand();
     if (SorvanelConfig.logLevel > 0)
         WriteLogLine(LogAppInfo.isEmpty() ? QStringLiteral("end ") : QStringLiteral("end ") + LogAppInfo);
     FHistoryList.clear();
@@ -159,13 +152,9 @@ void TGuiMainForm::CreateLayout()
     TreePanel->setObjectName(QStringLiteral("TreePanel"));
     auto *treeLayout = new QVBoxLayout(TreePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
-    FNotebookTreeView = new QTreeWidget(TreePanel);
-    FNotebookTreeView->setObjectName(QStringLiteral("NotebookTreeView"));
-    FNotebookTreeView->setHeaderHidden(true);
-    connect(FNotebookTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
-        if (current)
-            emit TreeNodeSearchRequested();
-    });
+    FNotebookTreeView = new TNotebookTreeView(TreePanel);
+    FNotebookTreeView->SetHost(TreeHost());
+    connect(FNotebookTreeView, &TNotebookTreeView::NodeSearchRequested, this, &TGuiMainForm::TreeNodeSearchRequested);
     treeLayout->addWidget(FNotebookTreeView);
 
     MainPanel = new QWidget(LeftSplitter);
@@ -348,6 +337,7 @@ void TGuiMainForm::InitialLoad()
 {
     if (!HasCmdSwitch(QStringLiteral("/NA"), FOptions.Arguments))
         LoadAccounts();
+    FNotebookTreeView->CreateRootNode();
 }
 
 // ---- settings and view state --------------------------------------------------
@@ -604,6 +594,9 @@ QList<TEvernoteAccount> TGuiMainForm::ActiveAccountEntries(const TEvernoteAccoun
 
 bool TGuiMainForm::LoadAccounts()
 {
+    // The running build holds the accounts it signs in.
+    if (FNotebookTreeView->IsBuilding())
+        return false;
     FreeAccounts();
 
     TEvernoteAccountList list;
@@ -625,6 +618,7 @@ bool TGuiMainForm::LoadAccounts()
             RateLimitException(ASender, AMsg, ASec);
         });
         account->SetTavroLogging(FLogging.get());
+        account->SetLinkedNotebookFactory(TTavroLinkedNotebook::Factory());
         account->SetLoglevel(SorvanelConfig.logLevel);
         TavroEvernoteList.push_back(account);
         account->SetFindSortOrder(SorvanelPreference.sortOrder);
@@ -711,11 +705,73 @@ void TGuiMainForm::OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool
         emit OpenNoteItemRequested(ANote, ANewTab, AOwnWindow);
 }
 
+int TGuiMainForm::FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem)
+{
+    return FSearch->FindResultListNoteSelect(ANoteItem);
+}
+
+void TGuiMainForm::BindNoteTabs()
+{
+    FNoteTabs->Hooks.ItemGuid = [](const TTavroEvernoteItem *AItem) { return AItem->Guid(); };
+    FNoteTabs->Hooks.ItemUpdateSequenceNum = [](const TTavroEvernoteItem *AItem) {
+        return AItem->UpdateSequenceNum();
+    };
+    FNoteTabs->Hooks.FindResultListNoteSelect = [this](TTavroEvernoteItem *AItem) { FindResultListNoteSelect(AItem); };
+    FNoteTabs->Hooks.CreateNoteItemFromGuid = [this](qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                                                     const QString &ASharedGuid,
+                                                     TNoteTabsHooks::TNoteItemReady ADone) {
+        CreateNoteItemFromGuid(AUserId, AShard, ANoteGuid, ASharedGuid, std::move(ADone));
+    };
+    connect(this, &TGuiMainForm::OpenNoteItemRequested, this,
+            [this](IFindResultNote *ANote, bool ANewTab, bool AOwnWindow) {
+                if (TTavroEvernoteItem *item = ANote->NoteItem())
+                    FNoteTabs->OpenNoteByNoteItem(item, ANewTab, AOwnWindow);
+            });
+}
+
+void TGuiMainForm::CreateNoteItemFromGuid(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                                          const QString &ASharedGuid,
+                                          std::function<void(std::shared_ptr<TTavroEvernoteItem>)> ADone)
+{
+    if (FNotebookTreeView->IsBuilding()) {
+        // The build fills the accounts' lists on its workers; the link's account is looked
+        // for in them once it is over, after the event that ended it.
+        connect(
+            FNotebookTreeView, &TNotebookTreeView::BuildFinished, this,
+            [this, AUserId, AShard, ANoteGuid, ASharedGuid, ADone] {
+                QTimer::singleShot(0, this, [this, AUserId, AShard, ANoteGuid, ASharedGuid, ADone] {
+                    CreateNoteItemFromGuid(AUserId, AShard, ANoteGuid, ASharedGuid, ADone);
+                });
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    StartNoteItemFromGuid(FAccountWorkers, TavroEvernoteList, AUserId, AShard, ANoteGuid, ASharedGuid, this,
+                          [this, ADone](const TNoteFromGuid &ANote) {
+                              // Notes of accounts that were reloaded meanwhile are not opened.
+                              if (std::find(TavroEvernoteList.begin(), TavroEvernoteList.end(), ANote.Account)
+                                  == TavroEvernoteList.end())
+                                  return;
+                              if (!ANote.Item) {
+                                  StatusInfo(QStringLiteral("error: getNoteWithResultSpec"), 0, 2);
+                                  return;
+                              }
+                              ADone(ANote.Item);
+                          });
+}
+
 void TGuiMainForm::FreeAccounts()
 {
+    FNotebookTreeView->CancelBuild();
     StopAccountWorkers();
     CloseAllFrame();
     FNotebookTreeView->clear();
+    // A worker let go by the stop may still hold its account: from now on the account
+    // must reach neither this window nor its logger, which may go before the worker ends.
+    for (const auto &account : TavroEvernoteList) {
+        account->SetOnRateLimitException({});
+        account->SetTavroLogging(nullptr);
+    }
     TavroEvernoteList.clear();
     FAccountWorkers.Reopen();
 }
@@ -889,13 +945,31 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
 
 QTreeWidgetItem *TGuiMainForm::FindAccountNode(qint64 AUserId) const
 {
-    for (int i = 0; i < FNotebookTreeView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = FNotebookTreeView->topLevelItem(i);
-        const QVariant id = item->data(0, AccountUserIdRole);
-        if (id.isValid() && id.toLongLong() == AUserId)
-            return item;
-    }
-    return FNotebookTreeView->topLevelItem(0);
+    return FNotebookTreeView->FindAccountNode(AUserId);
+}
+
+TNotebookTreeHost TGuiMainForm::TreeHost()
+{
+    TNotebookTreeHost host;
+    host.Accounts = [this] { return TavroEvernoteList; };
+    host.StatusInfo = [this](const QString &AText, int ASec, int APanel) { StatusInfo(AText, ASec, APanel); };
+    host.PreferenceDirectory = [this] { return PreferenceDirectory(true); };
+    host.Captions = [this] {
+        return TNotebookTreeCaptions{defaultAllNote, defaultNotebookNodeName, defaultLinkedNotebookNodeName,
+                                     defaultTagNodeName, defaultTrashName};
+    };
+    host.ShowCount = [this] { return SorvanelPreference.showCount; };
+    host.TagColor = [this](const QString &AName) -> std::optional<QColor> {
+        for (const TTagColor &entry : TagColorListArray.tagcolors) {
+            // Names match without regard to the case of A to Z; colours are stored as 0x00BBGGRR.
+            if (TNotebookTreeView::CompareCaptions(entry.tag, AName) == 0)
+                return QColor(entry.color & 0xFF, (entry.color >> 8) & 0xFF, (entry.color >> 16) & 0xFF);
+        }
+        return std::nullopt;
+    };
+    host.CloseAllFrame = [this] { CloseAllFrame(); };
+    host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };
+    return host;
 }
 
 void TGuiMainForm::SelectNodeAndSearch(QTreeWidgetItem *ANode)
@@ -908,6 +982,8 @@ void TGuiMainForm::SelectNodeAndSearch(QTreeWidgetItem *ANode)
         return;
     }
     FNotebookTreeView->setCurrentItem(ANode);
+    // A handed-over command searches now, not after the tree's change delay.
+    FNotebookTreeView->ChangeNow();
 }
 
 INoteView *TGuiMainForm::CreateNoteFrame()

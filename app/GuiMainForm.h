@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotebookTree.h"
 #include "WorkerGroup.h"
 #include "evernote/JsonRecords.h"
 
@@ -57,7 +58,7 @@ public:
     using TEvernoteAccounts = std::vector<std::shared_ptr<TTavroEvernote>>;
 
     // Data roles of the tree's account root nodes, set by the tree's builder.
-    static constexpr int AccountUserIdRole = Qt::UserRole + 1;
+    static constexpr int AccountUserIdRole = TNotebookTreeView::AccountUserIdRole;
 
     explicit TGuiMainForm(TMainFormOptions AOptions, QWidget *parent = nullptr);
     ~TGuiMainForm() override;
@@ -160,7 +161,7 @@ public:
     bool OpenNoteLink(const QString &AText);
 
     // ---- places filled by the tree, search and note-tab units ----
-    QTreeWidget *NotebookTreeView() const { return FNotebookTreeView; }
+    TNotebookTreeView *NotebookTreeView() const { return FNotebookTreeView; }
     QLineEdit *SearchWordsBox() const { return FSearchWordsBox; }
     TNotePageControl *NotePageControl() const { return FNotePageControl; }
     QTimer *FindWaitTimer() const { return FFindWaitTimer; }
@@ -189,6 +190,8 @@ public:
     void ExecuteSearch();
     // Opens a note of the result lists: in the active tab, a new tab or its own window.
     void OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow);
+    // Selects the note with the item's GUID in the visible result list; its position, or -1.
+    int FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem);
 
 signals:
     // The tree's selection asks for a search of its node (the search unit answers).
@@ -205,6 +208,7 @@ protected:
 
 private:
     void CreateLayout();
+    TNotebookTreeHost TreeHost();
     void CreateMenus();
     void CreateStatusBar();
     void LoadLanguageTexts();
@@ -215,6 +219,11 @@ private:
     void FreeAccounts();
     void WriteLogLine(const QString &ALine);
     void ApplyActivationToken();
+    void BindNoteTabs();
+    // The note of a link, made on a worker; ADone runs on the main thread with it.
+    void CreateNoteItemFromGuid(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                                const QString &ASharedGuid,
+                                std::function<void(std::shared_ptr<TTavroEvernoteItem>)> ADone);
 
     TMainFormOptions FOptions;
     TEvernoteAccounts TavroEvernoteList;
@@ -233,7 +242,7 @@ private:
     QWidget *MainPanel = nullptr;
     QWidget *NoteListPanel = nullptr;
     QWidget *FinderPanel = nullptr;
-    QTreeWidget *FNotebookTreeView = nullptr;
+    TNotebookTreeView *FNotebookTreeView = nullptr;
     QLineEdit *FSearchWordsBox = nullptr;
     QToolButton *ClearButton = nullptr;
     QTreeView *FindListView = nullptr;

@@ -334,3 +334,21 @@ bool HasCmdSwitch(const QString &word, const QStringList &args)
     }
     return false;
 }
+
+int WindowStateNumber(Qt::WindowStates AState)
+{
+    if (AState & Qt::WindowMinimized)
+        return 1;
+    if (AState & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+Qt::WindowStates WindowStateFromNumber(int ANumber)
+{
+    switch (ANumber) {
+    case 1: return Qt::WindowMinimized;
+    case 2: return Qt::WindowMaximized;
+    default: return Qt::WindowNoState;
+    }
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFlags>
+#include <QtGlobal>
+#include <qnamespace.h>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -97,3 +99,7 @@ std::chrono::seconds TimeZoneBiasTime(const QTimeZone &zone = QTimeZone::systemT
 // compared without regard to case. Without args the process's own arguments are used.
 bool HasCmdSwitch(const QString &word);
 bool HasCmdSwitch(const QString &word, const QStringList &args);
+
+// Window states as stored in position files: 0 normal, 1 minimised, 2 maximised.
+int WindowStateNumber(Qt::WindowStates AState);
+Qt::WindowStates WindowStateFromNumber(int ANumber);

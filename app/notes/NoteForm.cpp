@@ -29,24 +29,6 @@ QString NewNoteFrameName()
     return QStringLiteral("NoteFrame") + QString::number(last);
 }
 
-int NoteFormStateNumber(Qt::WindowStates AState)
-{
-    if (AState & Qt::WindowMinimized)
-        return 1;
-    if (AState & Qt::WindowMaximized)
-        return 2;
-    return 0;
-}
-
-Qt::WindowStates NoteFormStateFromNumber(int ANumber)
-{
-    switch (ANumber) {
-    case 1: return Qt::WindowMinimized;
-    case 2: return Qt::WindowMaximized;
-    default: return Qt::WindowNoState;
-    }
-}
-
 TNoteForm::TNoteForm(TFrameFactory AFrameFactory, QWidget *parent)
     : QWidget(parent, Qt::Window), FFrameFactory(std::move(AFrameFactory))
 {
@@ -163,8 +145,8 @@ void TNoteForm::PosIniLoad()
         return;
     TIniFile ini(path);
     const QString section = DesktopSizeSection(PosSectionPrefix);
-    const Qt::WindowStates state = NoteFormStateFromNumber(
-        ini.ReadInteger(section, QStringLiteral("State"), NoteFormStateNumber(windowState())));
+    const Qt::WindowStates state = WindowStateFromNumber(
+        ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
     if (state == Qt::WindowNoState) {
         setWindowState(Qt::WindowNoState);
         const QRect frame = frameGeometry();
@@ -183,7 +165,7 @@ void TNoteForm::PosIniSave()
     const QString path = PosIniFilePath();
     if (path.isEmpty())
         return;
-    const int state = NoteFormStateNumber(windowState());
+    const int state = WindowStateNumber(windowState());
     if (state == 1)
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -64,6 +64,3 @@ private:
 // unique in this process also for two views made within one tick.
 QString NewNoteFrameName();
 
-// The state number of "WindowPos.ini": 0 normal, 1 minimised, 2 maximised.
-int NoteFormStateNumber(Qt::WindowStates AState);
-Qt::WindowStates NoteFormStateFromNumber(int ANumber);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
@@ -200,12 +201,13 @@ TEST_F(GuiMainFormTest, WindowPositionPerDesktopSizeAndOldSectionErased)
     EXPECT_GT(ini.ReadInteger(section, "NotebookWidth", -1), 0);
 
     ini.WriteInteger(section, "Width", 1000);
-    ini.WriteInteger(section, "NotebookWidth", 150);
+    // Above the tree's least width of 160.
+    ini.WriteInteger(section, "NotebookWidth", 200);
     auto form = MakeForm();
     form->show();
     EXPECT_EQ(form->width(), 1000);
-    WaitFor([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 150; }, 500);
-    EXPECT_EQ(form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0), 150) << form->findChild<QSplitter *>("LeftSplitter")->width();
+    WaitFor([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 200; }, 500);
+    EXPECT_EQ(form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0), 200) << form->findChild<QSplitter *>("LeftSplitter")->width();
     // A hidden window saves nothing.
     form->hide();
     ini.WriteInteger(section, "Width", 1);
@@ -343,7 +345,14 @@ TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
     timer.start();
     form.reset();
     EXPECT_LT(timer.elapsed(), 5000);
-    // The worker still holds its account; stopping the fake ends its slow answer.
+    // The worker still holds its account; stopping the fake ends its slow answer. The
+    // start-up tree build's sign-in then fails and shows its message box, closed here.
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    boxCloser.start(20);
     fake.Stop();
     WaitFor([&] { return account.expired(); }, 10000);
     EXPECT_TRUE(account.expired());

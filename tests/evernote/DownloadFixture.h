@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemoryLog.h"
 #include "evernote/Evernote.h"
 #include "fakes/FakeEvernote.h"
 #include "foundation/LogThread.h"
@@ -17,30 +18,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-// Collects log lines from any thread.
-class TDownloadLog final : public ITavroLogging {
-public:
-    qint32 LogLevel() const override { return 2; }
-    void SetLogLevel(qint32) override {}
-    void ThreadTerminate() override {}
-    void AddLog(const QString &S, bool, bool) override
-    {
-        QMutexLocker lock(&FLock);
-        FLines << S;
-    }
-    void AddLog(const QString &S, qint32, bool AddTime, bool AddDate) override { AddLog(S, AddTime, AddDate); }
-
-    QStringList Lines() const
-    {
-        QMutexLocker lock(&FLock);
-        return FLines;
-    }
-
-private:
-    mutable QMutex FLock;
-    QStringList FLines;
-};
 
 // A started fake service with one user and two notes, and an account on it whose clock
 // moves only when the test steps it. The account is not signed in: the downloaders need
@@ -103,7 +80,7 @@ protected:
     QString Token() const { return QString::fromStdString(token); }
 
     TFakeEvernote fake;
-    TDownloadLog log;
+    TMemoryLog log;
     std::shared_ptr<testsupport::FakeClock> clock = std::make_shared<testsupport::FakeClock>();
     int32_t alice = 0;
     std::string token;

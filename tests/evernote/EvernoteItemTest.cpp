@@ -1,3 +1,4 @@
+#include "MemoryLog.h"
 #include "evernote/EdamText.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -28,28 +29,6 @@ namespace {
 
 namespace edam = evernote::edam;
 using testsupport::TempDirTest;
-
-class TItemLog final : public ITavroLogging {
-public:
-    qint32 LogLevel() const override { return 2; }
-    void SetLogLevel(qint32) override {}
-    void ThreadTerminate() override {}
-    void AddLog(const QString &S, bool, bool) override
-    {
-        QMutexLocker lock(&FLock);
-        FLines << S;
-    }
-    void AddLog(const QString &S, qint32, bool AddTime, bool AddDate) override { AddLog(S, AddTime, AddDate); }
-    QString Text()
-    {
-        QMutexLocker lock(&FLock);
-        return FLines.join(u'\n');
-    }
-
-private:
-    QMutex FLock;
-    QStringList FLines;
-};
 
 // A linked notebook signed in by hand against the fake, standing in for the account's
 // own linked-notebook objects.
@@ -188,7 +167,7 @@ protected:
     }
 
     TFakeEvernote FFake;
-    TItemLog FLog;
+    TMemoryLog FLog;
     std::unique_ptr<TTavroEvernote> FAccount;
     std::vector<qint32> FRateLimitSeconds;
     int32_t FAlice = 0, FBob = 0;

@@ -1,3 +1,4 @@
+#include "MemoryLog.h"
 #include "EdamFixture.h"
 #include "evernote/Evernote.h"
 #include "evernote/FindNoteThread.h"
@@ -18,28 +19,6 @@
 namespace edam = evernote::edam;
 
 namespace {
-
-class TLinesLog final : public ITavroLogging {
-public:
-    qint32 LogLevel() const override { return 2; }
-    void SetLogLevel(qint32) override {}
-    void ThreadTerminate() override {}
-    void AddLog(const QString &S, bool, bool) override
-    {
-        QMutexLocker lock(&FLock);
-        FLines << S;
-    }
-    void AddLog(const QString &S, qint32, bool AddTime, bool AddDate) override { AddLog(S, AddTime, AddDate); }
-    QStringList Taken()
-    {
-        QMutexLocker lock(&FLock);
-        return std::exchange(FLines, {});
-    }
-
-private:
-    QMutex FLock;
-    QStringList FLines;
-};
 
 // A notebook shared with the account, reached with its owner's token on the owner's shard.
 class TSharedNotebook final : public ITavroLinkedNotebook {
@@ -152,7 +131,7 @@ protected:
 
     QTemporaryDir FDir;
     std::string FToken;
-    TLinesLog FLog;
+    TMemoryLog FLog;
     std::unique_ptr<TTavroEvernote> FAccount;
 };
 

@@ -1,3 +1,4 @@
+#include "MemoryLog.h"
 #include "FakeEvernote.h"
 #include "evernote/EdamText.h"
 #include "evernote/Evernote.h"
@@ -16,30 +17,6 @@
 namespace edam = evernote::edam;
 
 namespace {
-
-// Keeps every line the account writes.
-class TLineLog final : public ITavroLogging {
-public:
-    qint32 LogLevel() const override { return 2; }
-    void SetLogLevel(qint32) override {}
-    void ThreadTerminate() override {}
-    void AddLog(const QString &S, bool, bool) override
-    {
-        QMutexLocker lock(&FLock);
-        FLines << S;
-    }
-    void AddLog(const QString &S, qint32, bool, bool) override { AddLog(S, true, true); }
-    QStringList Lines() const
-    {
-        QMutexLocker lock(&FLock);
-        return FLines;
-    }
-    bool Holds(const QString &AText) const { return Lines().join(u'\n').contains(AText); }
-
-private:
-    mutable QMutex FLock;
-    QStringList FLines;
-};
 
 // alice (s1) signs in; bob (s2) shares his notebook "Recipes" with her. Bob also keeps a
 // private notebook and a recipe in the trash, which alice must never see or count.
@@ -106,7 +83,7 @@ protected:
     }
 
     TFakeEvernote fake;
-    TLineLog log;
+    TMemoryLog log;
     std::unique_ptr<TTavroEvernote> account;
     std::vector<qint32> rateLimits;
     int32_t alice = 0;
