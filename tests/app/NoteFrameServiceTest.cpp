@@ -1,6 +1,7 @@
 // Note view frames with pages built from the fake service: the note item fetches the
 // content and resources into its caches, renders the program's template, and the
 // frame shows the page headless.
+#include "app/ContentFiles.h"
 #include "app/GuiMainForm.h"
 #include "app/notes/NoteForm.h"
 #include "app/notes/NoteFrame.h"
@@ -58,29 +59,6 @@ public slots:
     void open(const QUrl &AUrl) { Urls << AUrl; }
 };
 
-// Stands in for the default content's page script, which lies beside the program once
-// the content files are installed: it turns en-media into an image or an attachment
-// link to the cached resource, as the page scripts do.
-const char kPageScript[] = R"JS(
-document.addEventListener('DOMContentLoaded', function () {
-  document.querySelectorAll('en-media').forEach(function (m) {
-    var hash = m.getAttribute('hash');
-    var href = note.resourceCacheDirectory + hash;
-    var item = note.resources.find(function (r) { return r.hash === hash; });
-    var el;
-    if ((m.getAttribute('type') || '').indexOf('image/') === 0) {
-      el = document.createElement('img');
-      el.src = href;
-    } else {
-      el = document.createElement('a');
-      el.href = href + '?open';
-      el.id = 'att-' + hash;
-      el.textContent = item ? item.filename : hash;
-    }
-    m.replaceWith(el);
-  });
-});
-)JS";
 
 } // namespace
 
@@ -106,13 +84,14 @@ protected:
         Form->resize(1100, 800);
         Form->show();
 
-        // The account's data folder as the program lays it out: the shipped template and
-        // the page script the pages load from three folders above them.
+        // The account's data folder as the program lays it out: the shipped template, and
+        // the default content (page script, styles) the pages load from three folders up.
         const QString data = PathOf("account");
+        const QString shipped = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
         QDir().mkpath(data);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
-                                JoinPathParts({data, QStringLiteral("base.html")})));
-        WriteFile("account/sorvanel.js", kPageScript);
+        ASSERT_TRUE(QFile::copy(shipped + "/base.html", JoinPathParts({data, QStringLiteral("base.html")})));
+        ASSERT_GT(contentfiles::CopyNewerFiles(shipped + "/contentDefault", data), 0);
+        contentfiles::CopyNewerFiles(shipped + "/contentDefault/theme", data + "/theme");
         Account = std::make_shared<TTavroEvernote>(QString::fromStdString(Ada.Token),
                                                    QString::fromStdString(Fake.NoteStoreUrl(Ada.Shard)), data);
         Account->SetUseEvernoteCache(false);
@@ -181,15 +160,15 @@ protected:
         return result;
     }
 
-    // A real mouse click in the middle of the page element with the id.
-    void ClickElement(TNoteFrame *AFrame, const QString &AId)
+    // A real mouse click in the middle of the first page element the selector finds.
+    void ClickElement(TNoteFrame *AFrame, const QString &ASelector)
     {
         const QVariantList xy = RunInPage(AFrame->Browser()->page(),
-                                          "(function(){var r=document.getElementById('" + AId +
-                                              "').getBoundingClientRect();"
+                                          "(function(){var r=document.querySelector(\"" + ASelector +
+                                              "\").getBoundingClientRect();"
                                               "return [r.left + r.width/2, r.top + r.height/2];})()")
                                     .toList();
-        ASSERT_EQ(xy.size(), 2) << AId.toStdString();
+        ASSERT_EQ(xy.size(), 2) << ASelector.toStdString();
         const QPointF at(xy[0].toDouble(), xy[1].toDouble());
         QWidget *target = AFrame->Browser()->focusProxy();
         ASSERT_NE(target, nullptr);
@@ -298,16 +277,15 @@ TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
                   .toInt(),
               0);
 
-    ClickElement(Frame.get(), QStringLiteral("js"));
+    ClickElement(Frame.get(), QStringLiteral("#js"));
     Pause(500);
     EXPECT_EQ(RunInPage(page, "String(window.__ran)").toString(), QStringLiteral("undefined"));
     EXPECT_EQ(Frame->Browser()->url(), shown);
     EXPECT_TRUE(Catcher.Urls.isEmpty());
 
     // The attachment opens under a plain name inside its resource folder, read-only.
-    const QString hash =
-        QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(attachment.data.body)).toHex());
-    ClickElement(Frame.get(), QStringLiteral("att-") + hash);
+    ASSERT_TRUE(WaitUntil([&] { return RunInPage(page, "!!document.querySelector(\"a[href$='?open']\")").toBool(); }));
+    ClickElement(Frame.get(), QStringLiteral("a[href$='?open']"));
     ASSERT_TRUE(WaitUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "the attachment did not open";
     ASSERT_EQ(Catcher.Urls.size(), 1);
     const QFileInfo opened(Catcher.Urls[0].toLocalFile());
