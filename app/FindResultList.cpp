@@ -1,7 +1,7 @@
 #include "FindResultList.h"
 
-#include "evernote/EdamTime.h"
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
 #include "evernote/LinkedNotebookIntf.h"
 #include "foundation/CommonLib.h"
 
@@ -13,53 +13,36 @@
 
 namespace {
 
-class TMetadataFindResultNote final : public IFindResultNote {
+class TNoteItemFindResultNote final : public IFindResultNote {
 public:
-    TMetadataFindResultNote(TTavroEvernote *AAccount, const evernote::edam::NoteMetadata &AMetadata,
-                            std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook)
-        : FAccount(AAccount), FLinkedNotebook(std::move(ALinkedNotebook))
+    // The times are read once: every sort compares them many times over.
+    explicit TNoteItemFindResultNote(std::unique_ptr<TTavroEvernoteItem> AItem)
+        : FItem(std::move(AItem)), FCreated(FItem->Created()), FUpdated(FItem->Updated()), FDeleted(FItem->Deleted())
     {
-        FGuid = QString::fromStdString(AMetadata.guid);
-        FUsn = AMetadata.updateSequenceNum;
-        FTitle = QString::fromStdString(AMetadata.title);
-        if (AMetadata.__isset.created)
-            FCreated = EdamTimeToDateTime(AMetadata.created, false);
-        if (AMetadata.__isset.updated)
-            FUpdated = EdamTimeToDateTime(AMetadata.updated, false);
-        if (AMetadata.__isset.deleted)
-            FDeleted = EdamTimeToDateTime(AMetadata.deleted, false);
-        const TGuidValueList *tags = nullptr;
-        if (FLinkedNotebook)
-            tags = &FLinkedNotebook->TagList();
-        else if (FAccount)
-            tags = &FAccount->TagList();
-        for (const std::string &guid : AMetadata.tagGuids) {
-            const QString name = tags ? TTavroEvernote::GuidToValue(*tags, QString::fromStdString(guid)) : QString();
-            if (!name.isEmpty())
-                FTagNames << name;
-        }
     }
 
-    QString Guid() const override { return FGuid; }
-    qint32 UpdateSequenceNum() const override { return FUsn; }
-    QString Title() const override { return FTitle; }
+    QString Guid() const override { return FItem->Guid(); }
+    qint32 UpdateSequenceNum() const override { return FItem->UpdateSequenceNum(); }
+    QString Title() const override { return FItem->Title(); }
     QDateTime Created() const override { return FCreated; }
     QDateTime Updated() const override { return FUpdated; }
     QDateTime Deleted() const override { return FDeleted; }
-    QStringList TagNames() const override { return FTagNames; }
-    QString ThumbnailPath(int) override { return {}; }
-    QString ContentSummary() override { return {}; }
-    TTavroEvernote *RootEvernote() const override { return FAccount; }
-    std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const override { return FLinkedNotebook; }
+    QStringList TagNames() const override
+    {
+        QStringList names;
+        for (const auto &tag : FItem->TagList())
+            names << tag->Value();
+        return names;
+    }
+    QString ThumbnailPath(int ASize) override { return FItem->ThumbnailPath(ASize); }
+    QString ContentSummary() override { return FItem->ContentSummary(); }
+    TTavroEvernote *RootEvernote() const override { return FItem->RootEvernote(); }
+    std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const override { return FItem->LinkedNotebook(); }
+    TTavroEvernoteItem *NoteItem() const override { return FItem.get(); }
 
 private:
-    TTavroEvernote *FAccount;
-    std::shared_ptr<ITavroLinkedNotebook> FLinkedNotebook;
-    QString FGuid;
-    qint32 FUsn = 0;
-    QString FTitle;
-    QDateTime FCreated, FUpdated, FDeleted;
-    QStringList FTagNames;
+    const std::unique_ptr<TTavroEvernoteItem> FItem;
+    const QDateTime FCreated, FUpdated, FDeleted;
 };
 
 int CompareTimes(const QDateTime &A, const QDateTime &B)
@@ -71,11 +54,14 @@ int CompareTimes(const QDateTime &A, const QDateTime &B)
 
 } // namespace
 
-std::unique_ptr<IFindResultNote> MakeMetadataFindResultNote(TTavroEvernote *AAccount,
+std::unique_ptr<IFindResultNote> MakeNoteItemFindResultNote(TTavroEvernote *AAccount,
                                                             const evernote::edam::NoteMetadata &AMetadata,
                                                             std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook)
 {
-    return std::make_unique<TMetadataFindResultNote>(AAccount, AMetadata, std::move(ALinkedNotebook));
+    if (!AAccount)
+        return nullptr;
+    return std::make_unique<TNoteItemFindResultNote>(AAccount->CreateNoteItemFromMetadata(
+        std::make_shared<const evernote::edam::NoteMetadata>(AMetadata), std::move(ALinkedNotebook)));
 }
 
 void SortFindResult(TFindResultList &AList, bool ATrash, int ASortOrder, bool AAscending)

@@ -11,13 +11,14 @@
 
 class ITavroLinkedNotebook;
 class TTavroEvernote;
+class TTavroEvernoteItem;
 
 namespace evernote::edam {
 class NoteMetadata;
 }
 
-// What the result lists need of one note of the current search. The note object of
-// the service layer stands behind it; the lists only read it.
+// What the result lists need of one note of the current search. The note item of the
+// service layer stands behind it; the lists read it and hand it to the note tabs.
 class IFindResultNote {
 public:
     virtual ~IFindResultNote() = default;
@@ -34,6 +35,8 @@ public:
     virtual QString ContentSummary() = 0;
     virtual TTavroEvernote *RootEvernote() const = 0;
     virtual std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const = 0;
+    // The note item behind this entry, which opening the note hands to the note tabs.
+    virtual TTavroEvernoteItem *NoteItem() const = 0;
 };
 
 using TFindResultList = std::vector<std::unique_ptr<IFindResultNote>>;
@@ -43,10 +46,10 @@ using TFindResultNoteFactory = std::function<std::unique_ptr<IFindResultNote>(
     TTavroEvernote *AAccount, const evernote::edam::NoteMetadata &AMetadata,
     std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook)>;
 
-// A note object from the page's metadata alone: title, times and tag names (looked up
-// in the linked notebook's or the account's tag list). It has no file caches, so it
-// gives no thumbnail and no summary.
-std::unique_ptr<IFindResultNote> MakeMetadataFindResultNote(TTavroEvernote *AAccount,
+// The note item of one page entry, made by its account with the page's linked notebook.
+// Its thumbnail and summary come from the note's cache or are queued for the account's
+// downloaders. None without an account.
+std::unique_ptr<IFindResultNote> MakeNoteItemFindResultNote(TTavroEvernote *AAccount,
                                                             const evernote::edam::NoteMetadata &AMetadata,
                                                             std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook);
 

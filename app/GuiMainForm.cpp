@@ -6,9 +6,13 @@
 #include "SearchController.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
 #include "evernote/LinkedNotebook.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
+#include "notes/NoteForm.h"
+#include "notes/NoteFrame.h"
+#include "notes/NoteItemFromGuid.h"
 #include "notes/NotePageControl.h"
 #include "notes/NoteTabs.h"
 #include "foundation/CommonLib.h"
@@ -42,6 +46,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +95,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
             &TSearchController::SearchWordsClearButtonClick);
     FSearch->ApplyFindListType();
     FSearch->LoadWordsShortcuts();
+    BindNoteTabs();
 
     mnDebug->menuAction()->setVisible(false);
     mnSaveListOption->setVisible(false);
@@ -202,6 +209,7 @@ void TGuiMainForm::CreateLayout()
             FSearch->ClearFindResult();
     };
     connect(this, &TGuiMainForm::OpenNoteRequested, FNoteTabs, &TNoteTabs::OpenNoteByGuid);
+    FNoteTabs->Hooks.CreateFrame = [this]() -> INoteView * { return CreateNoteFrame(); };
 
     LeftSplitter->setStretchFactor(0, 0);
     LeftSplitter->setStretchFactor(1, 1);
@@ -697,12 +705,73 @@ void TGuiMainForm::OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool
         emit OpenNoteItemRequested(ANote, ANewTab, AOwnWindow);
 }
 
+int TGuiMainForm::FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem)
+{
+    return FSearch->FindResultListNoteSelect(ANoteItem);
+}
+
+void TGuiMainForm::BindNoteTabs()
+{
+    FNoteTabs->Hooks.ItemGuid = [](const TTavroEvernoteItem *AItem) { return AItem->Guid(); };
+    FNoteTabs->Hooks.ItemUpdateSequenceNum = [](const TTavroEvernoteItem *AItem) {
+        return AItem->UpdateSequenceNum();
+    };
+    FNoteTabs->Hooks.FindResultListNoteSelect = [this](TTavroEvernoteItem *AItem) { FindResultListNoteSelect(AItem); };
+    FNoteTabs->Hooks.CreateNoteItemFromGuid = [this](qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                                                     const QString &ASharedGuid,
+                                                     TNoteTabsHooks::TNoteItemReady ADone) {
+        CreateNoteItemFromGuid(AUserId, AShard, ANoteGuid, ASharedGuid, std::move(ADone));
+    };
+    connect(this, &TGuiMainForm::OpenNoteItemRequested, this,
+            [this](IFindResultNote *ANote, bool ANewTab, bool AOwnWindow) {
+                if (TTavroEvernoteItem *item = ANote->NoteItem())
+                    FNoteTabs->OpenNoteByNoteItem(item, ANewTab, AOwnWindow);
+            });
+}
+
+void TGuiMainForm::CreateNoteItemFromGuid(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                                          const QString &ASharedGuid,
+                                          std::function<void(std::shared_ptr<TTavroEvernoteItem>)> ADone)
+{
+    if (FNotebookTreeView->IsBuilding()) {
+        // The build fills the accounts' lists on its workers; the link's account is looked
+        // for in them once it is over, after the event that ended it.
+        connect(
+            FNotebookTreeView, &TNotebookTreeView::BuildFinished, this,
+            [this, AUserId, AShard, ANoteGuid, ASharedGuid, ADone] {
+                QTimer::singleShot(0, this, [this, AUserId, AShard, ANoteGuid, ASharedGuid, ADone] {
+                    CreateNoteItemFromGuid(AUserId, AShard, ANoteGuid, ASharedGuid, ADone);
+                });
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    StartNoteItemFromGuid(FAccountWorkers, TavroEvernoteList, AUserId, AShard, ANoteGuid, ASharedGuid, this,
+                          [this, ADone](const TNoteFromGuid &ANote) {
+                              // Notes of accounts that were reloaded meanwhile are not opened.
+                              if (std::find(TavroEvernoteList.begin(), TavroEvernoteList.end(), ANote.Account)
+                                  == TavroEvernoteList.end())
+                                  return;
+                              if (!ANote.Item) {
+                                  StatusInfo(QStringLiteral("error: getNoteWithResultSpec"), 0, 2);
+                                  return;
+                              }
+                              ADone(ANote.Item);
+                          });
+}
+
 void TGuiMainForm::FreeAccounts()
 {
     FNotebookTreeView->CancelBuild();
     StopAccountWorkers();
     CloseAllFrame();
     FNotebookTreeView->clear();
+    // A worker let go by the stop may still hold its account: from now on the account
+    // must reach neither this window nor its logger, which may go before the worker ends.
+    for (const auto &account : TavroEvernoteList) {
+        account->SetOnRateLimitException({});
+        account->SetTavroLogging(nullptr);
+    }
     TavroEvernoteList.clear();
     FAccountWorkers.Reopen();
 }
@@ -915,4 +984,32 @@ void TGuiMainForm::SelectNodeAndSearch(QTreeWidgetItem *ANode)
     FNotebookTreeView->setCurrentItem(ANode);
     // A handed-over command searches now, not after the tree's change delay.
     FNotebookTreeView->ChangeNow();
+}
+
+INoteView *TGuiMainForm::CreateNoteFrame()
+{
+    auto *frame = new TNoteFrame(this);
+    const QPointer<TNoteFrame> view(frame);
+    const QPointer<TNoteTabs> tabs(FNoteTabs);
+    // Queued: moving or closing a frame from inside its own button's click would free
+    // the button while it is still handling the click.
+    const auto later = [view, tabs](void (TNoteTabs::*AOperation)(INoteView *)) {
+        return [view, tabs, AOperation] {
+            QMetaObject::invokeMethod(
+                tabs,
+                [view, tabs, AOperation] {
+                    if (view && tabs)
+                        (tabs->*AOperation)(view.data());
+                },
+                Qt::QueuedConnection);
+        };
+    };
+    connect(frame, &TNoteFrame::ChangeTabToWindowRequested, FNoteTabs, later(&TNoteTabs::ChangeTabToWindow));
+    connect(frame, &TNoteFrame::ChangeWindowToTabRequested, FNoteTabs, later(&TNoteTabs::ChangeWindowToTab));
+    connect(frame, &TNoteFrame::CloseTabRequested, FNoteTabs, later(&TNoteTabs::CloseFrame));
+    connect(frame, &TNoteFrame::PositionLoadRequested, frame, [frame] {
+        if (auto *form = qobject_cast<TNoteForm *>(frame->parentWidget()))
+            form->PosIniLoad();
+    });
+    return frame;
 }

@@ -190,6 +190,8 @@ public:
     void ExecuteSearch();
     // Opens a note of the result lists: in the active tab, a new tab or its own window.
     void OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow);
+    // Selects the note with the item's GUID in the visible result list; its position, or -1.
+    int FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem);
 
 signals:
     // The tree's selection asks for a search of its node (the search unit answers).
@@ -212,9 +214,16 @@ private:
     void LoadLanguageTexts();
     void InitialLoad();
     void StopAccountWorkers();
+    // A new empty note view frame wired to the note tabs.
+    INoteView *CreateNoteFrame();
     void FreeAccounts();
     void WriteLogLine(const QString &ALine);
     void ApplyActivationToken();
+    void BindNoteTabs();
+    // The note of a link, made on a worker; ADone runs on the main thread with it.
+    void CreateNoteItemFromGuid(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                                const QString &ASharedGuid,
+                                std::function<void(std::shared_ptr<TTavroEvernoteItem>)> ADone);
 
     TMainFormOptions FOptions;
     TEvernoteAccounts TavroEvernoteList;

@@ -7,9 +7,12 @@
 #include "notes/NotePageControl.h"
 
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
 #include "evernote/FindNoteThread.h"
 #include "evernote/GuidValue.h"
 #include "evernote/JsonFile.h"
+#include "evernote/SummaryDownload.h"
+#include "evernote/ThumbnailDownload.h"
 #include "foundation/CommonLib.h"
 #include "foundation/Language.h"
 
@@ -41,7 +44,7 @@ bool PageIsTrash(const TTavroEvernoteFindNoteThread &AThread)
 TSearchController::TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QToolButton *AClearButton,
                                      QTreeView *AReportList, QListView *ASummaryList, QTimer *AWaitTimer)
     : FForm(AForm), FBox(ABox), FClearButton(AClearButton), FReportList(AReportList),
-      FSummaryList(ASummaryList), FWaitTimer(AWaitTimer), FNoteFactory(MakeMetadataFindResultNote),
+      FSummaryList(ASummaryList), FWaitTimer(AWaitTimer), FNoteFactory(MakeNoteItemFindResultNote),
       FCurrentIndex(std::make_shared<std::atomic<quint32>>(AForm.GlobalSearchIndex))
 {
     QPointer<TSearchController> self(this);
@@ -340,9 +343,12 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
 
     const bool brought = !page->notes.empty();
     if (brought) {
+        if (account)
+            WatchDownloads(account);
         FModel->BeginChange();
         for (const auto &metadata : page->notes)
-            FFindResultList.push_back(FNoteFactory(account, metadata, AThread->LinkedNotebook()));
+            if (auto note = FNoteFactory(account, metadata, AThread->LinkedNotebook()))
+                FFindResultList.push_back(std::move(note));
         SortFindResult(FFindResultList, PageIsTrash(*AThread), FForm.SorvanelPreference.sortOrder,
                        FForm.SorvanelPreference.sortAsc);
         FModel->EndChange();
@@ -385,6 +391,25 @@ void TSearchController::RepaintVisibleList()
         FReportList->viewport()->update();
     if (!FSummaryList->isHidden())
         FSummaryList->viewport()->update();
+}
+
+void TSearchController::WatchDownloads(TTavroEvernote *AAccount)
+{
+    QPointer<TSearchController> self(this);
+    const auto arrived = [self](const QString &) {
+        // Called on a downloader's worker; the list is repainted on the main thread, where
+        // the guard is read. The application object outlives every account.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self] {
+                    if (self && self->FSummaryList && !self->FSummaryList->isHidden())
+                        self->FSummaryList->viewport()->update();
+                },
+                Qt::QueuedConnection);
+    };
+    AAccount->ThmbnailDownload().SetOnArrived(arrived);
+    AAccount->SummaryDownload().SetOnArrived(arrived);
 }
 
 void TSearchController::SortFindResultList(bool ATrash)
@@ -459,26 +484,28 @@ bool TSearchController::GetWordsShortcut(int ADigit, QString &AWords) const
 
 // ---- result list -------------------------------------------------------------------
 
-int TSearchController::FindResultListNoteIndex(const IFindResultNote *ANote) const
+int TSearchController::FindResultListNoteIndex(const TTavroEvernoteItem *ANoteItem) const
 {
-    if (!ANote)
+    if (!ANoteItem)
         return -1;
-    const QString guid = ANote->Guid();
+    const QString guid = ANoteItem->Guid();
     for (size_t i = 0; i < FFindResultList.size(); ++i)
         if (FFindResultList[i]->Guid() == guid)
             return int(i);
     return -1;
 }
 
-int TSearchController::FindResultListNoteSelect(const IFindResultNote *ANote)
+int TSearchController::FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem)
 {
-    const int index = FindResultListNoteIndex(ANote);
+    const int index = FindResultListNoteIndex(ANoteItem);
     if (index < 0)
         return index;
+    ++FSelectingQuietly;
     if (!FSummaryList->isHidden())
         FSummaryList->setCurrentIndex(FModel->index(index, TFindResultModel::ColumnTitle));
     else if (!FReportList->isHidden())
         FReportList->setCurrentIndex(FModel->index(index, TFindResultModel::ColumnTitle));
+    --FSelectingQuietly;
     return index;
 }
 
@@ -548,6 +575,8 @@ void TSearchController::OpenFromList(int ARow, bool AListHasFocus)
 
 void TSearchController::FindListViewSelectItem(int ARow)
 {
+    if (FSelectingQuietly > 0)
+        return;
     OpenFromList(ARow, FReportList->hasFocus());
 }
 

@@ -17,6 +17,7 @@
 
 class QTreeWidgetItem;
 class TGuiMainForm;
+class TTavroEvernoteItem;
 class TSummaryDelegate;
 class TTavroEvernoteFindNoteThread;
 
@@ -51,8 +52,11 @@ public:
     void SetWordsShortcut(int ADigit, const QString &AWords);
     bool GetWordsShortcut(int ADigit, QString &AWords) const;
 
-    int FindResultListNoteIndex(const IFindResultNote *ANote) const;
-    int FindResultListNoteSelect(const IFindResultNote *ANote);
+    // Position of the first note with the item's GUID, -1 when none.
+    int FindResultListNoteIndex(const TTavroEvernoteItem *ANoteItem) const;
+    // The same position; when found, that row becomes the current one of the visible list
+    // without opening the note again (a view shows it already).
+    int FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem);
 
     // ---- event handlers ----
     void FindWaitTimerTimer();
@@ -75,7 +79,7 @@ public:
     QTreeView *ReportList() const { return FReportList; }
     QListView *SummaryList() const { return FSummaryList; }
     TSummaryDelegate *SummaryDelegate() const { return FSummaryDelegate; }
-    // How page entries become note objects; by default from the metadata alone.
+    // How page entries become note objects; by default note items of the page's account.
     void SetNoteFactory(TFindResultNoteFactory AFactory) { FNoteFactory = std::move(AFactory); }
 
 protected:
@@ -93,6 +97,8 @@ private:
     void OpenFromList(int ARow, bool AListHasFocus);
     void SelectFirstItem();
     void RepaintVisibleList();
+    // Thumbnails and summaries arriving for the account's notes repaint the summary list.
+    void WatchDownloads(TTavroEvernote *AAccount);
 
     TGuiMainForm &FForm;
     QPointer<QLineEdit> FBox;
@@ -108,4 +114,6 @@ private:
     // their service call.
     std::shared_ptr<std::atomic<quint32>> FCurrentIndex;
     bool FBusy = false;
+    // Above 0 while a row is selected for a note that a view shows already.
+    int FSelectingQuietly = 0;
 };

@@ -66,7 +66,7 @@ void SummaryListFromCache(benchmark::State &AState)
         const auto page = account.FindNote(filter, spec, 250, 0);
         model.BeginChange();
         for (const auto &metadata : page->notes)
-            list.push_back(MakeMetadataFindResultNote(&account, metadata, nullptr));
+            list.push_back(MakeNoteItemFindResultNote(&account, metadata, nullptr));
         SortFindResult(list, false, SortOrderUpdated, false);
         model.EndChange();
         const QPixmap painted = view.viewport()->grab();

@@ -455,8 +455,12 @@ std::shared_ptr<edam::Note> TTavroEvernoteItem::GetNote(bool withContent, bool w
         return nullptr;
     FUpdateSequenceNum = note->updateSequenceNum;
     // The flag describes the last content fetched: a fetch without content leaves it.
-    if (withContent)
+    if (withContent) {
         FIncludeCrypto = EdamToQString(note->content).contains(QStringLiteral("<en-crypt "));
+        StoreFetchedContent(*note);
+    }
+    if (withResourcesData && note->__isset.resources && !note->resources.empty())
+        StoreFetchedResources(*note);
     return note;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EvernoteResourceItem.h"
 #include "GuidValue.h"
 #include "LinkedNotebookIntf.h"
 
@@ -93,6 +94,20 @@ public:
     // removes them all.
     bool UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList);
 
+    // ---- Content cache, resources and the HTML page -----------------------------------------
+    const TResourceItemList &ResourceItemList() const { return FResourceItemList; }
+    TTavroEvernoteResourceItem *GetResourceItemByHash(const QString &AHash) const;
+    QString GetFilenameByHash(const QString &AHash) const;
+    // True when every listed resource's body is in the resource cache (or the service
+    // does not know it any more); false when a service call failed.
+    bool GetResource(bool AForceUpdate);
+    // The cached content is valid for the number the search reported.
+    bool SameUpdateSequenceNum(qint32 AMetadataUpdateSequenceNum) const;
+    bool GetNoteContent(qint32 AMetadataUpdateSequenceNum, QString &varContent, bool &varIsCache);
+    // The path of the note's rendered "content.html", or empty text on failure; -1 forces
+    // a fetch. Runs on a worker thread with an item no other thread uses.
+    QString GetNoteHtmlFile(qint32 AMetadataUpdateSequenceNum);
+
     // Fetches a note with getNoteWithResultSpec on the linked notebook's client and token
     // when ALinkedNotebook is given, else on the account's. A failure is logged with
     // AErrorHeaderPrefix + "NoteStore.getNoteWithResultSpec(" + GUID + "):" and passed to the
@@ -125,6 +140,27 @@ private:
     void RequestSummary(const QString &AFileName);
     void RequestThumbnail(const QString &AUrl, const QString &AFileName);
 
+    bool HasResourceHash(const QString &AHash) const;
+    TTavroEvernoteResourceItem *AddResourceItem(const QString &AHash, const QString &AMime);
+    void ContentFailed(const QString &AMessage);
+    // A negative number leaves "updateSequenceNum.txt" alone.
+    bool WriteContentFiles(const QString &AContent, qint32 AUpdateSequenceNum);
+    void StoreFetchedContent(const evernote::edam::Note &ANote);
+    void MatchResourcesByMime();
+    void MatchResourcesByEvernoteCache();
+    qint32 ReadEvernoteCacheMetaUsn(const QString &AHash) const;
+    void MatchResourcesByPreviousJson();
+    void TrimSurplusResources();
+    void RemoveUnmatchedResources();
+    bool LoadNoteItemJson();
+    bool SaveNoteItemJson();
+    int CountMissingResources();
+    // Stores the resource's body under its MD5 name (AHash); false when it has none.
+    bool StoreResourceData(const evernote::edam::Resource &AResource, bool AOverwrite, QString &AHash);
+    bool DownloadResourcesByHash(bool AForceUpdate);
+    bool DownloadAllResources();
+    void StoreFetchedResources(const evernote::edam::Note &ANote);
+
     QString FGuid;
     qint32 FUpdateSequenceNum = 0;
     QString FTitle;
@@ -138,5 +174,6 @@ private:
     QString FNotebookName;
     bool FIncludeCrypto = false;
     QString FNotebookGuid;
+    TResourceItemList FResourceItemList;
     TGuidValueList FTagList;
 };

@@ -16,7 +16,10 @@ void TQoSummaryDownloadThread::run()
 {
     RunDownloadLoop<TNoteStoreTokenGuid>(
         FDownload.FPacer, [this](TNoteStoreTokenGuid &AItem) { return FDownload.TakeHead(AItem); },
-        [this](const TNoteStoreTokenGuid &AItem) { FDownload.FetchSummary(AItem); },
+        [this](const TNoteStoreTokenGuid &AItem) {
+            if (FDownload.FetchSummary(AItem))
+                FDownload.NotifyArrived(AItem.Filename);
+        },
         [this] { FDownload.RemoveHead(); });
 }
 
@@ -66,6 +69,23 @@ bool TQoSummaryDownload::TakeHead(TNoteStoreTokenGuid &AItem) const
         return false;
     AItem = FQueue.front();
     return true;
+}
+
+void TQoSummaryDownload::SetOnArrived(std::function<void(const QString &)> AValue)
+{
+    QMutexLocker lock(&FArrivedLock);
+    FOnArrived = std::move(AValue);
+}
+
+void TQoSummaryDownload::NotifyArrived(const QString &AFilename) const
+{
+    std::function<void(const QString &)> onArrived;
+    {
+        QMutexLocker lock(&FArrivedLock);
+        onArrived = FOnArrived;
+    }
+    if (onArrived)
+        onArrived(AFilename);
 }
 
 void TQoSummaryDownload::RemoveHead()

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class TTavroEvernote;
@@ -38,9 +39,9 @@ private:
 // Fetches the plain text of notes (getNoteSearchText) into text files in the background.
 //
 // The main thread queues requests; one worker takes them in order, one every half second.
-// Nothing reports a finished file: whoever needs it looks for it again later. The account
-// that owns the downloader logs its lines and serialises its service calls; it must
-// outlive the downloader.
+// A finished file is only announced through SetOnArrived; whoever needs it looks for it
+// again. The account that owns the downloader logs its lines and serialises its service
+// calls; it must outlive the downloader.
 class TQoSummaryDownload {
 public:
     TQoSummaryDownload(TTavroEvernote &AOwner, std::shared_ptr<platform::IClock> AClock);
@@ -58,6 +59,10 @@ public:
     // A copy of the queue, head first.
     QList<TNoteStoreTokenGuid> NoteStoreTokenGuidList() const;
 
+    // Told the target file of every summary written, on the worker thread, so a window
+    // can look again; empty by default.
+    void SetOnArrived(std::function<void(const QString &AFilename)> AValue);
+
     // One attempt: fetches the note's text and writes it to the item's file, replacing it
     // whole. A failure is logged (debug level) and leaves the file as it was.
     bool FetchSummary(const TNoteStoreTokenGuid &AItem);
@@ -68,11 +73,14 @@ private:
 
     bool TakeHead(TNoteStoreTokenGuid &AItem) const;
     void RemoveHead();
+    void NotifyArrived(const QString &AFilename) const;
 
     TTavroEvernote &FOwner;
     TDownloadPacer FPacer;
     mutable QMutex FLock;
     std::deque<TNoteStoreTokenGuid> FQueue;
+    mutable QMutex FArrivedLock;
+    std::function<void(const QString &)> FOnArrived;
     // The client of the call in progress, so that stopping can interrupt it.
     std::shared_ptr<TNoteStoreClient> FCalling;
     std::unique_ptr<TQoSummaryDownloadThread> FThread;

@@ -19,7 +19,10 @@ void TQoThmbnailDownloadThread::run()
     http.SetAbortCheck([this] { return FDownload.FPacer.Stopped(); });
     RunDownloadLoop<TUrlTokenFile>(
         FDownload.FPacer, [this](TUrlTokenFile &AItem) { return FDownload.TakeHead(AItem); },
-        [this, &http](const TUrlTokenFile &AItem) { FDownload.DownloadOne(http, AItem); },
+        [this, &http](const TUrlTokenFile &AItem) {
+            if (FDownload.DownloadOne(http, AItem))
+                FDownload.NotifyArrived(AItem.Filename);
+        },
         [this] { FDownload.RemoveHead(); });
 }
 
@@ -61,6 +64,23 @@ bool TQoThmbnailDownload::TakeHead(TUrlTokenFile &AItem) const
         return false;
     AItem = FQueue.front();
     return true;
+}
+
+void TQoThmbnailDownload::SetOnArrived(std::function<void(const QString &)> AValue)
+{
+    QMutexLocker lock(&FArrivedLock);
+    FOnArrived = std::move(AValue);
+}
+
+void TQoThmbnailDownload::NotifyArrived(const QString &AFilename) const
+{
+    std::function<void(const QString &)> onArrived;
+    {
+        QMutexLocker lock(&FArrivedLock);
+        onArrived = FOnArrived;
+    }
+    if (onArrived)
+        onArrived(AFilename);
 }
 
 void TQoThmbnailDownload::RemoveHead()

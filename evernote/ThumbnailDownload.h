@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class TTavroEvernote;
@@ -39,8 +40,8 @@ private:
 // background.
 //
 // The main thread queues requests; one worker takes them in order, one every half second.
-// Nothing reports a finished file: whoever needs it looks for it again later. The account
-// that owns the downloader logs its lines and must outlive it.
+// A finished file is only announced through SetOnArrived; whoever needs it looks for it
+// again. The account that owns the downloader logs its lines and must outlive it.
 class TQoThmbnailDownload {
 public:
     TQoThmbnailDownload(TTavroEvernote &AOwner, std::shared_ptr<platform::IClock> AClock);
@@ -56,6 +57,10 @@ public:
     // A copy of the queue, head first.
     QList<TUrlTokenFile> UrlFilenameList() const;
 
+    // Told the target file of every thumbnail that arrived, on the worker thread, so a
+    // window can look again; empty by default.
+    void SetOnArrived(std::function<void(const QString &AFilename)> AValue);
+
     // One attempt with the given client: the body goes to a part file beside the target,
     // which replaces the target only when the whole body of a 200 response arrived. A
     // failure is logged (debug level) and leaves neither a part file nor a changed target.
@@ -69,10 +74,13 @@ private:
 
     bool TakeHead(TUrlTokenFile &AItem) const;
     void RemoveHead();
+    void NotifyArrived(const QString &AFilename) const;
 
     TTavroEvernote &FOwner;
     TDownloadPacer FPacer;
     mutable QMutex FLock;
     std::deque<TUrlTokenFile> FQueue;
+    mutable QMutex FArrivedLock;
+    std::function<void(const QString &)> FOnArrived;
     std::unique_ptr<TQoThmbnailDownloadThread> FThread;
 };

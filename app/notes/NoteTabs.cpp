@@ -320,11 +320,14 @@ INoteView *TNoteTabs::OpenNoteByGuid(qint32 Userid, const QString &Shard, const 
     }
     if (!Hooks.CreateNoteItemFromGuid)
         return nullptr;
-    // The view makes its own copy, so the temporary item goes when this returns.
-    const std::shared_ptr<TTavroEvernoteItem> item = Hooks.CreateNoteItemFromGuid(Userid, Shard, NoteGuid, SharedGuid);
-    if (!item)
-        return nullptr;
-    return OpenNoteByNoteItem(item.get(), ANewTab, AWindow);
+    QPointer<TNoteTabs> self(this);
+    Hooks.CreateNoteItemFromGuid(Userid, Shard, NoteGuid, SharedGuid,
+                                 [self, ANewTab, AWindow](std::shared_ptr<TTavroEvernoteItem> AItem) {
+                                     // The view makes its own copy, so the item goes when this returns.
+                                     if (self && AItem)
+                                         self->OpenNoteByNoteItem(AItem.get(), ANewTab, AWindow);
+                                 });
+    return nullptr;
 }
 
 void TNoteTabs::CloseAllFrame()

@@ -20,10 +20,13 @@ struct TNoteTabsHooks {
     std::function<INoteView *()> CreateFrame;
     std::function<QString(const TTavroEvernoteItem *)> ItemGuid;
     std::function<qint32(const TTavroEvernoteItem *)> ItemUpdateSequenceNum;
-    // The note of a link, made by the first enabled account (or its linked notebook) the
-    // link names; none when no account matches or the note cannot be fetched.
-    std::function<std::shared_ptr<TTavroEvernoteItem>(qint32 AUserId, const QString &AShard,
-                                                      const QString &ANoteGuid, const QString &ASharedGuid)>
+    // Makes the note of a link for the first enabled account (or its linked notebook) the
+    // link names, away from the main thread, and hands it to ADone on the main thread; none
+    // when no account matches or the note cannot be fetched. ADone may never run when the
+    // program moves on meanwhile (accounts reloaded, window gone).
+    using TNoteItemReady = std::function<void(std::shared_ptr<TTavroEvernoteItem>)>;
+    std::function<void(qint32 AUserId, const QString &AShard, const QString &ANoteGuid, const QString &ASharedGuid,
+                       TNoteItemReady ADone)>
         CreateNoteItemFromGuid;
     // Selects the note in the visible result list when it is there.
     std::function<void(TTavroEvernoteItem *)> FindResultListNoteSelect;
@@ -59,6 +62,8 @@ public:
     void CloseAllFrame();
     void NoteFrameBrowserReload();
     INoteView *OpenNoteByNoteItem(TTavroEvernoteItem *ANoteItem, bool ANewTab, bool AWindow);
+    // A view that shows the note already comes to the front and is the result. Otherwise
+    // the note is fetched first and opened once it is there; the result is then none.
     INoteView *OpenNoteByGuid(qint32 Userid, const QString &Shard, const QString &NoteGuid,
                               const QString &SharedGuid, bool ANewTab, bool AWindow);
 

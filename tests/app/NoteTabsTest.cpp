@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
@@ -364,29 +366,43 @@ TEST_F(NoteTabsTest, OpenWithNewTabMovesWindowViewIntoTabPlainOpenOnlyRaisesIt)
     EXPECT_EQ(TabCount(), 1);
 }
 
-TEST_F(NoteTabsTest, OpenByGuidReusesShownNoteAndOpensNothingWithoutAMatch)
+TEST_F(NoteTabsTest, OpenByGuidOpensOnceFetchedReusesShownNoteAndOpensNothingWithoutAMatch)
 {
     int made = 0, freed = 0;
     QList<QStringList> asked;
+    // Stands for the worker: the note arrives when the test hands it over.
+    QList<std::function<void()>> pending;
     FTabs->Hooks.CreateNoteItemFromGuid = [&](qint32 AUserId, const QString &AShard, const QString &AGuid,
-                                              const QString &AShared) -> std::shared_ptr<TTavroEvernoteItem> {
+                                              const QString &AShared, TNoteTabsHooks::TNoteItemReady ADone) {
         asked.append({QString::number(AUserId), AShard, AGuid, AShared});
-        if (AShard != QStringLiteral("s1"))
-            return nullptr;
-        ++made;
-        return std::shared_ptr<TTavroEvernoteItem>(AsItem(new TFakeNote{AGuid, 1}), [&freed](TTavroEvernoteItem *p) {
-            ++freed;
-            delete const_cast<TFakeNote *>(AsFake(p));
-        });
+        std::shared_ptr<TTavroEvernoteItem> item;
+        if (AShard == QStringLiteral("s1")) {
+            ++made;
+            item.reset(AsItem(new TFakeNote{AGuid, 1}), [&freed](TTavroEvernoteItem *p) {
+                ++freed;
+                delete const_cast<TFakeNote *>(AsFake(p));
+            });
+        }
+        pending.append([ADone, item] { ADone(item); });
     };
+    const auto deliver = [&pending] {
+        const auto all = std::exchange(pending, {});
+        for (const auto &done : all)
+            done();
+    };
+
     EXPECT_EQ(FTabs->OpenNoteByGuid(7, "s9", "guid-n", {}, true, false), nullptr);
+    deliver();
     EXPECT_EQ(TabCount(), 1);
 
-    INoteView *fn = FTabs->OpenNoteByGuid(7, "s1", "guid-n", "shared-1", true, false);
-    ASSERT_TRUE(fn);
+    EXPECT_EQ(FTabs->OpenNoteByGuid(7, "s1", "guid-n", "shared-1", true, false), nullptr);
     EXPECT_EQ(asked.last(), (QStringList{"7", "s1", "guid-n", "shared-1"}));
+    EXPECT_EQ(TabCount(), 1); // nothing opens before the note is there
+    deliver();
     EXPECT_EQ(TabCount(), 2);
-    EXPECT_EQ(fn->Guid(), QStringLiteral("guid-n"));
+    INoteView *fn = FTabs->FindNoteFrame("guid-n");
+    ASSERT_TRUE(fn);
+    EXPECT_EQ(FTabs->ActiveNoteFrame(), fn);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(freed, 1); // the view keeps its own copy
 
@@ -394,6 +410,7 @@ TEST_F(NoteTabsTest, OpenByGuidReusesShownNoteAndOpensNothingWithoutAMatch)
     EXPECT_EQ(FTabs->OpenNoteByGuid(7, "s1", "guid-n", {}, false, true), fn);
     EXPECT_EQ(FTabs->ActiveNoteFrame(), fn);
     EXPECT_TRUE(FTabs->NoteForms().isEmpty());
+    EXPECT_TRUE(pending.isEmpty());
     EXPECT_EQ(made, 1);
 }
 

@@ -67,6 +67,7 @@ public:
     QString ContentSummary() override { return Summary; }
     TTavroEvernote *RootEvernote() const override { return nullptr; }
     std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const override { return nullptr; }
+    TTavroEvernoteItem *NoteItem() const override { return nullptr; }
 
     QStringList Tags;
     QString Thumbnail, Summary;

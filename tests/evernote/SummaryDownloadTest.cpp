@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -33,12 +34,20 @@ protected:
 
 TEST_F(SummaryDownloadTest, TextOfQueuedNotesArrivesAsUtf8Files)
 {
+    std::mutex lock;
+    QStringList arrived;
+    Downloads().SetOnArrived([&](const QString &AFile) {
+        std::lock_guard guard(lock);
+        arrived << AFile;
+    });
     const qint64 queuedAt = clock->SteadyMSec();
     Queue(noteAlpha);
     Queue(noteBeta);
     ASSERT_TRUE(StepUntil([&] { return QFile::exists(Target(noteBeta)); })) << log.Lines().join('\n').toStdString();
     EXPECT_GE(clock->SteadyMSec(), queuedAt + 1000);
     ASSERT_TRUE(StepUntil([&] { return QueueEmpty(); }));
+    Downloads().SetOnArrived({});
+    EXPECT_EQ(arrived, QStringList({Target(noteAlpha), Target(noteBeta)}));
 
     EXPECT_EQ(ReadFile(Target(noteAlpha)), QByteArray("first draft of the rocket"));
     EXPECT_EQ(ReadFile(Target(noteBeta)), QStringLiteral("Grüße aus Köln").toUtf8());
@@ -49,8 +58,9 @@ TEST_F(SummaryDownloadTest, TextOfQueuedNotesArrivesAsUtf8Files)
 
 TEST_F(SummaryDownloadTest, FailedCallKeepsTheOldFileAndSkipsTheRateLimitCheck)
 {
-    std::atomic_int rateLimitEvents{0};
+    std::atomic_int rateLimitEvents{0}, arrivals{0};
     account->SetOnRateLimitException([&](TTavroEvernote *, const QString &, qint32) { ++rateLimitEvents; });
+    Downloads().SetOnArrived([&](const QString &) { ++arrivals; });
     const std::string unknownGuid = "0badf00d-0000-4000-8000-000000000000";
     const struct {
         const char *Name;
@@ -78,6 +88,8 @@ TEST_F(SummaryDownloadTest, FailedCallKeepsTheOldFileAndSkipsTheRateLimitCheck)
         fake.ClearFault();
     }
     EXPECT_EQ(rateLimitEvents.load(), 0);
+    Downloads().SetOnArrived({});
+    EXPECT_EQ(arrivals.load(), 0);
 }
 
 TEST_F(SummaryDownloadTest, AnEqualRequestIsQueuedOnce)

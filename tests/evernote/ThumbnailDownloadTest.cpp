@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -116,11 +117,31 @@ protected:
     bool QueueEmpty() { return Downloads().UrlFilenameList().isEmpty(); }
 };
 
+// The files a downloader announced, told from its worker.
+struct TArrivals {
+    std::mutex Lock;
+    QStringList Files;
+    std::function<void(const QString &)> Hook()
+    {
+        return [this](const QString &AFile) {
+            std::lock_guard guard(Lock);
+            Files << AFile;
+        };
+    }
+    QStringList Taken()
+    {
+        std::lock_guard guard(Lock);
+        return Files;
+    }
+};
+
 // A 75 x 75 24-bit bitmap as the fake draws it: header and rows of 228 bytes.
 constexpr qint64 kBmp75Size = 54 + 228 * 75;
 
 TEST_F(ThumbnailDownloadTest, QueuedThumbnailsArriveAsWholeFilesHalfASecondApart)
 {
+    TArrivals arrivals;
+    Downloads().SetOnArrived(arrivals.Hook());
     const qint64 queuedAt = clock->SteadyMSec();
     Downloads().AddDownload(ThumbnailUrl(noteAlpha), Token(), Target(noteAlpha));
     Downloads().AddDownload(ThumbnailUrl(noteBeta), Token(), Target(noteBeta));
@@ -130,6 +151,8 @@ TEST_F(ThumbnailDownloadTest, QueuedThumbnailsArriveAsWholeFilesHalfASecondApart
     ASSERT_TRUE(StepUntil([&] { return QFile::exists(Target(noteBeta)); }));
     EXPECT_GE(clock->SteadyMSec(), queuedAt + 1000);
     ASSERT_TRUE(StepUntil([&] { return QueueEmpty(); }));
+    EXPECT_EQ(arrivals.Taken(), QStringList({Target(noteAlpha), Target(noteBeta)}));
+    Downloads().SetOnArrived({});
 
     for (const auto &guid : {noteAlpha, noteBeta}) {
         const QByteArray bytes = ReadFile(Target(guid));
@@ -156,6 +179,8 @@ TEST_F(ThumbnailDownloadTest, RefusedRequestsLeaveNoFile)
         {"wrong auth header", noteAlpha, QStringLiteral("S=s1:U=1:E=0:C=0:P=1cd:A=x:V=2:H=0"), 401},
         {"unknown note", unknownGuid, Token(), 404},
     };
+    TArrivals arrivals;
+    Downloads().SetOnArrived(arrivals.Hook());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         Downloads().AddDownload(ThumbnailUrl(c.Guid), c.Token, Target(c.Guid));
@@ -165,6 +190,8 @@ TEST_F(ThumbnailDownloadTest, RefusedRequestsLeaveNoFile)
         EXPECT_TRUE(log.Lines().contains(QStringLiteral("error rescode=%1; ").arg(c.Status) + ThumbnailUrl(c.Guid)))
             << log.Lines().join('\n').toStdString();
     }
+    EXPECT_TRUE(arrivals.Taken().isEmpty());
+    Downloads().SetOnArrived({});
 }
 
 TEST_F(ThumbnailDownloadTest, CutOrShortResponsesLeaveTheOldFileAndNoPartFile)

@@ -1,0 +1,921 @@
+#include "NoteFrame.h"
+
+#include "GuiMainForm.h"
+#include "notes/NoteNavigation.h"
+#include "notes/NoteResourceFile.h"
+#include "notes/TagLineColors.h"
+#include "notes/WebLinkCommand.h"
+
+#include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
+#include "evernote/EvernoteResourceItem.h"
+#include "evernote/JsonFile.h"
+#include "evernote/NoteLink.h"
+#include "foundation/CommonLib.h"
+#include "foundation/Language.h"
+#include "foundation/WindowHelpers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kStatusPanel = 2;
+
+// One browser profile for every note view, kept in the program's data folder.
+QWebEngineProfile *NoteBrowserProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QStringLiteral("Sorvanel"), qApp);
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        profile->setPersistentStoragePath(JoinPathParts({base, QStringLiteral("Dralmoxen/Sorvanel")}));
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    }
+    return profile;
+}
+
+// The bridge script runs in its own script world: the note's page cannot reach the
+// channel or forge its messages. It reports the scroll position whenever it changes,
+// and every link the user really clicked (trusted events only), so that a navigation
+// a script starts is never taken for the user's.
+QString BridgeScriptSource()
+{
+    QFile api(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (api.open(QIODevice::ReadOnly))
+        source = QString::fromUtf8(api.readAll());
+    source += QStringLiteral(R"JS(
+(function () {
+  if (typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
+  var bridge = null;
+  var clicks = [];
+  function sendClick(href) { if (bridge) bridge.linkClicked(href); else clicks.push(href); }
+  function clicked(e) {
+    if (!e.isTrusted || !e.target || !e.target.closest) return;
+    var a = e.target.closest('a[href], area[href]');
+    if (!a) return;
+    var href = typeof a.href === 'string' ? a.href : a.getAttribute('href');
+    try { sendClick(new URL(href, document.baseURI).href); } catch (err) { }
+  }
+  window.addEventListener('click', clicked, true);
+  window.addEventListener('auxclick', clicked, true);
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.sorvanelBridge;
+    clicks.splice(0).forEach(function (href) { bridge.linkClicked(href); });
+    window.chrome = window.chrome || {};
+    window.chrome.webview = { postMessage: function (m) { bridge.postMessage(String(m)); } };
+    var pending = 0;
+    function report() {
+      pending = 0;
+      window.chrome.webview.postMessage("X=" + window.scrollX + ";Y=" + window.scrollY);
+    }
+    window.addEventListener('scroll', function () { if (!pending) pending = setTimeout(report, 100); },
+                            { passive: true });
+    report();
+  });
+})();
+)JS");
+    return source;
+}
+
+QString QuotedTitle(const QString &ATitle)
+{
+    return QLatin1Char('"') + ATitle + QLatin1Char('"');
+}
+
+} // namespace
+
+// Receives the messages of the bridge script.
+class TScrollBridge : public QObject {
+    Q_OBJECT
+public:
+    TScrollBridge(std::function<void(const QString &)> AOnMessage, std::function<void(const QUrl &)> AOnClick,
+                  QObject *AParent)
+        : QObject(AParent), FOnMessage(std::move(AOnMessage)), FOnClick(std::move(AOnClick))
+    {
+    }
+    Q_INVOKABLE void postMessage(const QString &AText) { FOnMessage(AText); }
+    Q_INVOKABLE void linkClicked(const QString &AHref) { FOnClick(QUrl(AHref)); }
+
+private:
+    std::function<void(const QString &)> FOnMessage;
+    std::function<void(const QUrl &)> FOnClick;
+};
+
+// Puts every navigation of the page through the frame's policy.
+class TNoteWebPage : public QWebEnginePage {
+public:
+    TNoteWebPage(TNoteFrame *AFrame, QWebEngineProfile *AProfile) : QWebEnginePage(AProfile, AFrame), FFrame(AFrame) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &AUrl, NavigationType AType, bool AIsMainFrame) override
+    {
+        // Only a link click in the page's own frame can be the user's. The engine counts a
+        // script's navigation as a link click too: the frame waits for the page's report
+        // of a trusted click before it acts on one.
+        return FFrame->NavigationStarting(AUrl, AType == NavigationTypeLinkClicked && AIsMainFrame);
+    }
+
+    // Links that ask for a new window: scripts cannot open windows, so this is a
+    // click; the throw-away page hands its first navigation to the policy.
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        auto *page = new TLinkCatcher(FFrame, profile());
+        return page;
+    }
+
+private:
+    class TLinkCatcher : public QWebEnginePage {
+    public:
+        TLinkCatcher(TNoteFrame *AFrame, QWebEngineProfile *AProfile) : QWebEnginePage(AProfile, AFrame), FFrame(AFrame)
+        {
+        }
+
+    protected:
+        bool acceptNavigationRequest(const QUrl &AUrl, NavigationType, bool AIsMainFrame) override
+        {
+            if (AIsMainFrame && !FDone) {
+                FDone = true;
+                const QPointer<TNoteFrame> frame = FFrame;
+                const QUrl url = AUrl;
+                // Not from inside the engine's call: the policy may open dialogs.
+                QMetaObject::invokeMethod(
+                    FFrame,
+                    [frame, url] {
+                        if (frame && frame->EvernoteItem())
+                            frame->NavigationStarting(url, true);
+                    },
+                    Qt::QueuedConnection);
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        QPointer<TNoteFrame> FFrame;
+        bool FDone = false;
+    };
+
+    TNoteFrame *FFrame;
+};
+
+TNoteFrame::TNoteFrame(TGuiMainForm *AMainForm, QWidget *AParent) : QFrame(AParent), FMainForm(AMainForm)
+{
+    setObjectName(QStringLiteral("NoteFrame"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateHeader();
+    CreateBrowser();
+    CreateMenu();
+    TranslateForm(this, QStringLiteral("NoteFrame"));
+
+    FPageBuilder = [](TTavroEvernoteItem &AItem, qint32 AUpdateSequenceNum) {
+        return AItem.GetNoteHtmlFile(AUpdateSequenceNum);
+    };
+    ChooseSaveFile = [this](const QString &AProposed) {
+        return QFileDialog::getSaveFileName(this, QString(), AProposed, QStringLiteral("All Files(*)"));
+    };
+    // The browser is ready once it exists; a navigation asked for earlier waits for it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            SetWebViewCreated(true);
+            if (!FEvernoteItem)
+                ShowNoneHtml();
+        },
+        Qt::QueuedConnection);
+}
+
+TNoteFrame::~TNoteFrame()
+{
+    FreeEvernoteItem();
+}
+
+void TNoteFrame::CreateHeader()
+{
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("TopPanel"));
+    top->setFixedHeight(65);
+    auto *grid = new QVBoxLayout(top);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(2);
+
+    auto *row1 = new QHBoxLayout;
+    TitleEdit = new QLineEdit(top);
+    TitleEdit->setObjectName(QStringLiteral("TitleEdit"));
+    QFont bold = TitleEdit->font();
+    bold.setBold(true);
+    TitleEdit->setFont(bold);
+    TitleEdit->setToolTip(QStringLiteral("Title"));
+    row1->addWidget(TitleEdit, 1);
+
+    const auto makeButton = [top](const char *AName, const QString &AHint, QStyle::StandardPixmap AIcon) {
+        auto *button = new QToolButton(top);
+        button->setObjectName(QLatin1String(AName));
+        button->setToolTip(AHint);
+        button->setIcon(top->style()->standardIcon(AIcon));
+        button->setAutoRaise(true);
+        return button;
+    };
+    SpeedButtonMenu = makeButton("SpeedButtonMenu", QStringLiteral("Menu"), QStyle::SP_ArrowDown);
+    SpeedButtonFormTab = makeButton("SpeedButtonFormTab", QStringLiteral("Window - Tab"), QStyle::SP_TitleBarNormalButton);
+    SpeedButtonReload = makeButton("SpeedButtonReload", QStringLiteral("Reload"), QStyle::SP_BrowserReload);
+    SpeedButtonClose = makeButton("SpeedButtonClose", QStringLiteral("Close"), QStyle::SP_TitleBarCloseButton);
+    for (QToolButton *button : {SpeedButtonMenu, SpeedButtonFormTab, SpeedButtonReload, SpeedButtonClose})
+        row1->addWidget(button);
+
+    auto *row2 = new QHBoxLayout;
+    AccountEdit = new QLineEdit(top);
+    AccountEdit->setObjectName(QStringLiteral("AccountEdit"));
+    AccountEdit->setToolTip(QStringLiteral("Account"));
+    NotebookEdit = new QLineEdit(top);
+    NotebookEdit->setObjectName(QStringLiteral("NotebookEdit"));
+    NotebookEdit->setToolTip(QStringLiteral("Notebook"));
+    TagRichEdit = new QTextEdit(top);
+    TagRichEdit->setObjectName(QStringLiteral("TagRichEdit"));
+    TagRichEdit->setToolTip(QStringLiteral("Tags"));
+    TagRichEdit->setLineWrapMode(QTextEdit::NoWrap);
+    TagRichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TagRichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TagRichEdit->setFixedHeight(AccountEdit->sizeHint().height());
+    TagRichEdit->setAcceptRichText(false);
+    row2->addWidget(AccountEdit);
+    row2->addWidget(NotebookEdit);
+    row2->addWidget(TagRichEdit, 1);
+    for (QLineEdit *edit : {TitleEdit, AccountEdit, NotebookEdit})
+        edit->setReadOnly(true);
+    TagRichEdit->setReadOnly(true);
+
+    grid->addLayout(row1);
+    grid->addLayout(row2);
+    layout()->addWidget(top);
+
+    connect(SpeedButtonMenu, &QToolButton::clicked, this, [this] {
+        UpdateMenu();
+        EtcButtonPopupMenu->popup(SpeedButtonMenu->mapToGlobal(QPoint(0, SpeedButtonMenu->height())));
+    });
+    connect(SpeedButtonReload, &QToolButton::clicked, this, &TNoteFrame::ReloadNote);
+    connect(SpeedButtonFormTab, &QToolButton::clicked, this, [this] {
+        if (ParentIsTabSheet())
+            emit ChangeTabToWindowRequested();
+        else if (ParentIsForm())
+            emit ChangeWindowToTabRequested();
+    });
+    connect(SpeedButtonClose, &QToolButton::clicked, this, &TNoteFrame::CloseButtonClick);
+}
+
+void TNoteFrame::CreateBrowser()
+{
+    EdgeBrowser = new QWebEngineView(this);
+    EdgeBrowser->setObjectName(QStringLiteral("EdgeBrowser"));
+    FPage = new TNoteWebPage(this, NoteBrowserProfile());
+    QWebEngineSettings *settings = FPage->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+
+    auto *channel = new QWebChannel(FPage);
+    channel->registerObject(QStringLiteral("sorvanelBridge"),
+                            new TScrollBridge([this](const QString &AText) { ScrollMessage(AText); },
+                                              [this](const QUrl &AUrl) { LinkClickReported(AUrl); }, channel));
+    FPage->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("sorvanel-bridge"));
+    bridge.setSourceCode(BridgeScriptSource());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentReady);
+    bridge.setWorldId(QWebEngineScript::ApplicationWorld);
+    bridge.setRunsOnSubFrames(false);
+    FPage->scripts().insert(bridge);
+
+    EdgeBrowser->setPage(FPage);
+    layout()->addWidget(EdgeBrowser);
+
+    connect(FPage, &QWebEnginePage::loadStarted, this, [this] { FScrollPos.reset(); });
+    connect(FPage, &QWebEnginePage::loadFinished, this, &TNoteFrame::NavigationCompleted);
+    connect(FPage, &QWebEnginePage::titleChanged, this, &TNoteFrame::DocumentTitleChanged);
+}
+
+void TNoteFrame::CreateMenu()
+{
+    EtcButtonPopupMenu = new QMenu(this);
+    EtcButtonPopupMenu->setObjectName(QStringLiteral("EtcButtonPopupMenu"));
+    QMenu *m = EtcButtonPopupMenu;
+    const auto add = [this](QMenu *AMenu, const char *AName, const QString &AText, const QKeySequence &AKey,
+                            void (TNoteFrame::*ASlot)()) {
+        QAction *action = AMenu->addAction(AText);
+        action->setObjectName(QLatin1String(AName));
+        action->setShortcut(AKey);
+        // The keys belong to the main menu and the note window; the item only shows them.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        if (ASlot)
+            connect(action, &QAction::triggered, this, ASlot);
+        return action;
+    };
+    const auto withNote = [this](auto AWork) {
+        return [this, AWork] {
+            if (FEvernoteItem && !FNoteBusy)
+                AWork(*FEvernoteItem);
+        };
+    };
+    const auto copyText = [](const QString &AText) {
+        if (!AText.isEmpty())
+            QGuiApplication::clipboard()->setText(AText);
+    };
+
+    popOpenAppLink = add(m, "popOpenAppLink", QStringLiteral("&Open app link..."), QKeySequence("Ctrl+Alt+E"), nullptr);
+    connect(popOpenAppLink, &QAction::triggered, this,
+            withNote([](TTavroEvernoteItem &AItem) { ShellOpenFile(AItem.AppLink(), QString(), true); }));
+    popCopyAppLink = add(m, "popCopyAppLink", QStringLiteral("Copy &app link"), QKeySequence("Ctrl+Alt+L"), nullptr);
+    connect(popCopyAppLink, &QAction::triggered, this,
+            withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.AppLink()); }));
+    m->addSeparator();
+    popOpenWebLink = add(m, "popOpenWebLink", QStringLiteral("Open web &link..."), QKeySequence("Ctrl+Alt+W"),
+                         &TNoteFrame::OpenWebLink);
+    popCopyWebLink = add(m, "popCopyWebLink", QStringLiteral("Copy &web link"), QKeySequence(), nullptr);
+    connect(popCopyWebLink, &QAction::triggered, this,
+            withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.WebLink()); }));
+    m->addSeparator();
+    popOpenSourceUrl = add(m, "popOpenSourceUrl", QStringLiteral("Open &source url..."), QKeySequence(), nullptr);
+    connect(popOpenSourceUrl, &QAction::triggered, this, withNote([](TTavroEvernoteItem &AItem) {
+                if (!AItem.SourceURL().isEmpty())
+                    ShellOpenFile(AItem.SourceURL(), QString(), true);
+            }));
+    popCopySourceUrl = add(m, "popCopySourceUrl", QStringLiteral("Copy source &url"), QKeySequence(), nullptr);
+    connect(popCopySourceUrl, &QAction::triggered, this,
+            withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.SourceURL()); }));
+    m->addSeparator();
+    popDirectory = m->addMenu(QStringLiteral("&Directory"));
+    popDirectory->setObjectName(QStringLiteral("popDirectory"));
+    const auto openFolder = [](const QString &APath) {
+        if (!APath.isEmpty() && QFileInfo(APath).isDir())
+            ShellOpenFile(APath);
+    };
+    popContentDir = add(popDirectory, "popContentDir", QStringLiteral("&Content..."), QKeySequence(), nullptr);
+    connect(popContentDir, &QAction::triggered, this,
+            withNote([openFolder](TTavroEvernoteItem &AItem) { openFolder(AItem.ContentCacheDir()); }));
+    popResourceDir = add(popDirectory, "popResourceDir", QStringLiteral("&Resource..."), QKeySequence(), nullptr);
+    connect(popResourceDir, &QAction::triggered, this,
+            withNote([openFolder](TTavroEvernoteItem &AItem) { openFolder(AItem.ResourceCacheDir()); }));
+    popEvernoteResourceDir =
+        add(popDirectory, "popEvernoteResourceDir", QStringLiteral("&Evernote resource dir..."), QKeySequence(), nullptr);
+    connect(popEvernoteResourceDir, &QAction::triggered, this,
+            withNote([openFolder](TTavroEvernoteItem &AItem) { openFolder(AItem.EvernoteResourceCacheDir()); }));
+    m->addSeparator();
+    popMoveTrash = add(m, "popMoveTrash", QStringLiteral("Move to trash..."), QKeySequence(), nullptr);
+    connect(popMoveTrash, &QAction::triggered, this, [this] { ChangeTrash(false); });
+    popRestoreTrash = add(m, "popRestoreTrash", QStringLiteral("Restore from &Trash..."), QKeySequence(), nullptr);
+    connect(popRestoreTrash, &QAction::triggered, this, [this] { ChangeTrash(true); });
+
+    connect(EtcButtonPopupMenu, &QMenu::aboutToShow, this, &TNoteFrame::UpdateMenu);
+    UpdateMenu();
+}
+
+void TNoteFrame::UpdateMenu()
+{
+    // While the page worker (or a note change) uses the copy, nothing else reads it.
+    const bool ready = FEvernoteItem && !FNoteBusy;
+    const QString source = ready ? FEvernoteItem->SourceURL() : QString();
+    const bool own = ready && !FEvernoteItem->LinkedNotebook();
+    const bool deleted = ready && FEvernoteItem->IsDeleted();
+    for (QAction *action : {popOpenAppLink, popCopyAppLink, popOpenWebLink, popCopyWebLink, popContentDir,
+                            popResourceDir, popEvernoteResourceDir})
+        action->setEnabled(ready);
+    popDirectory->setEnabled(ready);
+    popOpenSourceUrl->setEnabled(ready && !source.isEmpty());
+    popCopySourceUrl->setEnabled(ready && !source.isEmpty());
+    popMoveTrash->setVisible(own && !deleted);
+    popMoveTrash->setEnabled(own && !deleted);
+    popRestoreTrash->setVisible(own && deleted);
+    popRestoreTrash->setEnabled(own && deleted);
+}
+
+void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForceUpdate)
+{
+    if (!AEvernoteItem)
+        return;
+    setCursor(Qt::WaitCursor);
+    FMainForm->StatusInfo(QStringLiteral("Load ") + QuotedTitle(AEvernoteItem->Title()), 0, kStatusPanel);
+    if (WebViewCreated())
+        EdgeBrowser->stop();
+    if (FEvernoteItem && FEvernoteItem.get() != AEvernoteItem)
+        FreeEvernoteItem();
+
+    std::shared_ptr<TTavroEvernoteItem> copy;
+    if (AEvernoteItem->Note())
+        copy = std::make_shared<TTavroEvernoteItem>(AEvernoteItem->RootEvernote(), AEvernoteItem->Note(),
+                                                    AEvernoteItem->LinkedNotebook());
+    else
+        copy = std::make_shared<TTavroEvernoteItem>(AEvernoteItem->RootEvernote(), AEvernoteItem->NoteMetadata(),
+                                                    AEvernoteItem->LinkedNotebook());
+    // On a reload the old copy goes now; a worker still using it keeps its own reference.
+    FEvernoteItem = copy;
+
+    if (ParentIsForm())
+        emit PositionLoadRequested();
+    FGuid = copy->Guid();
+    SetTitle(copy->Title());
+    const bool enabled = !copy->IsDeleted();
+    for (QWidget *edit : std::initializer_list<QWidget *>{TitleEdit, AccountEdit, NotebookEdit, TagRichEdit})
+        edit->setEnabled(enabled);
+    FillHeader();
+
+    setCursor(Qt::BusyCursor);
+    StartPageWorker(copy, AForceUpdate);
+}
+
+void TNoteFrame::FillHeader()
+{
+    AccountEdit->setText(FEvernoteItem->RootEvernote()->Username());
+    NotebookEdit->setText(FEvernoteItem->NotebookName());
+    TagRichEdit->setPlainText(FEvernoteItem->TagString());
+    ColorTags();
+}
+
+void TNoteFrame::StartPageWorker(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AForceUpdate)
+{
+    FNoteBusy = true;
+    const qint32 usn = AForceUpdate ? -1 : ACopy->UpdateSequenceNum();
+    const QPointer<TNoteFrame> self(this);
+    auto work = [self, copy = ACopy, builder = FPageBuilder, usn](std::stop_token) {
+        QString path;
+        try {
+            path = builder(*copy, usn);
+        } catch (const std::exception &) {
+            path.clear();
+        }
+        // Bound to the frame: a frame closed meanwhile never sees the result. The copy
+        // travels along, so it is freed on the main thread.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, copy, path] {
+                if (self)
+                    self->PageWorkerDone(copy, path);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!FMainForm->AccountWorkers().Start(std::move(work)))
+        PageWorkerDone(ACopy, QString());
+}
+
+void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, const QString &APath)
+{
+    if (FEvernoteItem != ACopy)
+        return;
+    FNoteBusy = false;
+    FillHeader();
+    if (!APath.isEmpty() && QFileInfo(APath).isFile()) {
+        NavigateTo(APath);
+        FMainForm->StatusInfo(QString(), 0, kStatusPanel);
+    } else {
+        FMainForm->StatusInfo(QStringLiteral("Load failed ") + QuotedTitle(ACopy->Title()), 30, kStatusPanel);
+        unsetCursor();
+    }
+}
+
+void TNoteFrame::NavigateTo(const QString &APath)
+{
+    EdgeBrowser->setUrl(QUrl::fromLocalFile(APath));
+}
+
+void TNoteFrame::ShowNoneHtml()
+{
+    const QString none = FMainForm->NoneHtmlPath();
+    if (!none.isEmpty() && QFileInfo(none).isFile())
+        NavigateTo(none);
+}
+
+void TNoteFrame::ReloadNote()
+{
+    if (FEvernoteItem && !FNoteBusy)
+        LoadEvernoteItem(FEvernoteItem.get(), true);
+}
+
+void TNoteFrame::ReloadBrowser()
+{
+    EdgeBrowser->reload();
+}
+
+void TNoteFrame::FreeEvernoteItem()
+{
+    if (!FEvernoteItem)
+        return;
+    if (FMainForm->ConfigScrollPosSave())
+        SaveScrollPos();
+    FEvernoteItem.reset();
+    FNoteBusy = false;
+}
+
+void TNoteFrame::SetTitle(const QString &AValue)
+{
+    FTitle = AValue;
+    TitleEdit->setText(AValue);
+    TitleEdit->setCursorPosition(0);
+    setWindowTitle(AValue);
+    // The containers follow the window title; a tab widget the frame was put in
+    // directly gets the text here.
+    if (QTabWidget *tabs = PageControl())
+        tabs->setTabText(tabs->indexOf(TabSheet()), AValue);
+    else if (QWidget *form = NoteForm())
+        form->setWindowTitle(AValue);
+}
+
+qint32 TNoteFrame::NoteUpdateSequenceNum() const
+{
+    return FEvernoteItem ? FEvernoteItem->UpdateSequenceNum() : 0;
+}
+
+QString TNoteFrame::NoteContentCacheDir() const
+{
+    return FEvernoteItem ? FEvernoteItem->ContentCacheDir() : QString();
+}
+
+QAction *TNoteFrame::MenuAction(const QString &AName) const
+{
+    return AName.isEmpty() ? nullptr : EtcButtonPopupMenu->findChild<QAction *>(AName);
+}
+
+void TNoteFrame::SetEvernoteResourceDirVisible(bool AVisible)
+{
+    popEvernoteResourceDir->setVisible(AVisible);
+}
+
+QWidget *TNoteFrame::TabSheet() const
+{
+    return PageControl() ? parentWidget() : nullptr;
+}
+
+QTabWidget *TNoteFrame::PageControl() const
+{
+    // A tab's page lies in the tab widget's stack.
+    QWidget *sheet = parentWidget();
+    QWidget *stack = sheet ? sheet->parentWidget() : nullptr;
+    if (!qobject_cast<QStackedWidget *>(stack))
+        return nullptr;
+    auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget());
+    return tabs && tabs->indexOf(sheet) >= 0 ? tabs : nullptr;
+}
+
+bool TNoteFrame::ParentIsForm() const
+{
+    return NoteForm() != nullptr;
+}
+
+QWidget *TNoteFrame::NoteForm() const
+{
+    QWidget *parent = parentWidget();
+    return parent && parent->inherits("TNoteForm") ? parent : nullptr;
+}
+
+bool TNoteFrame::event(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::ParentChange) {
+        // The view moves with the frame and keeps its page: it is ready on the new
+        // parent once the move has been handled.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                SetWebViewCreated(true);
+                if (!FTitle.isEmpty())
+                    SetTitle(FTitle);
+            },
+            Qt::QueuedConnection);
+    }
+    return QFrame::event(AEvent);
+}
+
+bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool ALinkClicked)
+{
+    TNoteNavContext context;
+    context.HasNote = FEvernoteItem != nullptr;
+    if (context.HasNote) {
+        TTavroEvernote *account = FEvernoteItem->RootEvernote();
+        context.NoneHtmlPath = FMainForm->NoneHtmlPath();
+        context.ResourceCacheDir = FEvernoteItem->ResourceCacheDir();
+        context.ContentCacheDir = account->ContentCacheDir();
+        context.DataCacheDir = FMainForm->DataCacheDirectory(false);
+        context.OpenWebLink = FMainForm->ConfigOpenWebLink();
+        context.ServiceHost = EvernoteServiceHost();
+        context.UserId = account->UserId();
+        context.Shard = account->Shard();
+    }
+    const TNoteNavDecision decision = DecideNoteNavigation(AUrl, true, context);
+    if (decision.Action == TNoteNavAction::Allow)
+        return true;
+    if (decision.Action == TNoteNavAction::Refuse || !ALinkClicked)
+        return false;
+    TPendingLink pending;
+    pending.Url = AUrl;
+    pending.Decision = std::make_shared<TNoteNavDecision>(decision);
+    pending.Age.start();
+    FPendingNavigations.push_back(std::move(pending));
+    // Not inside the engine's call: what follows may open dialogs or new frames.
+    QMetaObject::invokeMethod(this, &TNoteFrame::MatchLinkClicks, Qt::QueuedConnection);
+    return false;
+}
+
+void TNoteFrame::LinkClickReported(const QUrl &AUrl)
+{
+    TPendingLink click;
+    click.Url = AUrl;
+    click.Age.start();
+    FReportedClicks.push_back(std::move(click));
+    MatchLinkClicks();
+}
+
+void TNoteFrame::MatchLinkClicks()
+{
+    // A click and its navigation reach the program within moments of each other.
+    constexpr qint64 kPairingMSec = 3000;
+    const auto stale = [](const TPendingLink &AEntry) { return AEntry.Age.hasExpired(kPairingMSec); };
+    std::erase_if(FPendingNavigations, stale);
+    std::erase_if(FReportedClicks, stale);
+    for (auto nav = FPendingNavigations.begin(); nav != FPendingNavigations.end();) {
+        const auto click = std::find_if(FReportedClicks.begin(), FReportedClicks.end(),
+                                        [&](const TPendingLink &AClick) { return AClick.Url == nav->Url; });
+        if (click == FReportedClicks.end()) {
+            ++nav;
+            continue;
+        }
+        FReportedClicks.erase(click);
+        const std::shared_ptr<TNoteNavDecision> decision = nav->Decision;
+        const QUrl url = nav->Url;
+        nav = FPendingNavigations.erase(nav);
+        const QPointer<TNoteFrame> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, decision, url] {
+                if (!self)
+                    return;
+                self->PerformNavigation(*decision);
+                emit self->LinkHandled(url);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TNoteFrame::PerformNavigation(const TNoteNavDecision &ADecision)
+{
+    switch (ADecision.Action) {
+    case TNoteNavAction::ResourceLink:
+        OpenResourceLink(ADecision);
+        break;
+    case TNoteNavAction::NoteLink:
+        emit FMainForm->OpenNoteRequested(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid,
+                                          ADecision.NotebookGuid, true, false);
+        break;
+    case TNoteNavAction::Desktop:
+        ShellOpenFile(ADecision.LocalPath.isEmpty() ? ADecision.Url.toString() : ADecision.LocalPath);
+        break;
+    case TNoteNavAction::Allow:
+    case TNoteNavAction::Refuse:
+        break;
+    }
+}
+
+void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
+{
+    const QFileInfo cached(ADecision.LocalPath);
+    // The page may be the previous one while a new copy is built: its resources are
+    // looked at only once the worker is done with them.
+    TTavroEvernoteResourceItem *item = nullptr;
+    if (FEvernoteItem && !FNoteBusy
+        && QDir::cleanPath(cached.absolutePath()) == QDir::cleanPath(FEvernoteItem->ResourceCacheDir()))
+        item = FEvernoteItem->GetResourceItemByHash(cached.fileName());
+    if (!item || !cached.isFile()) {
+        QApplication::beep();
+        return;
+    }
+    const QString shown = ResourceShownName(item->Filename(), item->Hash(), item->Mime());
+    if (ADecision.OpenResource) {
+        setCursor(Qt::WaitCursor);
+        const QString named = MakeNamedResourceFile(cached.filePath(), shown);
+        unsetCursor();
+        if (named.isEmpty() || !ShellOpenFile(named))
+            QApplication::beep();
+        return;
+    }
+    if (FSaveDir.isEmpty())
+        FSaveDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString target = ChooseSaveFile(JoinPathParts({FSaveDir, shown}));
+    if (!target.isEmpty() && !CopyFileForce(cached.filePath(), target, true, true))
+        QApplication::beep();
+}
+
+QString TNoteFrame::AccountOption(const QString &AName) const
+{
+    const QString prefix = AName + QLatin1Char('=');
+    for (const QString &entry : FEvernoteItem->RootEvernote()->OptionList())
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    return QString();
+}
+
+void TNoteFrame::OpenWebLink()
+{
+    if (!FEvernoteItem || FNoteBusy)
+        return;
+    const QString link = FEvernoteItem->WebLink();
+    const auto command = WebLinkCommandFor(AccountOption(QStringLiteral("browserPath")),
+                                           AccountOption(QStringLiteral("browserOption")), link);
+    if (!command) {
+        ShellOpenFile(link, QString(), true);
+        return;
+    }
+    // Started directly with its argument list: no shell reads the link.
+    if (!QProcess::startDetached(command->Program, command->Arguments))
+        QApplication::beep();
+}
+
+void TNoteFrame::ChangeTrash(bool AActive)
+{
+    // Only notes of the account's own notebooks, and only the change that applies.
+    if (!FEvernoteItem || FNoteBusy || FEvernoteItem->LinkedNotebook() || FEvernoteItem->IsDeleted() == AActive)
+        return;
+    const QString question =
+        AActive ? LoadLangString(QStringLiteral("Dialog"), QStringLiteral("RestoreNoteConfirmation"),
+                                 QStringLiteral("Restore from Trash?"))
+                : LoadLangString(QStringLiteral("Dialog"), QStringLiteral("MoveTrashConfirmation"),
+                                 QStringLiteral("Move to trash?"));
+    if (MessageDlgCenter(question, TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbCancel, window()) != mrYes)
+        return;
+    if (!FEvernoteItem || FNoteBusy)
+        return;
+    // The service call runs on a worker; the copy counts as busy until it is done.
+    FNoteBusy = true;
+    setCursor(Qt::WaitCursor);
+    const std::shared_ptr<TTavroEvernoteItem> copy = FEvernoteItem;
+    const QPointer<TNoteFrame> self(this);
+    auto work = [self, copy, AActive](std::stop_token) {
+        bool ok = false;
+        try {
+            ok = copy->MoveTrash(AActive);
+            if (ok) {
+                bool updated = false;
+                copy->RootEvernote()->SyncState(updated);
+            }
+        } catch (const std::exception &) {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, copy, ok] {
+                if (self)
+                    self->TrashChangeDone(copy, ok);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!FMainForm->AccountWorkers().Start(std::move(work)))
+        TrashChangeDone(copy, false);
+}
+
+void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk)
+{
+    if (FEvernoteItem == ACopy)
+        FNoteBusy = false;
+    unsetCursor();
+    if (!AOk)
+        MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteUpdateFailed"),
+                                        QStringLiteral("Note update failed.")),
+                         TMsgDlgType::mtWarning, mbOK, window());
+}
+
+void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
+{
+    if (ATitle.isEmpty())
+        return;
+    // The engine names an untitled page after its address: keep the note's title then.
+    const QUrl url = EdgeBrowser->url();
+    const QString noneName = QFileInfo(FMainForm->NoneHtmlPath()).fileName();
+    if (ATitle.compare(noneName, Qt::CaseInsensitive) == 0 || ATitle == url.fileName()
+        || ATitle == url.toString() || ATitle == url.toDisplayString() || ATitle == url.toLocalFile())
+        return;
+    SetTitle(ATitle);
+}
+
+void TNoteFrame::NavigationCompleted(bool AOk)
+{
+    if (AOk && FEvernoteItem && FMainForm->ConfigScrollPosSave())
+        LoadScrollPos();
+    unsetCursor();
+    emit PageLoaded(AOk);
+}
+
+void TNoteFrame::ScrollMessage(const QString &AText)
+{
+    static const QRegularExpression reply(QStringLiteral(R"(^X=([0-9]+);Y=([0-9]+)$)"));
+    const QRegularExpressionMatch match = reply.match(AText);
+    if (!match.hasMatch()) {
+        FScrollPos.reset();
+        return;
+    }
+    bool okX = false;
+    bool okY = false;
+    const int x = match.captured(1).toInt(&okX);
+    const int y = match.captured(2).toInt(&okY);
+    FScrollPos = QPoint(okX ? x : 0, okY ? y : 0);
+}
+
+bool TNoteFrame::GetWebViewScrollPos(qint32 &X, qint32 &Y)
+{
+    if (EdgeBrowser->url().isEmpty() || !FScrollPos)
+        return false;
+    X = FScrollPos->x();
+    Y = FScrollPos->y();
+    return true;
+}
+
+void TNoteFrame::SetWebViewScrollPos(qint32 X, qint32 Y)
+{
+    if (EdgeBrowser->url().isEmpty())
+        return;
+    FPage->runJavaScript(QStringLiteral("window.scroll(%1, %2);").arg(X).arg(Y), QWebEngineScript::ApplicationWorld);
+}
+
+void TNoteFrame::SaveScrollPos()
+{
+    if (!FEvernoteItem)
+        return;
+    TScrollPos pos;
+    if (!GetWebViewScrollPos(pos.x, pos.y))
+        return;
+    const QString path = FEvernoteItem->ContentScrollPosPath();
+    if (!path.isEmpty())
+        SaveJsonRecord(path, pos);
+}
+
+void TNoteFrame::LoadScrollPos()
+{
+    if (!FEvernoteItem)
+        return;
+    const QString path = FEvernoteItem->ContentScrollPosPath();
+    TScrollPos pos;
+    if (path.isEmpty() || LoadJsonRecord(path, pos).Status != TJsonFileStatus::Loaded)
+        return;
+    if (pos.x > 0 || pos.y > 0)
+        SetWebViewScrollPos(pos.x, pos.y);
+}
+
+void TNoteFrame::ColorTags()
+{
+    const QString line = TagRichEdit->toPlainText();
+    const QList<TTagColorSpan> spans = TagColorSpans(line, FMainForm->TagColorListArray.tagcolors);
+    QTextCursor cursor(TagRichEdit->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat plain;
+    plain.setForeground(palette().color(QPalette::WindowText));
+    cursor.setCharFormat(plain);
+    for (const TTagColorSpan &span : spans) {
+        QTextCursor part(TagRichEdit->document());
+        part.setPosition(int(span.Start));
+        part.setPosition(int(span.Start + span.Length), QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setForeground(span.Color);
+        part.mergeCharFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+void TNoteFrame::CloseButtonClick()
+{
+    if (QTabWidget *tabs = PageControl()) {
+        // The last tab never closes.
+        if (tabs->count() >= 2)
+            emit CloseTabRequested(TabSheet());
+    } else if (QWidget *form = NoteForm()) {
+        form->close();
+    }
+}
+
+#include "NoteFrame.moc"

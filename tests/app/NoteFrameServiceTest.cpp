@@ -1,0 +1,349 @@
+// Note view frames with pages built from the fake service: the note item fetches the
+// content and resources into its caches, renders the program's template, and the
+// frame shows the page headless.
+#include "app/ContentFiles.h"
+#include "app/GuiMainForm.h"
+#include "app/notes/NoteForm.h"
+#include "app/notes/NoteFrame.h"
+#include "app/notes/NotePageControl.h"
+#include "app/notes/NoteTabs.h"
+#include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
+#include "foundation/CommonLib.h"
+#include "support/TempDir.h"
+
+#include <FakeEvernote.h>
+#include <FakeSampleData.h>
+#include <NoteStore.h>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+namespace edam = evernote::edam;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()> &ACondition, int AMsec = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ACondition() && timer.elapsed() < AMsec)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ACondition();
+}
+
+void Pause(int AMsec)
+{
+    WaitUntil([] { return false; }, AMsec);
+}
+
+// What would have gone to the desktop.
+class TDesktopCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void open(const QUrl &AUrl) { Urls << AUrl; }
+};
+
+
+} // namespace
+
+class NoteFrameServiceTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
+        QDir().mkpath(PathOf("config/Dralmoxen/Sorvanel"));
+
+        const auto accounts = FillSampleData(Fake);
+        Ada = accounts.at(0);
+        Inbox = Fake.AddNotebook(Ada.UserId, "Hostile");
+        ASSERT_TRUE(Fake.Start());
+
+        TMainFormOptions options;
+        options.Arguments = {"/NA"};
+        options.ProgramDir = PathOf("program");
+        options.WorkerStopBound = 2000ms;
+        Form = std::make_unique<TGuiMainForm>(options);
+        Form->resize(1100, 800);
+        Form->show();
+
+        // The account's data folder as the program lays it out: the shipped template, and
+        // the default content (page script, styles) the pages load from three folders up.
+        const QString data = PathOf("account");
+        const QString shipped = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
+        QDir().mkpath(data);
+        ASSERT_TRUE(QFile::copy(shipped + "/base.html", JoinPathParts({data, QStringLiteral("base.html")})));
+        ASSERT_GT(contentfiles::CopyNewerFiles(shipped + "/contentDefault", data), 0);
+        contentfiles::CopyNewerFiles(shipped + "/contentDefault/theme", data + "/theme");
+        Account = std::make_shared<TTavroEvernote>(QString::fromStdString(Ada.Token),
+                                                   QString::fromStdString(Fake.NoteStoreUrl(Ada.Shard)), data);
+        Account->SetUseEvernoteCache(false);
+        ASSERT_TRUE(Account->Authentication(false));
+
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &Catcher, "open");
+    }
+
+    void TearDown() override
+    {
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        Frame.reset();
+        Form.reset();
+        Account.reset();
+        qputenv("XDG_CONFIG_HOME", FOldConfig);
+    }
+
+    // The note item for a search result, as the result list makes it.
+    std::unique_ptr<TTavroEvernoteItem> ItemFor(const std::string &AGuid)
+    {
+        const auto stored = Fake.FindNote(AGuid);
+        EXPECT_TRUE(stored.has_value());
+        auto metadata = std::make_shared<edam::NoteMetadata>();
+        metadata->__set_guid(AGuid);
+        metadata->__set_title(stored->title);
+        metadata->__set_notebookGuid(stored->notebookGuid);
+        metadata->__set_updateSequenceNum(stored->updateSequenceNum);
+        return std::make_unique<TTavroEvernoteItem>(Account.get(), INoteMetadata(metadata));
+    }
+
+    std::string SampleNoteWithImage()
+    {
+        TNoteStoreClient store(QString::fromStdString(Fake.NoteStoreUrl(Ada.Shard)));
+        edam::NotesMetadataResultSpec spec;
+        spec.__set_includeTitle(true);
+        edam::NotesMetadataList list;
+        edam::NoteFilter filter;
+        filter.__set_words("garden");
+        store->findNotesMetadata(list, Ada.Token, filter, 0, 250, spec);
+        for (const auto &m : list.notes)
+            if (m.title == "Sample garden 1")
+                return m.guid;
+        ADD_FAILURE() << "no sample note with an image";
+        return {};
+    }
+
+    void MakeFrame()
+    {
+        Frame = std::make_unique<TNoteFrame>(Form.get());
+        Frame->resize(800, 600);
+        Frame->show();
+        QObject::connect(Frame.get(), &TNoteFrame::PageLoaded, [this](bool AOk) { Loads << AOk; });
+    }
+
+    QVariant RunInPage(QWebEnginePage *APage, const QString &AScript)
+    {
+        QVariant result;
+        bool done = false;
+        APage->runJavaScript(AScript, QWebEngineScript::MainWorld, [&](const QVariant &AValue) {
+            result = AValue;
+            done = true;
+        });
+        EXPECT_TRUE(WaitUntil([&] { return done; }));
+        return result;
+    }
+
+    // A real mouse click in the middle of the first page element the selector finds.
+    void ClickElement(TNoteFrame *AFrame, const QString &ASelector)
+    {
+        const QVariantList xy = RunInPage(AFrame->Browser()->page(),
+                                          "(function(){var r=document.querySelector(\"" + ASelector +
+                                              "\").getBoundingClientRect();"
+                                              "return [r.left + r.width/2, r.top + r.height/2];})()")
+                                    .toList();
+        ASSERT_EQ(xy.size(), 2) << ASelector.toStdString();
+        const QPointF at(xy[0].toDouble(), xy[1].toDouble());
+        QWidget *target = AFrame->Browser()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPointF global = target->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+
+    int PageScrollY(TNoteFrame *AFrame)
+    {
+        return RunInPage(AFrame->Browser()->page(), QStringLiteral("window.scrollY")).toInt();
+    }
+
+    QByteArray FOldConfig;
+    TFakeEvernote Fake;
+    TSampleAccount Ada;
+    std::string Inbox;
+    std::unique_ptr<TGuiMainForm> Form;
+    std::shared_ptr<TTavroEvernote> Account;
+    std::unique_ptr<TNoteFrame> Frame;
+    TDesktopCatcher Catcher;
+    QList<bool> Loads;
+};
+
+TEST_F(NoteFrameServiceTest, SandboxNoteRendersWithItsImagesFromTheCache)
+{
+    const std::string guid = SampleNoteWithImage();
+    const auto stored = Fake.FindNote(guid);
+    ASSERT_TRUE(stored && !stored->resources.empty());
+    MakeFrame();
+    auto item = ItemFor(guid);
+    Frame->LoadEvernoteItem(item.get(), false);
+    item.reset();
+    ASSERT_TRUE(WaitUntil([&] { return Loads.contains(true); })) << "no page";
+    EXPECT_EQ(Frame->Title(), QString::fromStdString(stored->title));
+    EXPECT_EQ(Frame->AccountEdit->text(), QStringLiteral("ada"));
+    EXPECT_EQ(Frame->NotebookEdit->text(), QStringLiteral("Inbox"));
+
+    // Every resource body lies in the note's resource folder under its MD5 name.
+    const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
+    QImage picture;
+    for (const auto &r : stored->resources) {
+        const QString hash = QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(r.data.body)).toHex());
+        QFile file(JoinPathParts({resourceDir, hash}));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.mime;
+        EXPECT_EQ(file.readAll(), QByteArray::fromStdString(r.data.body));
+        if (r.mime == "image/png")
+            picture.load(file.fileName(), "PNG");
+    }
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(WaitUntil([&] {
+        return RunInPage(Frame->Browser()->page(),
+                         QStringLiteral("(function(){var i=document.querySelector('img');"
+                                        "return !!i && i.complete && i.naturalWidth > 0;})()"))
+            .toBool();
+    })) << "the image did not load";
+    Pause(300);
+
+    // The picture is drawn: its fill colour covers a good part of the frame.
+    const QColor fill = picture.pixelColor(150, 10);
+    const QImage shot = Frame->grab().toImage();
+    shot.save(PathOf("sandbox-note.png"));
+    if (qEnvironmentVariableIsSet("SORVANEL_SHOT_DIR"))
+        shot.save(qEnvironmentVariable("SORVANEL_SHOT_DIR") + "/sandbox-note.png");
+    int filled = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            filled += shot.pixelColor(x, y) == fill;
+    EXPECT_GT(filled, 160 * 100 / 2) << "the note's image was not drawn";
+
+    // The same note shown again comes from the caches without a service call.
+    const int calls = Fake.CallCount();
+    auto again = ItemFor(guid);
+    Frame->LoadEvernoteItem(again.get(), false);
+    ASSERT_TRUE(WaitUntil([&] { return Loads.count(true) >= 2; }));
+    EXPECT_EQ(Fake.CallCount(), calls);
+    EXPECT_TRUE(Catcher.Urls.isEmpty());
+}
+
+TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
+{
+    auto attachment = TFakeEvernote::MakeResource("text/plain", "attached\n", "../../evil.txt", true);
+    const std::string body = "<div onload=\"window.__ran='onload'\" onclick=\"window.__ran='onclick'\">hostile</div>"
+                             "<script>window.__ran='script';</script>"
+                             "<img src=\"x\" onerror=\"window.__ran='onerror'\"/>"
+                             "<p><a id=\"js\" href=\"javascript:window.__ran='link'\">js link</a></p>"
+                             "<iframe src=\"https://example.org/\"></iframe>"
+                             "<p>" + TFakeEvernote::MediaTag(attachment) + "</p>";
+    auto note = TFakeEvernote::MakeNote("Hostile", body, Inbox);
+    note.__set_resources({attachment});
+    const std::string guid = Fake.AddNote(Ada.UserId, note);
+
+    MakeFrame();
+    auto item = ItemFor(guid);
+    Frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(WaitUntil([&] { return Loads.contains(true); })) << "no page";
+    QWebEnginePage *page = Frame->Browser()->page();
+    const QUrl shown = Frame->Browser()->url();
+    ASSERT_TRUE(WaitUntil([&] { return RunInPage(page, "!!document.getElementById('js')").toBool(); }));
+
+    EXPECT_EQ(RunInPage(page, "String(window.__ran)").toString(), QStringLiteral("undefined"));
+    EXPECT_EQ(RunInPage(page, "document.body.querySelectorAll('script,iframe,object,embed,"
+                              "[onload],[onclick],[onerror]').length")
+                  .toInt(),
+              0);
+
+    ClickElement(Frame.get(), QStringLiteral("#js"));
+    Pause(500);
+    EXPECT_EQ(RunInPage(page, "String(window.__ran)").toString(), QStringLiteral("undefined"));
+    EXPECT_EQ(Frame->Browser()->url(), shown);
+    EXPECT_TRUE(Catcher.Urls.isEmpty());
+
+    // The attachment opens under a plain name inside its resource folder, read-only.
+    ASSERT_TRUE(WaitUntil([&] { return RunInPage(page, "!!document.querySelector(\"a[href$='?open']\")").toBool(); }));
+    ClickElement(Frame.get(), QStringLiteral("a[href$='?open']"));
+    ASSERT_TRUE(WaitUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "the attachment did not open";
+    ASSERT_EQ(Catcher.Urls.size(), 1);
+    const QFileInfo opened(Catcher.Urls[0].toLocalFile());
+    const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
+    EXPECT_EQ(QDir::cleanPath(opened.absolutePath()), QDir::cleanPath(resourceDir));
+    EXPECT_EQ(opened.fileName(), QStringLiteral("evil.txt"));
+    EXPECT_FALSE(opened.permissions().testFlag(QFile::WriteOwner));
+    for (const QString &outside : {resourceDir + "/../evil.txt", resourceDir + "/../../evil.txt"})
+        EXPECT_FALSE(QFileInfo::exists(outside)) << outside.toStdString();
+    EXPECT_EQ(Frame->Browser()->url(), shown);
+}
+
+TEST_F(NoteFrameServiceTest, FramesMoveBetweenTabAndWindowKeepingTheScrollPosition)
+{
+    std::string body = "<h1>Long</h1>";
+    for (int i = 0; i < 200; ++i)
+        body += "<p>line " + std::to_string(i) + "</p>";
+    const std::string guid = Fake.AddNote(Ada.UserId, TFakeEvernote::MakeNote("Long note", body, Inbox));
+
+    TNoteTabs *tabs = Form->NoteTabs();
+    tabs->AddTabsheet(); // the main window's first, empty tab
+    auto *frame = dynamic_cast<TNoteFrame *>(tabs->NoteFrameByTab(tabs->AddTabsheet()));
+    ASSERT_NE(frame, nullptr) << "the main window does not make real frames";
+    const QPointer<TNoteFrame> alive(frame);
+    int loads = 0;
+    QObject::connect(frame, &TNoteFrame::PageLoaded, [&](bool AOk) { loads += AOk; });
+    auto item = ItemFor(guid);
+    frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(WaitUntil([&] { return loads > 0; })) << "no page";
+    EXPECT_EQ(tabs->NotePageControl()->tabText(tabs->NotePageControl()->currentIndex()), QStringLiteral("Long note"));
+
+    frame->SetWebViewScrollPos(0, 300);
+    qint32 x = -1, y = -1;
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetWebViewScrollPos(x, y) && y == 300; }));
+
+    // "Window - Tab" in a tab: the frame moves into a note window of its own.
+    frame->SpeedButtonFormTab->click();
+    ASSERT_TRUE(WaitUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
+    TNoteForm *form = tabs->NoteFormOf(frame);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Long note"));
+    EXPECT_EQ(tabs->TabSheetOf(frame), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return PageScrollY(frame) == 300; })) << "scroll position lost in the window";
+    EXPECT_EQ(loads, 1) << "the page was loaded again";
+
+    // And back: the frame is in a tab again with its title and position.
+    frame->SpeedButtonFormTab->click();
+    ASSERT_TRUE(WaitUntil([&] { return alive && tabs->TabSheetOf(frame) != nullptr; })) << "not moved to a tab";
+    EXPECT_EQ(tabs->NoteFormOf(frame), nullptr);
+    EXPECT_EQ(tabs->NotePageControl()->tabText(tabs->NotePageControl()->indexOf(tabs->TabSheetOf(frame))),
+              QStringLiteral("Long note"));
+    EXPECT_TRUE(WaitUntil([&] { return PageScrollY(frame) == 300; })) << "scroll position lost in the tab";
+    EXPECT_TRUE(WaitUntil([&] { return tabs->NoteForms().isEmpty(); }));
+
+    // "Close" on a tab with another beside it frees the frame.
+    const int count = tabs->NotePageControl()->count();
+    frame->SpeedButtonClose->click();
+    ASSERT_TRUE(WaitUntil([&] { return !alive; })) << "the frame was not closed";
+    EXPECT_EQ(tabs->NotePageControl()->count(), count - 1);
+}
+
+#include "NoteFrameServiceTest.moc"
