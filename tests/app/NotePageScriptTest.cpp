@@ -6,7 +6,6 @@
 #include "evernote/JsonRecords.h"
 #include "evernote/NoteHtml.h"
 #include "support/TempDir.h"
-#include "support/WebEngineTests.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,8 +50,6 @@ class NotePageScriptTest : public TempDirTest {
 protected:
     void SetUp() override
     {
-        if (testsupport::SkipWebEngineTests())
-            GTEST_SKIP() << "browser tests run in their own process in this build";
         TempDirTest::SetUp();
         FData = PathOf(QStringLiteral("data"));
         ASSERT_GT(contentfiles::CopyNewerFiles(kContentDefault, FData), 0) << kContentDefault.toStdString();
