@@ -1,3 +1,4 @@
+#include "support/EventWait.h"
 #include "app/GuiMainForm.h"
 #include "app/notes/NoteFrame.h"
 #include "evernote/Evernote.h"
@@ -26,15 +27,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &ACondition, int AMsec = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ACondition();
-}
 
 // Collects what would have gone to the desktop.
 class TUrlCatcher : public QObject {
@@ -130,7 +122,7 @@ protected:
 
     bool WaitLoaded(int ACount = 1)
     {
-        return WaitFor([&] { return Loads.count(true) >= ACount; });
+        return testsupport::ProcessEventsUntil([&] { return Loads.count(true) >= ACount; });
     }
 
     // A real mouse click in the middle of the page element with the id.
@@ -145,7 +137,7 @@ protected:
                 rect = AValue;
                 done = true;
             });
-        ASSERT_TRUE(WaitFor([&] { return done; }));
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return done; }));
         const QVariantList xy = rect.toList();
         ASSERT_EQ(xy.size(), 2);
         const QPointF at(xy[0].toDouble(), xy[1].toDouble());
@@ -156,7 +148,7 @@ protected:
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &press);
         QCoreApplication::sendEvent(target, &release);
-        WaitFor([] { return false; }, 400);
+        testsupport::ProcessEventsUntil([] { return false; }, 400);
     }
 
     QByteArray FOldConfig;
@@ -190,7 +182,7 @@ TEST_F(NoteFrameTest, ShowsNoteWithImageAndKeepsItsTitleForUntitledPages)
     ASSERT_NE(Frame->EvernoteItem(), nullptr);
     EXPECT_EQ(Usns, std::vector<qint32>{7});
 
-    WaitFor([] { return false; }, 500);
+    testsupport::ProcessEventsUntil([] { return false; }, 500);
     const QImage shot = Frame->grab().toImage();
     shot.save(PathOf("frame.png"));
     if (qEnvironmentVariableIsSet("SORVANEL_SHOT_DIR"))
@@ -208,7 +200,7 @@ TEST_F(NoteFrameTest, DocumentTitleReplacesTheTitleUnlessItIsTheEmptyPage)
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha");
     Frame->LoadEvernoteItem(item.get(), false);
     ASSERT_TRUE(WaitLoaded());
-    EXPECT_TRUE(WaitFor([&] { return Frame->Title() == "Doc title"; }));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return Frame->Title() == "Doc title"; }));
 }
 
 TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheResult)
@@ -231,7 +223,7 @@ TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheRe
     Gate->Release();
     Gate->Release();
     ASSERT_TRUE(WaitLoaded());
-    WaitFor([] { return false; }, 500);
+    testsupport::ProcessEventsUntil([] { return false; }, 500);
     EXPECT_EQ(Loads.count(true), 1) << "the first worker's page was shown too";
     EXPECT_EQ(Usns, (std::vector<qint32>{7, -1}));
     EXPECT_FALSE(Frame->NoteBusy());
@@ -240,7 +232,7 @@ TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheRe
     Frame->LoadEvernoteItem(Frame->EvernoteItem(), true);
     Frame.reset();
     Gate->Release();
-    WaitFor([] { return false; }, 500);
+    testsupport::ProcessEventsUntil([] { return false; }, 500);
     EXPECT_EQ(Form->AccountWorkers().Running(), 0);
 }
 
@@ -276,7 +268,7 @@ TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
 
     for (const char *id : {"web", "mail", "app", "broken", "js", "etc", "ftp"})
         ClickElement(id);
-    WaitFor([] { return false; }, 2000); // the page's own script has tried its navigations
+    testsupport::ProcessEventsUntil([] { return false; }, 2000); // the page's own script has tried its navigations
     EXPECT_EQ(Catcher.Urls, (QList<QUrl>{QUrl("https://example.org/x"), QUrl("mailto:a@example.org")}));
     EXPECT_EQ(opened, QList<QString>{other});
     EXPECT_EQ(Frame->Browser()->url(), page) << "the page left the note";
@@ -290,10 +282,10 @@ TEST_F(NoteFrameTest, ScrollPositionIsSavedOnReleaseAndRestoredOnTheNextLoad)
     Frame->LoadEvernoteItem(item.get(), false);
     ASSERT_TRUE(WaitLoaded());
     qint32 x = -1, y = -1;
-    EXPECT_TRUE(WaitFor([&] { return Frame->GetWebViewScrollPos(x, y); }));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return Frame->GetWebViewScrollPos(x, y); }));
     EXPECT_EQ(y, 0);
     Frame->SetWebViewScrollPos(0, 250);
-    EXPECT_TRUE(WaitFor([&] { return Frame->GetWebViewScrollPos(x, y) && y == 250; }));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return Frame->GetWebViewScrollPos(x, y) && y == 250; }));
     const QString scrollPath = Frame->EvernoteItem()->ContentScrollPosPath();
     Frame->FreeEvernoteItem();
     EXPECT_EQ(Frame->EvernoteItem(), nullptr);
@@ -301,7 +293,7 @@ TEST_F(NoteFrameTest, ScrollPositionIsSavedOnReleaseAndRestoredOnTheNextLoad)
 
     Frame->LoadEvernoteItem(item.get(), false);
     ASSERT_TRUE(WaitLoaded(2));
-    EXPECT_TRUE(WaitFor([&] { return Frame->GetWebViewScrollPos(x, y) && y == 250; }));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return Frame->GetWebViewScrollPos(x, y) && y == 250; }));
 }
 
 TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
@@ -329,7 +321,7 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
     Frame->Menu()->hide();
 
     Frame->popOpenWebLink->trigger();
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(out).size() > 0; }, 5000));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return QFileInfo(out).size() > 0; }, 5000));
     const QStringList args = QString::fromUtf8(ReadFile(out)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(args.size(), 2);
     EXPECT_EQ(args[0], "--profile=a b");

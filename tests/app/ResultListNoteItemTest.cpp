@@ -1,5 +1,7 @@
 // The result lists and the note tabs of the main window bound to the account's note
 // items, against the fake service.
+#include "support/EventWait.h"
+#include "support/SharedNotebookStandIn.h"
 #include "app/FindResultList.h"
 #include "app/GuiMainForm.h"
 #include "app/NotebookTree.h"
@@ -36,49 +38,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &ACondition, int AMsec = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return ACondition();
-}
-
-std::string AsciiToken(const std::string &AShard, int32_t AUserId)
-{
-    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000;
-    return "S=" + AShard + ":U=" + QString::number(AUserId, 16).toStdString() + ":E=" +
-           QString::number(later, 16).toStdString() + ":C=3e8:P=1cd:A=sorvanel-test:V=2:H=0123456789abcdef";
-}
-
-// A notebook another user shares, reached with that user's store and token.
-class TSharedNotebook final : public ITavroLinkedNotebook {
-public:
-    TSharedNotebook(const std::string &AStoreUrl, const std::string &AToken, const std::string &ANotebookGuid)
-        : FStore(std::make_shared<TNoteStoreClient>(QString::fromStdString(AStoreUrl))),
-          FToken(QString::fromStdString(AToken)), FGuid(QString::fromStdString(ANotebookGuid))
-    {
-    }
-    const evernote::edam::LinkedNotebook &LinkedNotebook() const override { return FRecord; }
-    std::shared_ptr<TNoteStoreClient> NoteStore() const override { return FStore; }
-    const evernote::edam::User *UserStoreUser() const override { return nullptr; }
-    bool Enable() const override { return true; }
-    QString Guid() const override { return FGuid; }
-    QString Token() const override { return FToken; }
-    const TGuidValueList &TagList() const override { return FTags; }
-    QString Shard() override { return QStringLiteral("s2"); }
-    qint32 UserId() override { return 2; }
-    QString Username() override { return QStringLiteral("bob"); }
-    bool Authentication() override { return true; }
-
-private:
-    evernote::edam::LinkedNotebook FRecord;
-    std::shared_ptr<TNoteStoreClient> FStore;
-    QString FToken, FGuid;
-    TGuidValueList FTags;
-};
 
 // Stands for the note view: it keeps its own copy of the item it is given, as the
 // real view does, and records what it loaded.
@@ -156,8 +115,8 @@ protected:
 
         FAlice = FFake.AddUser("alice", "s1");
         FBob = FFake.AddUser("bob", "s2");
-        FAliceToken = AsciiToken("s1", FAlice);
-        FBobToken = AsciiToken("s2", FBob);
+        FAliceToken = TFakeEvernote::MakeToken("s1", FAlice);
+        FBobToken = TFakeEvernote::MakeToken("s2", FBob);
         FFake.AddToken(FAlice, FAliceToken);
         FFake.AddToken(FBob, FBobToken);
         FInbox = FFake.AddNotebook(FAlice, "Inbox");
@@ -205,7 +164,7 @@ protected:
         ASSERT_EQ(FForm->EvernoteList().size(), 1u);
         FAccount = FForm->EvernoteList()[0].get();
         // The tree's build signs the account in and reads its lists.
-        ASSERT_TRUE(WaitFor([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
         ASSERT_TRUE(FAccount->Enable());
         FForm->SorvanelConfig.searchFirstCount = 20;
         FForm->SorvanelConfig.searchMax = 100;
@@ -222,7 +181,7 @@ protected:
         auto *root = new QTreeWidgetItem(tree, {"alice (test)"});
         treenode::SetAccount(root, FAccount);
         FInboxNode = Node(root, "Notebook", FInbox, "Inbox");
-        FShared = std::make_shared<TSharedNotebook>(FFake.NoteStoreUrl("s2"), FBobToken, FRecipes);
+        FShared = std::make_shared<testsupport::TSharedNotebookStandIn>(FFake.NoteStoreUrl("s2"), FBobToken, FRecipes);
         FLinkedNode = Node(root, "LinkedNotebook", FLinkedGuid, "Bob's recipes",
                            std::shared_ptr<ITavroLinkedNotebook>(FShared));
         tree->blockSignals(false);
@@ -252,7 +211,7 @@ protected:
         FForm->NotebookTreeView()->setCurrentItem(ANode);
         FForm->NotebookTreeView()->blockSignals(false);
         FForm->ExecuteSearch();
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
             return QApplication::overrideCursor() == nullptr && List().size() == AExpected;
         })) << List().size();
     }
@@ -267,7 +226,7 @@ protected:
     std::string FAliceToken, FBobToken, FInbox, FRecipes, FLinkedGuid;
     std::unique_ptr<TGuiMainForm> FForm;
     TTavroEvernote *FAccount = nullptr;
-    std::shared_ptr<TSharedNotebook> FShared;
+    std::shared_ptr<testsupport::TSharedNotebookStandIn> FShared;
     TGuidValueList FNodeData;
     QTreeWidgetItem *FInboxNode = nullptr, *FLinkedNode = nullptr;
     QByteArray FOldConfig;
@@ -325,7 +284,7 @@ TEST_F(ResultListNoteItemTest, ThumbnailAndSummaryArriveAndTheListRepaintsItself
     EXPECT_EQ(FAccount->SummaryDownload().NoteStoreTokenGuidList().size(), 1);
 
     // Nobody draws the list again here: the arrivals themselves repaint it.
-    ASSERT_TRUE(WaitFor([&] { return paints.Paints > 0; }, 15000));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return paints.Paints > 0; }, 15000));
     list->viewport()->removeEventFilter(&paints);
     EXPECT_EQ(List()[0]->ThumbnailPath(75), thumbnail);
     EXPECT_TRUE(List()[0]->ContentSummary().contains("Rocket body text"));
@@ -431,7 +390,7 @@ TEST_F(ResultListNoteItemTest, LinkOpensTheNoteOnceFetchedAndAFailedFetchOpensNo
     FFake.SetFault(TFakeFault(TFakeFaultKind::Slow, 300, 1, "getNoteWithResultSpec"));
     EXPECT_EQ(FForm->OpenNoteByGuid(FAlice, "s1", planGuid, {}, true, false), nullptr);
     EXPECT_EQ(Tabs()->count(), 1);
-    ASSERT_TRUE(WaitFor([&] { return FForm->FindNoteFrame(planGuid) != nullptr; }));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return FForm->FindNoteFrame(planGuid) != nullptr; }));
     EXPECT_EQ(Tabs()->count(), 2);
     EXPECT_EQ(ActiveView()->Guid(), planGuid);
     EXPECT_EQ(ActiveView()->EvernoteItem()->Title(), "Plan");
@@ -445,14 +404,14 @@ TEST_F(ResultListNoteItemTest, LinkOpensTheNoteOnceFetchedAndAFailedFetchOpensNo
 
     // A note the service does not have: a status text, nothing opened.
     FForm->OpenNoteByGuid(FAlice, "s1", QString::fromStdString(gone), {}, true, false);
-    ASSERT_TRUE(WaitFor([&] { return FForm->StatusText(2) == "error: getNoteWithResultSpec"; }));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return FForm->StatusText(2) == "error: getNoteWithResultSpec"; }));
     EXPECT_EQ(Tabs()->count(), 2);
 
     // No account for the link: nothing asked, nothing opened.
     const int calls = FFake.CallCount();
     FForm->OpenNoteByGuid(FAlice + 100, "s1", planGuid + "x", {}, true, false);
     FForm->OpenNoteByGuid(FAlice, "s7", planGuid + "x", {}, true, false);
-    WaitFor([] { return false; }, 200);
+    testsupport::ProcessEventsUntil([] { return false; }, 200);
     EXPECT_EQ(FFake.CallCount(), calls);
     EXPECT_EQ(Tabs()->count(), 2);
 }
@@ -464,7 +423,7 @@ TEST_F(ResultListNoteItemTest, LinkDuringATreeBuildOpensOnceTheBuildIsOver)
     ASSERT_TRUE(FForm->NotebookTreeView()->CreateRootNode());
     ASSERT_TRUE(FForm->NotebookTreeView()->IsBuilding());
     FForm->OpenNoteByGuid(FAlice, "s1", plan, {}, true, false);
-    ASSERT_TRUE(WaitFor([&] { return FForm->FindNoteFrame(plan) != nullptr; }));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return FForm->FindNoteFrame(plan) != nullptr; }));
     EXPECT_FALSE(FForm->NotebookTreeView()->IsBuilding());
     EXPECT_EQ(Tabs()->count(), 2);
 }
@@ -477,6 +436,6 @@ TEST_F(ResultListNoteItemTest, AWindowClosedWhileTheNoteIsFetchedIsLeftAlone)
     FForm->OpenNoteByGuid(FAlice, "s1", QString::fromStdString(plan), {}, true, false);
     FForm.reset();
     // The worker ends later on its own; its result finds no window and is dropped.
-    WaitFor([] { return false; }, 700);
+    testsupport::ProcessEventsUntil([] { return false; }, 700);
     SUCCEED();
 }

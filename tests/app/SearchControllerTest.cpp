@@ -1,3 +1,5 @@
+#include "support/EventWait.h"
+#include "support/SharedNotebookStandIn.h"
 #include "app/FindResultList.h"
 #include "app/GuiMainForm.h"
 #include "app/SearchController.h"
@@ -33,15 +35,6 @@ inline void PrintTo(const QString &AText, std::ostream *AOut)
 }
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &ACondition, int AMsec = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return ACondition();
-}
 
 // A note of the lists made directly, for sorting and drawing.
 class TTestNote final : public IFindResultNote {
@@ -85,33 +78,6 @@ QStringList Titles(const TFindResultList &AList)
         out << note->Title();
     return out;
 }
-
-// A notebook shared by another user, reached with that user's own store and token.
-class TSharedNotebook final : public ITavroLinkedNotebook {
-public:
-    TSharedNotebook(const std::string &AStoreUrl, const std::string &AToken, const std::string &ANotebookGuid)
-        : FStore(std::make_shared<TNoteStoreClient>(QString::fromStdString(AStoreUrl))),
-          FToken(QString::fromStdString(AToken)), FGuid(QString::fromStdString(ANotebookGuid))
-    {
-    }
-    const evernote::edam::LinkedNotebook &LinkedNotebook() const override { return FRecord; }
-    std::shared_ptr<TNoteStoreClient> NoteStore() const override { return FStore; }
-    const evernote::edam::User *UserStoreUser() const override { return nullptr; }
-    bool Enable() const override { return true; }
-    QString Guid() const override { return FGuid; }
-    QString Token() const override { return FToken; }
-    const TGuidValueList &TagList() const override { return FTags; }
-    QString Shard() override { return QStringLiteral("s2"); }
-    qint32 UserId() override { return 2; }
-    QString Username() override { return QStringLiteral("bob"); }
-    bool Authentication() override { return true; }
-
-private:
-    evernote::edam::LinkedNotebook FRecord;
-    std::shared_ptr<TNoteStoreClient> FStore;
-    QString FToken, FGuid;
-    TGuidValueList FTags;
-};
 
 // A token in the service's form, ASCII only as the service's tokens are.
 std::string AsciiToken(const std::string &AShard, int32_t AUserId, qint64 AExpiresMs)
@@ -341,7 +307,7 @@ protected:
         FTagNode = Node(FAliceRoot, alice, "Tag", FTodo, "todo");
         FTrashNode = Node(FAliceRoot, alice, "TrashRoot", "", "Trash");
         QTreeWidgetItem *linkedRoot = Node(FAliceRoot, alice, "LinkedNotebookRoot", "", "LinkedNotebook");
-        auto shared = std::make_shared<TSharedNotebook>(FFake.NoteStoreUrl("s2"), FBobToken, FRecipes);
+        auto shared = std::make_shared<testsupport::TSharedNotebookStandIn>(FFake.NoteStoreUrl("s2"), FBobToken, FRecipes);
         FLinkedNode = Node(linkedRoot, alice, "LinkedNotebook", FLinkedGuid, "Bob's recipes",
                            std::shared_ptr<ITavroLinkedNotebook>(shared));
         FBobRoot = AccountNode(tree, bob, "bob");
@@ -537,7 +503,7 @@ TEST_F(SearchFormTest, PagesOfAnOlderSearchNeverReachTheLists)
     // The first search's page is still on its way while the second is accepted.
     Search(FAliceRoot, "plan");
     WaitIdle();
-    WaitFor([] { return false; }, 500);
+    testsupport::ProcessEventsUntil([] { return false; }, 500);
     EXPECT_EQ(FForm->Search().FindResultList().size(), 5u);
     for (const QString &title : ListTitles())
         EXPECT_TRUE(title.startsWith("plan")) << title.toStdString();
@@ -547,7 +513,7 @@ TEST_F(SearchFormTest, PagesOfAnOlderSearchNeverReachTheLists)
     Search(FInboxNode, "rocket");
     FForm->SorvanelConfig.requiredWords = true;
     Search(FInboxNode, "");
-    WaitFor([] { return false; }, 600);
+    testsupport::ProcessEventsUntil([] { return false; }, 600);
     EXPECT_TRUE(FForm->Search().FindResultList().empty());
 }
 
@@ -573,7 +539,7 @@ TEST_F(SearchFormTest, FirstPageSizeFollowsTheVisibleList)
     MakeForm(config);
     TSearchController &search = FForm->Search();
     FForm->show();
-    WaitFor([] { return false; }, 50);
+    testsupport::ProcessEventsUntil([] { return false; }, 50);
 
     search.ReportList()->resize(400, 300);
     const int header = search.ReportList()->header()->height();
@@ -652,7 +618,7 @@ TEST_F(SearchFormTest, BoxKeysSearchRecallAndStoreShortcuts)
 
     // Typing alone never searches without a delay; Enter and keypad Enter do.
     box->setText("rocket");
-    WaitFor([] { return false; }, 100);
+    testsupport::ProcessEventsUntil([] { return false; }, 100);
     EXPECT_TRUE(FForm->Search().FindResultList().empty());
     Press(box, Qt::Key_Return, Qt::NoModifier, "\r");
     WaitIdle();
@@ -724,7 +690,7 @@ TEST_F(SearchFormTest, DelayTimerSearchesAfterTypingAndClearSearchesEmptyWords)
     FForm->NotebookTreeView()->blockSignals(false);
     FForm->SearchWordsBox()->setText("plan");
     EXPECT_TRUE(FForm->FindWaitTimer()->isActive());
-    EXPECT_TRUE(WaitFor([this] { return FForm->Search().FindResultList().size() == 1; }));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([this] { return FForm->Search().FindResultList().size() == 1; }));
     FForm->Search().SearchWordsClearButtonClick();
     WaitIdle();
     EXPECT_EQ(FForm->SearchWordsBox()->text(), "");

@@ -1,3 +1,4 @@
+#include "support/SharedNotebookStandIn.h"
 #include "MemoryLog.h"
 #include "EdamFixture.h"
 #include "evernote/Evernote.h"
@@ -19,33 +20,6 @@
 namespace edam = evernote::edam;
 
 namespace {
-
-// A notebook shared with the account, reached with its owner's token on the owner's shard.
-class TSharedNotebook final : public ITavroLinkedNotebook {
-public:
-    TSharedNotebook(const QString &AUrl, const QString &AToken, const QString &AGuid)
-        : FNoteStore(std::make_shared<TNoteStoreClient>(AUrl)), FToken(AToken), FGuid(AGuid)
-    {
-    }
-    const edam::LinkedNotebook &LinkedNotebook() const override { return FRecord; }
-    std::shared_ptr<TNoteStoreClient> NoteStore() const override { return FNoteStore; }
-    const edam::User *UserStoreUser() const override { return nullptr; }
-    bool Enable() const override { return true; }
-    QString Guid() const override { return FGuid; }
-    QString Token() const override { return FToken; }
-    const TGuidValueList &TagList() const override { return FTags; }
-    QString Shard() override { return "s2"; }
-    qint32 UserId() override { return 2; }
-    QString Username() override { return "bob"; }
-    bool Authentication() override { return true; }
-
-private:
-    edam::LinkedNotebook FRecord;
-    std::shared_ptr<TNoteStoreClient> FNoteStore;
-    QString FToken;
-    QString FGuid;
-    TGuidValueList FTags;
-};
 
 // Serves events, page threads' deferred deletion included, until APred holds.
 template <class TPred>
@@ -275,7 +249,7 @@ TEST_F(FindNoteTest, LinkedNotebookPagesAlwaysComeFromTheService)
 {
     const std::string token = bobToken.substr(0, bobToken.find(":H=")) + ":H=0123456789abcdef";
     fake.AddToken(bob, token);
-    const auto shared = std::make_shared<TSharedNotebook>(QString::fromStdString(fake.NoteStoreUrl("s2")),
+    const auto shared = std::make_shared<testsupport::TSharedNotebookStandIn>(QString::fromStdString(fake.NoteStoreUrl("s2")),
                                                           QString::fromStdString(token), QString::fromStdString(linked));
     const int calls = fake.CallCount();
     for (int i = 0; i < 2; ++i) {
