@@ -21,6 +21,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <gmock/gmock.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -104,7 +107,10 @@ protected:
         Frame->resize(700, 500);
         Frame->show();
         Frame->SetPageBuilder([this, APage](TTavroEvernoteItem &AItem, qint32 AUsn) {
-            Usns.push_back(AUsn);
+            {
+                std::lock_guard lock(UsnsLock);
+                Usns.push_back(AUsn);
+            }
             if (Gate)
                 Gate->Pass();
             const QString html = APage(AItem);
@@ -156,6 +162,13 @@ protected:
     std::shared_ptr<TTavroEvernote> Account;
     std::unique_ptr<TNoteFrame> Frame;
     TUrlCatcher Catcher;
+    // Page builders run on workers, several at once.
+    std::vector<qint32> SeenUsns()
+    {
+        std::lock_guard lock(UsnsLock);
+        return Usns;
+    }
+    std::mutex UsnsLock;
     std::vector<qint32> Usns;
     QList<bool> Loads;
     std::shared_ptr<TGate> Gate;
@@ -180,7 +193,7 @@ TEST_F(NoteFrameTest, ShowsNoteWithImageAndKeepsItsTitleForUntitledPages)
     EXPECT_EQ(Frame->TitleEdit->text(), "Alpha plan");
     EXPECT_EQ(Frame->Guid(), "0a1b2c3d-1111-2222-3333-444455556666");
     ASSERT_NE(Frame->EvernoteItem(), nullptr);
-    EXPECT_EQ(Usns, std::vector<qint32>{7});
+    EXPECT_EQ(SeenUsns(), std::vector<qint32>{7});
 
     testsupport::ProcessEventsUntil([] { return false; }, 500);
     const QImage shot = Frame->grab().toImage();
@@ -206,10 +219,9 @@ TEST_F(NoteFrameTest, DocumentTitleReplacesTheTitleUnlessItIsTheEmptyPage)
 TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheResult)
 {
     Gate = std::make_shared<TGate>();
-    int built = 0;
+    std::atomic<int> built = 0;
     MakeFrame([&](TTavroEvernoteItem &) {
-        ++built;
-        return QString("<html><body id='p%1'>page</body></html>").arg(built);
+        return QString("<html><body id='p%1'>page</body></html>").arg(++built);
     });
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha");
     Frame->LoadEvernoteItem(item.get(), false);
@@ -225,7 +237,8 @@ TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheRe
     ASSERT_TRUE(WaitLoaded());
     testsupport::ProcessEventsUntil([] { return false; }, 500);
     EXPECT_EQ(Loads.count(true), 1) << "the first worker's page was shown too";
-    EXPECT_EQ(Usns, (std::vector<qint32>{7, -1}));
+    // Both workers wait at the gate, so either may pass it first.
+    EXPECT_THAT(SeenUsns(), ::testing::UnorderedElementsAre(7, -1));
     EXPECT_FALSE(Frame->NoteBusy());
 
     // Closed while the worker runs: its result finds no frame.
