@@ -67,6 +67,12 @@ QString TrimWords(const QString &AText)
 
 } // namespace
 
+bool TMainFormOptions::HasSwitch(const QString &AWord) const
+{
+    // HasCmdSwitch reads a whole command line: the program path comes first.
+    return HasCmdSwitch(AWord, QStringList{QCoreApplication::applicationFilePath()} + Arguments);
+}
+
 TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     : QMainWindow(parent), FOptions(std::move(AOptions))
 {
@@ -335,7 +341,7 @@ void TGuiMainForm::LoadLanguageTexts()
 
 void TGuiMainForm::InitialLoad()
 {
-    if (!HasCmdSwitch(QStringLiteral("/NA"), FOptions.Arguments))
+    if (!FOptions.HasSwitch(QStringLiteral("/NA")))
         LoadAccounts();
     FNotebookTreeView->CreateRootNode();
 }

@@ -45,6 +45,9 @@ struct TMainFormOptions {
     QString ProgramDir;             // "beside the program"; default content lies here
     bool TrayAvailable = true;      // without a tray, closing minimises instead of hiding
     std::chrono::milliseconds WorkerStopBound{5000};
+
+    // A start switch among the arguments, ASCII letters compared without regard to case.
+    bool HasSwitch(const QString &AWord) const;
 };
 
 // The main window: account tree, search row, result lists, note tabs, status bar.

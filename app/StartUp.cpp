@@ -1,8 +1,6 @@
 #include "StartUp.h"
 
-#include "GuiMainForm.h"
-#include "HideForm.h"
-#include "foundation/DdeServer.h"
+#include "FirstInstance.h"
 #include "foundation/MutexCheck.h"
 #include "foundation/WindowHelpers.h"
 
@@ -43,56 +41,14 @@ int RunSorvanel(int argc, char **argv)
         guard.PostListDDE(handOver.Topic, handOver.Lines);
         return 0;
     }
-    // What a later start sends while the windows are being made waits for them.
-    if (TDdeServer *server = guard.DdeServer()) {
-        server->HoldTopic(MainTopic);
-        server->HoldTopic(ActivationTopic);
-    }
-
     // The program lives in the tray; closing windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    THideForm tray(trayAvailable);
-
     TMainFormOptions options;
     options.Arguments = arguments;
-    options.TrayAvailable = trayAvailable;
-    auto mainForm = std::make_unique<TGuiMainForm>(options);
-    tray.SetMainForm(mainForm.get());
-    mainForm->OnExitApp = [&tray] { tray.Close(); };
-    SetApplicationMainForm(mainForm.get());
-
-    if (TDdeServer *server = guard.DdeServer()) {
-        TGuiMainForm *form = mainForm.get();
-        server->SetOnExecuteMacro(ActivationTopic, [form](const QStringList &ALines) {
-            if (!ALines.isEmpty())
-                form->SetActivationToken(ALines.front());
-        });
-        server->SetOnExecuteMacro(MainTopic, [form](const QStringList &ALines) {
-            // One empty line stands for a start without words.
-            if (ALines.size() == 1 && ALines.front().isEmpty())
-                form->SorvanelExecuteMacro({});
-            else
-                form->SorvanelExecuteMacro(ALines);
-        });
-    }
-
-    if (!HasCmdSwitch(QStringLiteral("/t"), arguments))
-        mainForm->show();
-    else if (!trayAvailable)
-        mainForm->showMinimized();
-
-    const int result = app.exec();
-
-    if (TDdeServer *server = guard.DdeServer()) {
-        server->SetOnExecuteMacro(MainTopic, {});
-        server->SetOnExecuteMacro(ActivationTopic, {});
-    }
-    SetApplicationMainForm(nullptr);
-    // The main window goes before the tray controller, as its accounts and workers
-    // must end before anything they report to.
-    mainForm.reset();
-    return result;
+    options.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    TFirstInstance instance(guard, std::move(options));
+    instance.ShowAtStart();
+    return app.exec();
 }
 
 } // namespace startup

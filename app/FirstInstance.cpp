@@ -1,0 +1,61 @@
+#include "FirstInstance.h"
+
+#include "HideForm.h"
+#include "StartUp.h"
+#include "foundation/DdeServer.h"
+#include "foundation/MutexCheck.h"
+#include "foundation/WindowHelpers.h"
+
+TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
+    : FGuard(AGuard), FTrayAvailable(AOptions.TrayAvailable), FStartInTray(AOptions.HasSwitch(QStringLiteral("/t")))
+{
+    // What a later start sends while the windows are being made waits for them.
+    TDdeServer *server = FGuard.DdeServer();
+    if (server) {
+        server->HoldTopic(startup::MainTopic);
+        server->HoldTopic(startup::ActivationTopic);
+    }
+
+    FTray = std::make_unique<THideForm>(FTrayAvailable);
+    FMainForm = std::make_unique<TGuiMainForm>(std::move(AOptions));
+    FTray->SetMainForm(FMainForm.get());
+    THideForm *tray = FTray.get();
+    FMainForm->OnExitApp = [tray] { tray->Close(); };
+    SetApplicationMainForm(FMainForm.get());
+
+    if (server) {
+        TGuiMainForm *form = FMainForm.get();
+        server->SetOnExecuteMacro(startup::ActivationTopic, [form](const QStringList &ALines) {
+            if (!ALines.isEmpty())
+                form->SetActivationToken(ALines.front());
+        });
+        server->SetOnExecuteMacro(startup::MainTopic, [form](const QStringList &ALines) {
+            // One empty line stands for a start without words.
+            if (ALines.size() == 1 && ALines.front().isEmpty())
+                form->SorvanelExecuteMacro({});
+            else
+                form->SorvanelExecuteMacro(ALines);
+        });
+    }
+}
+
+TFirstInstance::~TFirstInstance()
+{
+    if (TDdeServer *server = FGuard.DdeServer()) {
+        server->SetOnExecuteMacro(startup::MainTopic, {});
+        server->SetOnExecuteMacro(startup::ActivationTopic, {});
+    }
+    SetApplicationMainForm(nullptr);
+    // The main window goes before the tray controller, as its accounts and workers
+    // must end before anything they report to.
+    FMainForm.reset();
+    FTray.reset();
+}
+
+void TFirstInstance::ShowAtStart()
+{
+    if (!FStartInTray)
+        FMainForm->show();
+    else if (!FTrayAvailable)
+        FMainForm->showMinimized();
+}
