@@ -934,18 +934,23 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
     }
 
     QString words;
+    bool linkOpened = false;
     for (const QString &line : AMsg) {
-        if (OpenNoteLink(line))
+        if (OpenNoteLink(line)) {
+            linkOpened = true;
             FormSizeRestore();
-        else if (!line.startsWith(QLatin1Char('/')))
+        } else if (!line.startsWith(QLatin1Char('/')))
             words += QLatin1Char(' ') + line;
     }
     QTreeWidgetItem *node = FindAccountNode(userId);
     const QString trimmed = TrimWords(words);
     if (!trimmed.isEmpty())
         FSearchWordsBox->setText(trimmed);
-    if ((userId != 0 || !trimmed.isEmpty()) && node)
+    if ((userId != 0 || !trimmed.isEmpty()) && node) {
         SelectNodeAndSearch(node);
+        if (linkOpened)
+            FSearch->KeepOpenNotesForSearch(GlobalSearchIndex);
+    }
     FormSizeRestore();
 }
 

@@ -1,5 +1,7 @@
 #include "SearchController.h"
 
+#include <QSignalBlocker>
+
 #include "GuiMainForm.h"
 #include "SearchWords.h"
 #include "SummaryDelegate.h"
@@ -377,11 +379,24 @@ void TSearchController::SelectFirstItem()
 {
     if (FFindResultList.empty())
         return;
+    const QModelIndex first = FModel->index(0, TFindResultModel::ColumnTitle);
+    if (FKeepOpenNotesSearch == FForm.GlobalSearchIndex) {
+        // Mark the first row only: the selection signals would open it in the active tab.
+        for (QAbstractItemView *list : {static_cast<QAbstractItemView *>(FSummaryList),
+                                        static_cast<QAbstractItemView *>(FReportList)}) {
+            if (list->isHidden())
+                continue;
+            const QSignalBlocker quiet(list->selectionModel());
+            list->setCurrentIndex(first);
+            list->viewport()->update();
+        }
+        return;
+    }
     if (!FSummaryList->isHidden()) {
-        FSummaryList->setCurrentIndex(FModel->index(0, TFindResultModel::ColumnTitle));
+        FSummaryList->setCurrentIndex(first);
         FindControlListItemClick();
     } else if (!FReportList->isHidden()) {
-        FReportList->setCurrentIndex(FModel->index(0, TFindResultModel::ColumnTitle));
+        FReportList->setCurrentIndex(first);
     }
 }
 

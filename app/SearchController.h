@@ -27,6 +27,10 @@ class TTavroEvernoteFindNoteThread;
 class TSearchController : public QObject {
     Q_OBJECT
 public:
+    // The search with this index selects its first note without opening it: a note link
+    // handed over with the words has just opened its own tab, which must keep its note.
+    void KeepOpenNotesForSearch(quint32 ASearchIndex) { FKeepOpenNotesSearch = ASearchIndex; }
+
     TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QToolButton *AClearButton, QTreeView *AReportList,
                       QListView *ASummaryList, QTimer *AWaitTimer);
     ~TSearchController() override;
@@ -116,4 +120,5 @@ private:
     bool FBusy = false;
     // Above 0 while a row is selected for a note that a view shows already.
     int FSelectingQuietly = 0;
+    std::optional<quint32> FKeepOpenNotesSearch;
 };

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -220,6 +221,21 @@ TEST_F(HandOverEndToEndTest, LaterStartWithWordsSearchesAllAccountsAndALinkOpens
     EXPECT_EQ(active->Guid(), QString::fromStdString(linked));
     EXPECT_TRUE(ProcessEventsUntil([&] { return active->Title() == "Handed over"; }, 10000))
         << active->Title().toStdString();
+
+    // Words that come with a link search, but their first result does not replace the link's note.
+    ASSERT_TRUE(RunLaterStart({"travel", link}));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        const QStringList titles = ResultTitles();
+        return QApplication::overrideCursor() == nullptr && titles.size() == 5 &&
+               titles.filter(QStringLiteral("travel")).size() == 5;
+    })) << ResultTitles().join(", ").toStdString();
+    EXPECT_EQ(Form().SearchWordsBox()->text(), "travel");
+    QElapsedTimer settle;
+    settle.start();
+    ProcessEventsUntil([&] { return settle.elapsed() > 500; });
+    INoteView *shown = Form().ActiveNoteFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Guid(), QString::fromStdString(linked));
 }
 
 TEST_F(HandOverEndToEndTest, TraySwitchOfTheFirstStartHidesOrMinimises)
