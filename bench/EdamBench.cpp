@@ -3,6 +3,7 @@
 
 #include "FakeEvernote.h"
 #include "evernote/EvernoteClient.h"
+#include "evernote/FindNoteThread.h"
 
 #include <NoteStore.h>
 
@@ -47,18 +48,8 @@ void BM_FindNotesMetadata250(benchmark::State &AState)
     NoteFilter filter;
     filter.__set_order(NoteSortOrder::UPDATED);
     filter.__set_ascending(false);
-    NotesMetadataResultSpec spec;
-    spec.__set_includeTitle(true);
-    spec.__set_includeContentLength(true);
-    spec.__set_includeCreated(true);
-    spec.__set_includeUpdated(true);
-    spec.__set_includeDeleted(true);
-    spec.__set_includeUpdateSequenceNum(true);
-    spec.__set_includeNotebookGuid(true);
-    spec.__set_includeTagGuids(true);
-    spec.__set_includeAttributes(true);
-    spec.__set_includeLargestResourceMime(true);
-    spec.__set_includeLargestResourceSize(true);
+    // The fields the program itself asks for in a search page.
+    const NotesMetadataResultSpec spec = MakeFindNotesResultSpec(false);
 
     double clientCpu = 0;
     for (auto _ : AState) {
