@@ -2,6 +2,7 @@
 
 #include "AppStyles.h"
 #include "ContentFiles.h"
+#include "MainMenu.h"
 #include "ParamKeyValue.h"
 #include "SearchController.h"
 #include "SorvanelPaths.h"
@@ -103,8 +104,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     FSearch->LoadWordsShortcuts();
     BindNoteTabs();
 
-    mnDebug->menuAction()->setVisible(false);
-    mnSaveListOption->setVisible(false);
+    FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
     const QString logDir = JoinPathParts({PreferenceDirectory(true), QStringLiteral("log")});
     QDir().mkpath(logDir);
@@ -118,8 +118,8 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
 
     FCustomScheme = std::make_unique<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), OAuthPageUrl);
 
-    mnTabNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
-    mnTabPrev->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
+    FMainMenu->mnTabNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    FMainMenu->mnTabPrev->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
 
     InitialLoad();
 }
@@ -233,71 +233,7 @@ void TGuiMainForm::CreateLayout()
 
 void TGuiMainForm::CreateMenus()
 {
-    mnFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnFile->setObjectName(QStringLiteral("mnFile"));
-    mnClose = mnFile->addAction(QStringLiteral("&Close"), this, &QWidget::close);
-    mnClose->setObjectName(QStringLiteral("mnClose"));
-    mnExitApp = mnFile->addAction(QStringLiteral("E&xit App"), this, [this] {
-        if (OnExitApp)
-            OnExitApp();
-        else
-            close();
-    });
-    mnExitApp->setObjectName(QStringLiteral("mnExitApp"));
-
-    mnView = menuBar()->addMenu(QStringLiteral("&View"));
-    mnView->setObjectName(QStringLiteral("mnView"));
-    mnAppTheme = mnView->addMenu(QStringLiteral("&Style"));
-    mnAppTheme->setObjectName(QStringLiteral("mnAppTheme"));
-    for (const QString &name : appstyles::AppStyleNames()) {
-        QAction *item = mnAppTheme->addAction(name);
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item] { AppThemeMenuClick(item); });
-    }
-    connect(mnAppTheme, &QMenu::aboutToShow, this, [this] {
-        for (QAction *item : mnAppTheme->actions())
-            item->setChecked(QString(item->text()).remove(QLatin1Char('&')).compare(appstyles::ActiveAppStyle(),
-                                                                                     Qt::CaseInsensitive) == 0);
-    });
-    mnContentTheme = mnView->addMenu(QStringLiteral("&Content Style"));
-    mnContentTheme->setObjectName(QStringLiteral("mnContentTheme"));
-    connect(mnContentTheme, &QMenu::aboutToShow, this, [this] {
-        mnContentTheme->clear();
-        const QString current = ReadContentStyle();
-        QAction *def = mnContentTheme->addAction(QStringLiteral("Default"));
-        def->setData(-1);
-        def->setCheckable(true);
-        def->setChecked(current.isEmpty());
-        connect(def, &QAction::triggered, this, [this, def] { ContentThemeMenuClick(def); });
-        QStringList names;
-        ContentThemeNames(names, QChar());
-        for (const QString &name : names) {
-            QAction *item = mnContentTheme->addAction(name);
-            item->setData(0);
-            item->setCheckable(true);
-            item->setChecked(name.compare(current, Qt::CaseInsensitive) == 0);
-            connect(item, &QAction::triggered, this, [this, item] { ContentThemeMenuClick(item); });
-        }
-    });
-
-    QMenu *tabs = menuBar()->addMenu(QStringLiteral("&Tab"));
-    tabs->setObjectName(QStringLiteral("mnTab"));
-    mnTabNext = tabs->addAction(QStringLiteral("&Next Tab"), this, [this] {
-        if (FNotePageControl->count() > 0)
-            FNotePageControl->setCurrentIndex((FNotePageControl->currentIndex() + 1) % FNotePageControl->count());
-    });
-    mnTabNext->setObjectName(QStringLiteral("mnTabNext"));
-    mnTabPrev = tabs->addAction(QStringLiteral("&Previous Tab"), this, [this] {
-        const int count = FNotePageControl->count();
-        if (count > 0)
-            FNotePageControl->setCurrentIndex((FNotePageControl->currentIndex() + count - 1) % count);
-    });
-    mnTabPrev->setObjectName(QStringLiteral("mnTabPrev"));
-
-    mnDebug = menuBar()->addMenu(QStringLiteral("&Debug"));
-    mnDebug->setObjectName(QStringLiteral("mnDebug"));
-    mnSaveListOption = mnView->addAction(QStringLiteral("Save List Option"));
-    mnSaveListOption->setObjectName(QStringLiteral("mnSaveListOption"));
+    FMainMenu = new TMainMenu(*this, menuBar());
 }
 
 void TGuiMainForm::CreateStatusBar()
@@ -548,6 +484,8 @@ void TGuiMainForm::ContentThemeMenuClick(QObject *ASender)
         return;
     const QString name = item->data().toInt() == -1 ? QString() : QString(item->text()).remove(QLatin1Char('&'));
     WriteContentStyle(name);
+    // Open notes take the new style sheet only when their pages load again.
+    NoteFrameBrowserReload();
 }
 
 // ---- status bar ---------------------------------------------------------------

@@ -32,6 +32,7 @@ class TNoteForm;
 class TNotePageControl;
 class TNoteTabSheet;
 class TNoteTabs;
+class TMainMenu;
 class TTavroCustomScheme;
 class TTavroEvernoteItem;
 class TTavroEvernote;
@@ -95,6 +96,9 @@ public:
     bool ConfigScrollPosSave() const { return SorvanelConfig.scrollPosSave; }
     TTavroLogging *Logging() const { return FLogging.get(); }
     TTavroCustomScheme *CustomScheme() const { return FCustomScheme.get(); }
+    TMainMenu *MainMenu() const { return FMainMenu; }
+    // "Beside the program": where the default content and the program's files lie.
+    QString ProgramDir() const { return FOptions.ProgramDir; }
 
     void SetDefaultConfig();
     void LoadConfig();
@@ -256,14 +260,5 @@ private:
     QLabel *FStatusPanels[3] = {};
     std::unique_ptr<TSearchController> FSearch;
 
-    QMenu *mnFile = nullptr;
-    QAction *mnClose = nullptr;
-    QAction *mnExitApp = nullptr;
-    QMenu *mnView = nullptr;
-    QMenu *mnAppTheme = nullptr;
-    QMenu *mnContentTheme = nullptr;
-    QAction *mnTabNext = nullptr;
-    QAction *mnTabPrev = nullptr;
-    QMenu *mnDebug = nullptr;
-    QAction *mnSaveListOption = nullptr;
+    TMainMenu *FMainMenu = nullptr;
 };

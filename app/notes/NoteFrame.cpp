@@ -366,13 +366,13 @@ void TNoteFrame::CreateMenu()
     connect(popCopyWebLink, &QAction::triggered, this,
             withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.WebLink()); }));
     m->addSeparator();
-    popOpenSourceUrl = add(m, "popOpenSourceUrl", QStringLiteral("Open &source url..."), QKeySequence(), nullptr);
-    connect(popOpenSourceUrl, &QAction::triggered, this, withNote([](TTavroEvernoteItem &AItem) {
+    popSourceUrlOpen = add(m, "popSourceUrlOpen", QStringLiteral("Open &source url..."), QKeySequence(), nullptr);
+    connect(popSourceUrlOpen, &QAction::triggered, this, withNote([](TTavroEvernoteItem &AItem) {
                 if (!AItem.SourceURL().isEmpty())
                     ShellOpenFile(AItem.SourceURL(), QString(), true);
             }));
-    popCopySourceUrl = add(m, "popCopySourceUrl", QStringLiteral("Copy source &url"), QKeySequence(), nullptr);
-    connect(popCopySourceUrl, &QAction::triggered, this,
+    popSourceUrlCopy = add(m, "popSourceUrlCopy", QStringLiteral("Copy source &url"), QKeySequence(), nullptr);
+    connect(popSourceUrlCopy, &QAction::triggered, this,
             withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.SourceURL()); }));
     m->addSeparator();
     popDirectory = m->addMenu(QStringLiteral("&Directory"));
@@ -412,8 +412,8 @@ void TNoteFrame::UpdateMenu()
                             popResourceDir, popEvernoteResourceDir})
         action->setEnabled(ready);
     popDirectory->setEnabled(ready);
-    popOpenSourceUrl->setEnabled(ready && !source.isEmpty());
-    popCopySourceUrl->setEnabled(ready && !source.isEmpty());
+    popSourceUrlOpen->setEnabled(ready && !source.isEmpty());
+    popSourceUrlCopy->setEnabled(ready && !source.isEmpty());
     popMoveTrash->setVisible(own && !deleted);
     popMoveTrash->setEnabled(own && !deleted);
     popRestoreTrash->setVisible(own && deleted);
@@ -465,6 +465,9 @@ void TNoteFrame::FillHeader()
 void TNoteFrame::StartPageWorker(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AForceUpdate)
 {
     FNoteBusy = true;
+    // The items follow the note at all times: the main menu and the note window run
+    // them without opening this menu.
+    UpdateMenu();
     const qint32 usn = AForceUpdate ? -1 : ACopy->UpdateSequenceNum();
     const QPointer<TNoteFrame> self(this);
     auto work = [self, copy = ACopy, builder = FPageBuilder, usn](std::stop_token) {
@@ -493,6 +496,7 @@ void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy
     if (FEvernoteItem != ACopy)
         return;
     FNoteBusy = false;
+    UpdateMenu();
     FillHeader();
     if (!APath.isEmpty() && QFileInfo(APath).isFile()) {
         NavigateTo(APath);
@@ -534,6 +538,7 @@ void TNoteFrame::FreeEvernoteItem()
         SaveScrollPos();
     FEvernoteItem.reset();
     FNoteBusy = false;
+    UpdateMenu();
 }
 
 void TNoteFrame::SetTitle(const QString &AValue)
@@ -773,6 +778,7 @@ void TNoteFrame::ChangeTrash(bool AActive)
         return;
     // The service call runs on a worker; the copy counts as busy until it is done.
     FNoteBusy = true;
+    UpdateMenu();
     setCursor(Qt::WaitCursor);
     const std::shared_ptr<TTavroEvernoteItem> copy = FEvernoteItem;
     const QPointer<TNoteFrame> self(this);
@@ -803,6 +809,7 @@ void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACop
 {
     if (FEvernoteItem == ACopy)
         FNoteBusy = false;
+    UpdateMenu();
     unsetCursor();
     if (!AOk)
         MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteUpdateFailed"),

@@ -76,7 +76,7 @@ public:
     bool WebViewCreated() const { return FWebViewCreated.load(); }
     void SetWebViewCreated(bool AValue) { FWebViewCreated.store(AValue); }
     // The page worker (or a note change) is using the frame's copy.
-    bool NoteBusy() const { return FNoteBusy; }
+    bool NoteBusy() const override { return FNoteBusy; }
 
     bool ParentIsTabSheet() const { return PageControl() != nullptr; }
     bool ParentIsForm() const;
@@ -96,8 +96,8 @@ public:
     QAction *popCopyAppLink = nullptr;
     QAction *popOpenWebLink = nullptr;
     QAction *popCopyWebLink = nullptr;
-    QAction *popOpenSourceUrl = nullptr;
-    QAction *popCopySourceUrl = nullptr;
+    QAction *popSourceUrlOpen = nullptr;
+    QAction *popSourceUrlCopy = nullptr;
     QMenu *popDirectory = nullptr;
     QAction *popContentDir = nullptr;
     QAction *popResourceDir = nullptr;

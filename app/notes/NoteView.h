@@ -38,6 +38,9 @@ public:
     virtual bool GetWebViewScrollPos(qint32 &X, qint32 &Y) = 0;
     virtual void SetWebViewScrollPos(qint32 X, qint32 Y) = 0;
 
+    // A worker is using the view's copy: nothing else may read it meanwhile.
+    virtual bool NoteBusy() const { return false; }
+
     // The view's menu command of that object name ("popOpenAppLink", ...), or none.
     virtual QAction *MenuAction(const QString &AName) const = 0;
     virtual void SetEvernoteResourceDirVisible(bool AVisible) = 0;

@@ -330,7 +330,7 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
     EXPECT_TRUE(Frame->popOpenWebLink->isEnabled());
     EXPECT_FALSE(Frame->popMoveTrash->isVisible());
     EXPECT_TRUE(Frame->popRestoreTrash->isVisible());
-    EXPECT_FALSE(Frame->popOpenSourceUrl->isEnabled());
+    EXPECT_FALSE(Frame->popSourceUrlOpen->isEnabled());
     Frame->Menu()->hide();
 
     Frame->popOpenWebLink->trigger();
