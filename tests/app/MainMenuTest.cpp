@@ -3,6 +3,7 @@
 #include "app/MainMenu.h"
 #include "app/SearchController.h"
 #include "app/notes/NoteForm.h"
+#include "app/notes/NoteFrame.h"
 #include "app/notes/NotePageControl.h"
 #include "app/notes/NoteTabs.h"
 #include "app/notes/NoteView.h"
@@ -249,6 +250,11 @@ protected:
         const char *titles[] = {"beta", "alpha", "gamma", "delta"};
         for (int i = 0; i < ANotes; ++i) {
             auto note = TFakeEvernote::MakeNote(std::string(titles[i]) + " note", "<p>word</p>", FInbox);
+            if (i == 0) {
+                evernote::edam::NoteAttributes attributes;
+                attributes.__set_sourceURL("https://example.org/beta");
+                note.__set_attributes(attributes);
+            }
             note.__set_created(1000000000000LL + i * 1000000);
             note.__set_updated(1000000000000LL + (ANotes - i) * 1000000);
             FFake.AddNote(FAlice, note);
@@ -925,4 +931,29 @@ TEST_F(MainMenuTest, CacheCommandsAskTheServiceAgainWithoutStallingTheWindow)
     EXPECT_TRUE(FMenu->CacheCommandBusy());
     EXPECT_TRUE(ProcessEventsUntil([&] { return !FMenu->CacheCommandBusy(); }, 10000));
     EXPECT_TRUE(ProcessEventsUntil([] { return QApplication::overrideCursor() == nullptr; }, 10000));
+}
+
+TEST_F(MainMenuTest, EditItemsRunTheItemsOfARealNoteViewWithoutItsMenuOpened)
+{
+    StartServiceForm();
+    ASSERT_TRUE(SearchAll(3));
+    // The search opens its first note in the active tab.
+    auto *frame = dynamic_cast<TNoteFrame *>(FForm->ActiveNoteFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->EvernoteItem() && !frame->NoteBusy(); }, 15000));
+    ASSERT_EQ(frame->Title(), "beta note");
+    EXPECT_TRUE(frame->popCopyAppLink->isEnabled());
+
+    QGuiApplication::clipboard()->setText("before");
+    FMenu->mnCopyAppLink->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), frame->EvernoteItem()->AppLink());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("evernote:///view/"));
+
+    OpenedMenu(FMenu->mnEdit);
+    EXPECT_TRUE(FMenu->mnSourceUrl->menuAction()->isEnabled());
+    // The note view has no date and time item of its own yet: the Edit item stays off.
+    EXPECT_EQ(FMenu->mnSetDateTime->isEnabled(), frame->MenuAction("popSetTimeForm") != nullptr);
+    emit FMenu->mnEdit->aboutToHide();
+    FMenu->mnSourceUrlCopy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/beta");
 }
