@@ -842,7 +842,18 @@ TEST_F(MainMenuTest, NoteCountShowsCountsAndIsNotSaved)
     emit FMenu->mnView->aboutToHide();
     FMenu->mnShowCount->trigger();
     EXPECT_FALSE(FForm->SorvanelPreference.showCount);
+    // Nor does an account reload.
+    int accountDialogs = 0;
+    FMenu->BindCommand(FMenu->mnAccountSetup, [&] { ++accountDialogs; });
+    OpenedMenu(FMenu->mnTools);
+    EXPECT_FALSE(FMenu->mnAccountSetup->isEnabled());
+    emit FMenu->mnTools->aboutToHide();
+    FMenu->mnAccountSetup->trigger();
+    FMenu->mnDebug1->trigger();
+    EXPECT_EQ(accountDialogs, 0);
     ASSERT_TRUE(WaitBuilt());
+    FMenu->mnAccountSetup->trigger();
+    EXPECT_EQ(accountDialogs, 1);
     EXPECT_TRUE(captions().contains("Inbox")) << captions().join(", ").toStdString();
 }
 
