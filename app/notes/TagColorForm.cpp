@@ -71,6 +71,8 @@ TTagColorForm::TTagColorForm(QWidget *AParent) : QDialog(AParent)
     formFont.setPixelSize(12);
     setFont(formFont);
     setFixedSize(309, 274);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
     TagsLabel = new QLabel(QStringLiteral("&Tags:"), this);
     TagsLabel->setObjectName(QStringLiteral("TagsLabel"));
