@@ -16,6 +16,8 @@
 #include "notes/NoteItemFromGuid.h"
 #include "notes/NotePageControl.h"
 #include "notes/NoteTabs.h"
+#include "notes/TagColorForm.h"
+#include "notes/TagColorList.h"
 #include "foundation/CommonLib.h"
 #include "foundation/CustomScheme.h"
 #include "foundation/IniFile.h"
@@ -117,6 +119,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     }
 
     FCustomScheme = std::make_unique<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), OAuthPageUrl);
+    LoadTagColors();
 
     FMainMenu->mnTabNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
     FMainMenu->mnTabPrev->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
@@ -430,6 +433,84 @@ void TGuiMainForm::UpdateContentFile()
     contentfiles::CopyNewerFiles(source, target);
     contentfiles::CopyNewerFiles(JoinPathParts({source, QStringLiteral("theme")}),
                                  JoinPathParts({target, QStringLiteral("theme")}));
+}
+
+// ---- tag colours ---------------------------------------------------------------
+
+bool TGuiMainForm::GetTagColor(const QString &ATagName, QColor &AColor) const
+{
+    const QColor color = LookupTagColor(TagColorListArray.tagcolors, ATagName);
+    if (!color.isValid())
+        return false;
+    AColor = color;
+    return true;
+}
+
+void TGuiMainForm::LoadTagColors()
+{
+    const TJsonFileRead result = LoadTagColorFile(TagColorJsonFilePath(), TagColorListArray);
+    if (result.Status == TJsonFileStatus::Corrupt)
+        qWarning("tagcolor.json is not readable; no tag colours: %s", qUtf8Printable(result.Error));
+}
+
+bool TGuiMainForm::SaveTagColors()
+{
+    const QString jsonPath = TagColorJsonFilePath();
+    const QString scriptPath = TagColorJsFilePath();
+    const TTagColorSaveResult result = SaveTagColorFiles(jsonPath, scriptPath, TagColorListArray);
+    QStringList failed;
+    if (!result.JsonSaved)
+        failed << QDir::toNativeSeparators(jsonPath);
+    if (!result.ScriptSaved)
+        failed << QDir::toNativeSeparators(scriptPath);
+    if (!failed.isEmpty())
+        MessageDlgCenter(LoadLangString(QStringLiteral("GuiMainFormString"), QStringLiteral("TagColorSaveError"),
+                                        QStringLiteral("The tag colours could not be written to:"))
+                             + QLatin1Char('\n') + failed.join(QLatin1Char('\n')),
+                         TMsgDlgType::mtWarning, mbOK, this);
+    return failed.isEmpty();
+}
+
+QString TGuiMainForm::TagColorJsonFilePath() const
+{
+    return JoinPathParts({PreferenceDirectory(), QStringLiteral("tagcolor.json")});
+}
+
+QString TGuiMainForm::TagColorJsFilePath()
+{
+    return JoinPathParts({DataCacheDirectory(true), QStringLiteral("tagcolor.js")});
+}
+
+void TGuiMainForm::TagColorCommand()
+{
+    // The build signs accounts in and fills their lists on its workers.
+    if (FNotebookTreeView->IsBuilding())
+        return;
+    // The dialog works on copies; the window may be gone when it returns.
+    QPointer<TGuiMainForm> self(this);
+    TTagColorList colors = TagColorListArray;
+    if (!ShowTagColorForm(TavroEvernoteList, colors, this) || !self)
+        return;
+    TagColorListArray = colors;
+    SaveTagColors();
+    RepaintTagColors();
+}
+
+void TGuiMainForm::RepaintTagColors()
+{
+    FNotebookTreeView->viewport()->update();
+    FindListView->viewport()->update();
+    FindControlList->viewport()->update();
+    QList<INoteView *> views;
+    for (int i = 0; i < FNotePageControl->count(); ++i)
+        if (INoteView *view = NoteFrameByTab(qobject_cast<TNoteTabSheet *>(FNotePageControl->widget(i))))
+            views << view;
+    for (TNoteForm *form : FNoteTabs->NoteForms())
+        if (INoteView *view = form->NoteFrame())
+            views << view;
+    for (INoteView *view : views)
+        if (auto *frame = qobject_cast<TNoteFrame *>(view->Widget()))
+            frame->ColorTags();
 }
 
 // ---- styles -------------------------------------------------------------------
@@ -909,12 +990,8 @@ TNotebookTreeHost TGuiMainForm::TreeHost()
     };
     host.ShowCount = [this] { return SorvanelPreference.showCount; };
     host.TagColor = [this](const QString &AName) -> std::optional<QColor> {
-        for (const TTagColor &entry : TagColorListArray.tagcolors) {
-            // Names match without regard to the case of A to Z; colours are stored as 0x00BBGGRR.
-            if (TNotebookTreeView::CompareCaptions(entry.tag, AName) == 0)
-                return QColor(entry.color & 0xFF, (entry.color >> 8) & 0xFF, (entry.color >> 16) & 0xFF);
-        }
-        return std::nullopt;
+        QColor color;
+        return GetTagColor(AName, color) ? std::optional<QColor>(color) : std::nullopt;
     };
     host.CloseAllFrame = [this] { CloseAllFrame(); };
     host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };

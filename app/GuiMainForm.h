@@ -4,6 +4,7 @@
 #include "WorkerGroup.h"
 #include "evernote/JsonRecords.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -125,6 +126,22 @@ public:
     QString UnfinishedNoteDir();
     void UpdateContentFile();
 
+    // ---- tag colours ----
+    // The colour of a tag name (the first entry equal to it without regard to the case
+    // of A to Z); false when it has none or its entry holds a system colour.
+    bool GetTagColor(const QString &ATagName, QColor &AColor) const;
+    // Reads "tagcolor.json" into TagColorListArray; missing or unreadable: no colours.
+    void LoadTagColors();
+    // Writes "tagcolor.json" and "tagcolor.js"; a file that cannot be written is named
+    // in a warning, and the list stays in use.
+    bool SaveTagColors();
+    QString TagColorJsonFilePath() const;
+    QString TagColorJsFilePath();
+    // "&Tag color...": the colour dialog over the accounts' tag names; after Save the
+    // files are written and the tree, the visible result list and the note views' tag
+    // lines take the new colours. Refused while the tree is being built.
+    void TagColorCommand();
+
     // ---- styles ----
     int ContentThemeNames(QStringList &AList, QChar AQuote);
     QString ReadContentStyle() const;
@@ -227,6 +244,8 @@ private:
     void WriteLogLine(const QString &ALine);
     void ApplyActivationToken();
     void BindNoteTabs();
+    // Draws the tag names of the tree, the result lists and the note views anew.
+    void RepaintTagColors();
     // The note of a link, made on a worker; ADone runs on the main thread with it.
     void CreateNoteItemFromGuid(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
                                 const QString &ASharedGuid,

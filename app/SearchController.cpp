@@ -535,14 +535,8 @@ QString TSearchController::DateText(const QDateTime &AMoment) const
 
 std::optional<QColor> TSearchController::GetTagColor(const QString &ATagName) const
 {
-    for (const TTagColor &entry : FForm.TagColorListArray.tagcolors) {
-        if (entry.tag == ATagName) {
-            // Stored as 0x00BBGGRR.
-            const quint32 c = quint32(entry.color);
-            return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
-        }
-    }
-    return std::nullopt;
+    QColor color;
+    return FForm.GetTagColor(ATagName, color) ? std::optional<QColor>(color) : std::nullopt;
 }
 
 // ---- events ------------------------------------------------------------------------

@@ -78,6 +78,9 @@ public:
     const TGuidValueList &NotebookList();
     const TGuidValueList &LinkedNotebookList();
     const TGuidValueList &TagList();
+    // The lists as they stand, without a service call: none before their first read.
+    const TGuidValueList *FetchedLinkedNotebookList() const { return FLinkedNotebookList ? &*FLinkedNotebookList : nullptr; }
+    const TGuidValueList *FetchedTagList() const { return FTagList ? &*FTagList : nullptr; }
 
     static QString GuidToValue(const TGuidValueList &AGuidValueList, const QString &AGuid);
     QString NotebookNameFromGuid(const QString &AGuid);

@@ -896,7 +896,10 @@ void TNoteFrame::LoadScrollPos()
 void TNoteFrame::ColorTags()
 {
     const QString line = TagRichEdit->toPlainText();
-    const QList<TTagColorSpan> spans = TagColorSpans(line, FMainForm->TagColorListArray.tagcolors);
+    const QList<TTagColorSpan> spans = TagColorSpans(line, [this](const QString &AName) {
+        QColor color;
+        return FMainForm->GetTagColor(AName, color) ? color : QColor();
+    });
     QTextCursor cursor(TagRichEdit->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);

@@ -47,27 +47,17 @@ QList<TTagItem> SplitTagLine(const QString &ALine)
 
 } // namespace
 
-QColor TagColorToQColor(TColor AColor)
-{
-    if (AColor < 0)
-        return QColor();
-    return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF);
-}
-
-QList<TTagColorSpan> TagColorSpans(const QString &ATagLine, const QList<TTagColor> &AColors)
+QList<TTagColorSpan> TagColorSpans(const QString &ATagLine, const std::function<QColor(const QString &)> &AColorOf)
 {
     QList<TTagColorSpan> spans;
-    if (ATagLine.isEmpty())
+    if (ATagLine.isEmpty() || !AColorOf)
         return spans;
     for (const TTagItem &item : SplitTagLine(ATagLine)) {
-        for (const TTagColor &entry : AColors) {
-            if (entry.tag.isEmpty() || entry.tag != item.Name)
-                continue;
-            const QColor color = TagColorToQColor(entry.color);
-            if (color.isValid())
-                spans << TTagColorSpan{item.Start, item.Length, color};
-            break;
-        }
+        if (item.Name.isEmpty())
+            continue;
+        const QColor color = AColorOf(item.Name);
+        if (color.isValid())
+            spans << TTagColorSpan{item.Start, item.Length, color};
     }
     return spans;
 }

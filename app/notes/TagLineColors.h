@@ -1,10 +1,10 @@
 #pragma once
 
-#include "evernote/JsonRecords.h"
-
 #include <QColor>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 // One coloured stretch of a note's tag line.
 struct TTagColorSpan {
@@ -15,11 +15,7 @@ struct TTagColorSpan {
     bool operator==(const TTagColorSpan &) const = default;
 };
 
-// The stored colour (red in the lowest byte, then green and blue); invalid for the
-// negative system colours.
-QColor TagColorToQColor(TColor AColor);
-
 // Where the tag line (comma text, names with blanks or commas quoted) shows tags that
-// have a colour. Each tag is matched as a whole item, so "b" never colours the end of
-// "ab". When several entries name one tag, the earlier entry of the list wins.
-QList<TTagColorSpan> TagColorSpans(const QString &ATagLine, const QList<TTagColor> &AColors);
+// have a colour; AColorOf gives a name's colour, invalid for none. Each tag is matched
+// as a whole item, so "b" never colours the end of "ab".
+QList<TTagColorSpan> TagColorSpans(const QString &ATagLine, const std::function<QColor(const QString &)> &AColorOf);

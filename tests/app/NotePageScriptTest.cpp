@@ -2,6 +2,7 @@
 // files that lie beside the program into a data folder laid out like the program's,
 // with a note page built by the same functions the note item uses.
 #include "app/ContentFiles.h"
+#include "app/notes/TagColorList.h"
 #include "evernote/JsonMapping.h"
 #include "evernote/JsonRecords.h"
 #include "evernote/NoteHtml.h"
@@ -86,14 +87,10 @@ protected:
         WriteFile(QStringLiteral("data/theme.js"), contentfiles::ThemeScriptText(names, AStyle).toUtf8());
     }
 
-    // "tagcolor.js" as the main window writes it.
+    // "tagcolor.js" (and "tagcolor.json") by the program's own writer.
     void WriteTagColorScript(const TTagColorList &AColors)
     {
-        QString text = RecordToJsonText(AColors);
-        text.replace(u'\\', QStringLiteral("\\\\"));
-        text.replace(u'\'', QStringLiteral("\\'"));
-        WriteFile(QStringLiteral("data/tagcolor.js"),
-                  (QStringLiteral("const tagColor = JSON.parse('") + text + QStringLiteral("');")).toUtf8());
+        ASSERT_TRUE(SaveTagColorFiles(PathOf("pref/tagcolor.json"), FData + QStringLiteral("/tagcolor.js"), AColors).Ok());
     }
 
     static TJsonNoteItem SampleNote()
@@ -331,4 +328,28 @@ TEST_F(NotePageScriptTest, ChosenContentStyleIsLoadedOnNotePagesAndTheEmptyPage)
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
     EXPECT_FALSE(Js(QStringLiteral("!!document.getElementById('sorvanel-theme')")).toBool());
+}
+
+// The script the program writes evaluates to the list it was written from, whatever
+// the names hold.
+TEST_F(NotePageScriptTest, TagColorScriptEvaluatesToTheSavedList)
+{
+    TTagColorList colors;
+    colors.tagcolors = {
+        {QStringLiteral("it's"), 0x0000FF},
+        {QStringLiteral("back\\slash\\"), 0x00FF00},
+        {QStringLiteral("say \"hi\""), 0xFF0000},
+        {QString::fromUtf16(u"caf\u00e9 \u65e5\u672c"), 0x123456},
+        {QString::fromUtf16(u"line\u2028sep\u2029para\nnew"), -16777201},
+        {QStringLiteral("</script><b>x</b>"), 1},
+    };
+    WriteTagColorScript(colors);
+    const QString page = WriteFile(QStringLiteral("data/probe.html"),
+                                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                   "<script src=\"tagcolor.js\"></script></head><body></body></html>");
+    ASSERT_TRUE(Load(page));
+    const QString json = Js(QStringLiteral("typeof tagColor === 'undefined' ? '' : JSON.stringify(tagColor)")).toString();
+    TTagColorList read;
+    ASSERT_TRUE(RecordFromJsonText(json, read)) << json.toStdString();
+    EXPECT_EQ(read, colors);
 }

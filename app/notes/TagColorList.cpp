@@ -1,0 +1,95 @@
+#include "TagColorList.h"
+
+#include "evernote/Evernote.h"
+#include "evernote/LinkedNotebookIntf.h"
+
+#include <algorithm>
+
+bool SameTagName(const QString &A, const QString &B)
+{
+    if (A.size() != B.size())
+        return false;
+    const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (fold(A[i].unicode()) != fold(B[i].unicode()))
+            return false;
+    return true;
+}
+
+qsizetype IndexOfTagColor(const QList<TTagColor> &AList, const QString &AName)
+{
+    for (qsizetype i = 0; i < AList.size(); ++i)
+        if (SameTagName(AList[i].tag, AName))
+            return i;
+    return -1;
+}
+
+QColor TagColorToQColor(TColor AColor)
+{
+    if (AColor < 0)
+        return QColor();
+    return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF);
+}
+
+TColor QColorToTagColor(const QColor &AColor)
+{
+    return TColor(AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16));
+}
+
+QColor LookupTagColor(const QList<TTagColor> &AList, const QString &AName)
+{
+    const qsizetype i = IndexOfTagColor(AList, AName);
+    return i < 0 ? QColor() : TagColorToQColor(AList[i].color);
+}
+
+QString TagColorScriptText(const QString &AJsonText)
+{
+    QString text = AJsonText;
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'\'', QStringLiteral("\\'"));
+    text.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+    text.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return QStringLiteral("const tagColor = JSON.parse('") + text + QStringLiteral("');");
+}
+
+TJsonFileRead LoadTagColorFile(const QString &APath, TTagColorList &AList)
+{
+    AList = TTagColorList();
+    return LoadJsonRecord(APath, AList);
+}
+
+TTagColorSaveResult SaveTagColorFiles(const QString &AJsonPath, const QString &AScriptPath,
+                                      const TTagColorList &AList)
+{
+    TTagColorSaveResult result;
+    result.JsonSaved = SaveJsonRecord(AJsonPath, AList);
+    result.ScriptSaved = jsonfile::SaveText(AScriptPath, TagColorScriptText(RecordToJsonText(AList)),
+                                            TJsonFileKind::Plain, [](const QString &) { return true; });
+    return result;
+}
+
+QStringList CollectTagNames(const std::vector<std::shared_ptr<TTavroEvernote>> &AAccounts)
+{
+    QStringList names;
+    const auto add = [&names](const TGuidValueList &ATags) {
+        for (const auto &tag : ATags) {
+            const QString name = tag->Value();
+            const bool known = std::any_of(names.cbegin(), names.cend(),
+                                           [&name](const QString &AKnown) { return SameTagName(AKnown, name); });
+            if (!known)
+                names.append(name);
+        }
+    };
+    for (const auto &account : AAccounts) {
+        const TGuidValueList *tags = account ? account->FetchedTagList() : nullptr;
+        if (!tags || !account->Enable())
+            continue;
+        add(*tags);
+        if (const TGuidValueList *linkedList = account->FetchedLinkedNotebookList()) {
+            for (const auto &item : *linkedList)
+                if (const auto linked = item->DataAs<ITavroLinkedNotebook>())
+                    add(linked->TagList());
+        }
+    }
+    return names;
+}
