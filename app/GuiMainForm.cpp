@@ -105,6 +105,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     FSearch->ApplyFindListType();
     FSearch->LoadWordsShortcuts();
     BindNoteTabs();
+    FMainMenu->BindCommand(FMainMenu->mnTagColor, [this] { TagColorCommand(); });
 
     FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
