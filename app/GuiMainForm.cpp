@@ -4,6 +4,7 @@
 #include "ContentFiles.h"
 #include "ParamKeyValue.h"
 #include "SearchController.h"
+#include "SetupForm.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -648,6 +649,17 @@ void TGuiMainForm::ApplyConfig()
         if (SorvanelConfig.useEvernoteResourceCache)
             account->SetOfficialEvernoteResourceCacheDir(SorvanelConfig.EvernoteResourceCachePath);
     }
+}
+
+void TGuiMainForm::OptionCommand()
+{
+    if (!ShowSetup(this, SorvanelConfig))
+        return;
+    if (!SaveConfig())
+        MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("FileWriteFailed"),
+                                        QStringLiteral("Could not write \"%1\".")).arg(ConfigJsonFilePath()),
+                         TMsgDlgType::mtWarning, mbOK, this);
+    ApplyConfig();
 }
 
 void TGuiMainForm::RateLimitException(TTavroEvernote *AAccount, const QString &, qint32 ASec)
