@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace edam = evernote::edam;
 
 namespace {
@@ -57,6 +59,11 @@ void FillList(QTreeWidget *AList, const std::vector<TCandidateRow> &ARows)
         auto *item = new QTreeWidgetItem(AList, {row.Place, row.Text, row.SubData});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(0, kCandidateRole, row.Index);
+    }
+    // The designed 100 pixels, wider where the desktop's font needs it.
+    for (int column : {0, 1}) {
+        AList->resizeColumnToContents(column);
+        AList->setColumnWidth(column, std::max(100, AList->columnWidth(column)));
     }
     AList->setUpdatesEnabled(true);
 }
@@ -197,7 +204,9 @@ TSetTimestampForm::TSetTimestampForm(TGuiMainForm *AMainForm, std::shared_ptr<TT
 
     TranslateForm(this, QStringLiteral("SetTimestampForm"));
     const QSize hint = sizeHint();
-    setFixedSize(std::max(690, hint.width()), std::max(537, hint.height()));
+    // The designed client area, widened for the desktop's fonts so the lists' three
+    // columns fit.
+    setFixedSize(std::max(780, hint.width()), std::max(537, hint.height()));
 }
 
 TSetTimestampForm::~TSetTimestampForm() = default;
