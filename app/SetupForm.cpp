@@ -264,7 +264,7 @@ void TSetupForm::CreateSetTimePage()
 
 QString TSetupForm::DefaultResourceCacheText()
 {
-    return JoinPathParts({QStringLiteral("%APPDATA%"), QStringLiteral("Evernote"), QStringLiteral("resource-cache")});
+    return DefaultSorvanelConfig().EvernoteResourceCachePath;
 }
 
 QByteArray TSetupForm::ListFileBytes(const QString &AText)
