@@ -370,3 +370,26 @@ TEST_F(SetTimestampFormTest, FrameItemIsDisabledForANoteInTheTrash)
     QCoreApplication::processEvents();
     EXPECT_EQ(OpenDialog(), nullptr);
 }
+
+// What the main menu's "Note date &time..." does: the active tab's frame runs its item.
+TEST_F(SetTimestampFormTest, ActiveTabsFrameItemByNameOpensTheDialogAndSaves)
+{
+    const std::string guid = AddPhotoNote(Ada.UserId, Book);
+    auto item = ItemFor(guid);
+    INoteView *view = Form->OpenNoteByNoteItem(item.get(), false, false);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(Form->ActiveNoteFrame(), view);
+    ASSERT_TRUE(WaitUntil([&] { return !static_cast<TNoteFrame *>(view->Widget())->NoteBusy(); }));
+
+    QAction *action = Form->ActiveNoteFrame()->MenuAction("popSetTimeForm");
+    ASSERT_TRUE(action && action->isEnabled());
+    action->trigger();
+    ASSERT_TRUE(WaitUntil([] { return OpenDialog() != nullptr; }));
+    OpenDialog()->CreateDatePicker->setDate(QDate(2016, 6, 6));
+    OpenDialog()->UpdatedNullCheckBox->setChecked(true);
+    OpenDialog()->SaveButton->click();
+    ASSERT_TRUE(WaitUntil([] { return OpenDialog() == nullptr; }));
+    const auto stored = Fake.FindNote(guid);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(stored->created).date(), QDate(2016, 6, 6));
+    EXPECT_EQ(stored->updated, stored->created);
+}
