@@ -5,6 +5,7 @@
 #include "MainMenu.h"
 #include "ParamKeyValue.h"
 #include "SearchController.h"
+#include "SetupForm.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -106,6 +107,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     FSearch->LoadWordsShortcuts();
     BindNoteTabs();
     FMainMenu->BindCommand(FMainMenu->mnTagColor, [this] { TagColorCommand(); });
+    FMainMenu->BindCommand(FMainMenu->mnSetup, [this] { OptionCommand(); });
 
     FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
@@ -668,6 +670,17 @@ void TGuiMainForm::ApplyConfig()
         if (SorvanelConfig.useEvernoteResourceCache)
             account->SetOfficialEvernoteResourceCacheDir(SorvanelConfig.EvernoteResourceCachePath);
     }
+}
+
+void TGuiMainForm::OptionCommand()
+{
+    if (!ShowSetup(this, SorvanelConfig))
+        return;
+    if (!SaveConfig())
+        MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("FileWriteFailed"),
+                                        QStringLiteral("Could not write \"%1\".")).arg(ConfigJsonFilePath()),
+                         TMsgDlgType::mtWarning, mbOK, this);
+    ApplyConfig();
 }
 
 void TGuiMainForm::RateLimitException(TTavroEvernote *AAccount, const QString &, qint32 ASec)

@@ -165,6 +165,8 @@ public:
     static QList<TEvernoteAccount> ActiveAccountEntries(const TEvernoteAccountList &AList, const QDateTime &ANow);
     bool LoadAccounts();
     void ApplyConfig();
+    // "&Option...": the settings dialog; on OK the settings are saved and applied.
+    void OptionCommand();
     int EnabledEvernoteAccountCount() const;
     // Account workers run here, so that reloads and shut-down can stop them.
     TWorkerGroup &AccountWorkers() { return FAccountWorkers; }

@@ -509,6 +509,14 @@ bool TTavroEvernoteItem::UpdateNotebookTags(const QString &ANotebookGuid, const 
     return UpdateNote(*note);
 }
 
+bool TTavroEvernoteItem::UpdateNoteTimes(const edam::Note &AFetched, qint64 ACreated, qint64 AUpdated)
+{
+    edam::Note note = AFetched;
+    note.__set_created(ACreated);
+    note.__set_updated(AUpdated);
+    return UpdateNote(note);
+}
+
 void TTavroEvernoteItem::RequestSummary(const QString &AFileName)
 {
     FRootEvernote->SummaryDownload().AddDownload(ServiceClient(), ServiceToken(), FGuid, AFileName);

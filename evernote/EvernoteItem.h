@@ -93,6 +93,9 @@ public:
     // A blank notebook GUID keeps the notebook; no list keeps the tags, an empty list
     // removes them all.
     bool UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList);
+    // Sends the fetched note back with only its created and updated times (milliseconds
+    // since the epoch) changed; resources and shares are left as the service has them.
+    bool UpdateNoteTimes(const evernote::edam::Note &AFetched, qint64 ACreated, qint64 AUpdated);
 
     // ---- Content cache, resources and the HTML page -----------------------------------------
     const TResourceItemList &ResourceItemList() const { return FResourceItemList; }

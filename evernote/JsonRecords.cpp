@@ -8,8 +8,9 @@ TSorvanelConfig DefaultSorvanelConfig()
     config.searchLimit = 50;
     config.useEvernoteResourceCache = true;
     // Kept as the unexpanded text the settings dialog shows; the variable is
-    // expanded where the folder is used.
-    config.EvernoteResourceCachePath = QStringLiteral("%APPDATA%\\Evernote\\resource-cache");
+    // expanded where the folder is used. "/" separates: a backslash would be part of a
+    // folder name here.
+    config.EvernoteResourceCachePath = QStringLiteral("%APPDATA%/Evernote/resource-cache");
     config.logLevel = 0;
     config.requiredWords = false;
     config.searchFirstCount = 0;

@@ -3,6 +3,7 @@
 #include "GuiMainForm.h"
 #include "notes/NoteNavigation.h"
 #include "notes/NoteResourceFile.h"
+#include "notes/SetTimestampForm.h"
 #include "notes/TagLineColors.h"
 #include "notes/WebLinkCommand.h"
 
@@ -392,6 +393,17 @@ void TNoteFrame::CreateMenu()
     connect(popEvernoteResourceDir, &QAction::triggered, this,
             withNote([openFolder](TTavroEvernoteItem &AItem) { openFolder(AItem.EvernoteResourceCacheDir()); }));
     m->addSeparator();
+    popSetTimeForm = add(m, "popSetTimeForm", QStringLiteral("Set date &time..."), QKeySequence("Ctrl+Shift+T"), nullptr);
+    connect(popSetTimeForm, &QAction::triggered, this, [this] {
+        if (!FEvernoteItem || FNoteBusy || FEvernoteItem->IsDeleted())
+            return;
+        // The saved times show once the note is loaded again.
+        ShowSetTimestampForm(FMainForm, FEvernoteItem.get(), [self = QPointer<TNoteFrame>(this), guid = FGuid] {
+            if (self && self->FEvernoteItem && self->FGuid == guid)
+                self->ReloadNote();
+        });
+    });
+    m->addSeparator();
     popMoveTrash = add(m, "popMoveTrash", QStringLiteral("Move to trash..."), QKeySequence(), nullptr);
     connect(popMoveTrash, &QAction::triggered, this, [this] { ChangeTrash(false); });
     popRestoreTrash = add(m, "popRestoreTrash", QStringLiteral("Restore from &Trash..."), QKeySequence(), nullptr);
@@ -401,7 +413,7 @@ void TNoteFrame::CreateMenu()
     UpdateMenu();
 }
 
-void TNoteFrame::UpdateMenu()
+void TNoteFrame::UpdateMenu() const
 {
     // While the page worker (or a note change) uses the copy, nothing else reads it.
     const bool ready = FEvernoteItem && !FNoteBusy;
@@ -412,6 +424,7 @@ void TNoteFrame::UpdateMenu()
                             popResourceDir, popEvernoteResourceDir})
         action->setEnabled(ready);
     popDirectory->setEnabled(ready);
+    popSetTimeForm->setEnabled(ready && !deleted);
     popSourceUrlOpen->setEnabled(ready && !source.isEmpty());
     popSourceUrlCopy->setEnabled(ready && !source.isEmpty());
     popMoveTrash->setVisible(own && !deleted);
@@ -567,7 +580,10 @@ QString TNoteFrame::NoteContentCacheDir() const
 
 QAction *TNoteFrame::MenuAction(const QString &AName) const
 {
-    return AName.isEmpty() ? nullptr : EtcButtonPopupMenu->findChild<QAction *>(AName);
+    if (AName.isEmpty())
+        return nullptr;
+    UpdateMenu();
+    return EtcButtonPopupMenu->findChild<QAction *>(AName);
 }
 
 void TNoteFrame::SetEvernoteResourceDirVisible(bool AVisible)

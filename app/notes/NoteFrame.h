@@ -102,6 +102,7 @@ public:
     QAction *popContentDir = nullptr;
     QAction *popResourceDir = nullptr;
     QAction *popEvernoteResourceDir = nullptr;
+    QAction *popSetTimeForm = nullptr;
     QAction *popMoveTrash = nullptr;
     QAction *popRestoreTrash = nullptr;
 
@@ -137,7 +138,9 @@ private:
     void CreateHeader();
     void CreateBrowser();
     void CreateMenu();
-    void UpdateMenu();
+    // Enables the menu items for the note held; const so that MenuAction can refresh them
+    // before the main menu or a note window runs an item.
+    void UpdateMenu() const;
     void FillHeader();
     void StartPageWorker(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AForceUpdate);
     void PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, const QString &APath);

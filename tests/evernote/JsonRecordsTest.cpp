@@ -256,7 +256,7 @@ TEST(JsonRecords, DefaultsOfTheSettingsFiles)
     EXPECT_EQ(c.searchMax, 100);
     EXPECT_EQ(c.searchLimit, 50);
     EXPECT_TRUE(c.useEvernoteResourceCache);
-    EXPECT_EQ(c.EvernoteResourceCachePath, "%APPDATA%\\Evernote\\resource-cache");
+    EXPECT_EQ(c.EvernoteResourceCachePath, "%APPDATA%/Evernote/resource-cache");
     EXPECT_TRUE(c.openEvernoteWebLink);
     EXPECT_EQ(c.logLevel, 0);
     const TSorvanelPreference p = DefaultSorvanelPreference();

@@ -632,16 +632,18 @@ public:
         const auto auth = FImpl.Auth(AToken, FShard);
         AResult = Shape(FImpl.AccessNote(auth, AGuid).Data, ASpec.__isset.includeContent && ASpec.includeContent,
                         ASpec.__isset.includeResourcesData && ASpec.includeResourcesData,
-                        ASpec.__isset.includeSharedNotes && ASpec.includeSharedNotes);
+                        ASpec.__isset.includeSharedNotes && ASpec.includeSharedNotes,
+                        ASpec.__isset.includeResourcesRecognition && ASpec.includeResourcesRecognition);
     }
 
     void getNote(Note &AResult, const std::string &AToken, const Guid &AGuid, const bool AWithContent,
-                 const bool AWithResourcesData, const bool, const bool) override
+                 const bool AWithResourcesData, const bool AWithResourcesRecognition, const bool) override
     {
         std::lock_guard lock(FImpl.Mutex);
         Begin(true);
         const auto auth = FImpl.Auth(AToken, FShard);
-        AResult = Shape(FImpl.AccessNote(auth, AGuid).Data, AWithContent, AWithResourcesData, false);
+        AResult = Shape(FImpl.AccessNote(auth, AGuid).Data, AWithContent, AWithResourcesData, false,
+                        AWithResourcesRecognition);
     }
 
     void getNoteSearchText(std::string &AResult, const std::string &AToken, const Guid &AGuid, const bool,
@@ -837,8 +839,13 @@ private:
         return m;
     }
 
-    static Note Shape(Note ANote, bool AContent, bool AResourceData, bool ASharedNotes)
+    static Note Shape(Note ANote, bool AContent, bool AResourceData, bool ASharedNotes, bool ARecognition)
     {
+        if (!ARecognition)
+            for (auto &r : ANote.resources) {
+                r.recognition = {};
+                r.__isset.recognition = false;
+            }
         if (!AContent) {
             ANote.content.clear();
             ANote.__isset.content = false;
