@@ -91,8 +91,10 @@ public:
     // False moves the note to the trash, true restores it; true when the service took it.
     bool MoveTrash(bool AActive);
     // A blank notebook GUID keeps the notebook; no list keeps the tags, an empty list
-    // removes them all.
-    bool UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList);
+    // removes them all. With AShownTagGuids the list replaces only those tags: the
+    // note's other tags (ones the caller could not show) stay.
+    bool UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList,
+                            const std::optional<QStringList> &AShownTagGuids = std::nullopt);
 
     // ---- Content cache, resources and the HTML page -----------------------------------------
     const TResourceItemList &ResourceItemList() const { return FResourceItemList; }

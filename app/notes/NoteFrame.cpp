@@ -1,7 +1,10 @@
 #include "NoteFrame.h"
 
 #include "GuiMainForm.h"
+#include "notes/NoteAttributeForm.h"
 #include "notes/NoteNavigation.h"
+#include "notes/NotebookTagChoice.h"
+#include "notes/NotebookTagUpdateForm.h"
 #include "notes/NoteResourceFile.h"
 #include "notes/TagLineColors.h"
 #include "notes/WebLinkCommand.h"
@@ -392,6 +395,12 @@ void TNoteFrame::CreateMenu()
     connect(popEvernoteResourceDir, &QAction::triggered, this,
             withNote([openFolder](TTavroEvernoteItem &AItem) { openFolder(AItem.EvernoteResourceCacheDir()); }));
     m->addSeparator();
+    popUpdateNotebookTag = add(m, "popUpdateNotebookTag", QStringLiteral("&Notebook && Tags..."),
+                               QKeySequence("Ctrl+Shift+M"), &TNoteFrame::UpdateNotebookTag);
+    popAttributeForm = add(m, "popAttributeForm", QStringLiteral("Att&ributes..."), QKeySequence("Ctrl+Shift+I"), nullptr);
+    connect(popAttributeForm, &QAction::triggered, this,
+            withNote([this](TTavroEvernoteItem &AItem) { ShowNoteAttributeForm(AItem, FMainForm); }));
+    m->addSeparator();
     popMoveTrash = add(m, "popMoveTrash", QStringLiteral("Move to trash..."), QKeySequence(), nullptr);
     connect(popMoveTrash, &QAction::triggered, this, [this] { ChangeTrash(false); });
     popRestoreTrash = add(m, "popRestoreTrash", QStringLiteral("Restore from &Trash..."), QKeySequence(), nullptr);
@@ -409,11 +418,12 @@ void TNoteFrame::UpdateMenu()
     const bool own = ready && !FEvernoteItem->LinkedNotebook();
     const bool deleted = ready && FEvernoteItem->IsDeleted();
     for (QAction *action : {popOpenAppLink, popCopyAppLink, popOpenWebLink, popCopyWebLink, popContentDir,
-                            popResourceDir, popEvernoteResourceDir})
+                            popResourceDir, popEvernoteResourceDir, popAttributeForm})
         action->setEnabled(ready);
     popDirectory->setEnabled(ready);
     popOpenSourceUrl->setEnabled(ready && !source.isEmpty());
     popCopySourceUrl->setEnabled(ready && !source.isEmpty());
+    popUpdateNotebookTag->setEnabled(own && !deleted);
     popMoveTrash->setVisible(own && !deleted);
     popMoveTrash->setEnabled(own && !deleted);
     popRestoreTrash->setVisible(own && deleted);
@@ -452,6 +462,8 @@ void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForce
 
     setCursor(Qt::BusyCursor);
     StartPageWorker(copy, AForceUpdate);
+    // The note window's keys run the items only while they are enabled.
+    UpdateMenu();
 }
 
 void TNoteFrame::FillHeader()
@@ -493,6 +505,7 @@ void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy
     if (FEvernoteItem != ACopy)
         return;
     FNoteBusy = false;
+    UpdateMenu();
     FillHeader();
     if (!APath.isEmpty() && QFileInfo(APath).isFile()) {
         NavigateTo(APath);
@@ -534,6 +547,7 @@ void TNoteFrame::FreeEvernoteItem()
         SaveScrollPos();
     FEvernoteItem.reset();
     FNoteBusy = false;
+    UpdateMenu();
 }
 
 void TNoteFrame::SetTitle(const QString &AValue)
@@ -799,10 +813,29 @@ void TNoteFrame::ChangeTrash(bool AActive)
         TrashChangeDone(copy, false);
 }
 
+void TNoteFrame::UpdateNotebookTag()
+{
+    // Only notes of the account's own notebooks that are not in the trash.
+    if (!FEvernoteItem || FNoteBusy || FEvernoteItem->LinkedNotebook() || FEvernoteItem->IsDeleted())
+        return;
+    TNotebookTagUpdateHost host;
+    host.StartWorker = [form = FMainForm](TWorkerGroup::TWork AWork) {
+        return form->AccountWorkers().Start(std::move(AWork));
+    };
+    host.TagColor = [form = FMainForm](const QString &AName) { return TagListColor(form->TagColorListArray, AName); };
+    for (const auto &account : FMainForm->EvernoteList())
+        if (account.get() == FEvernoteItem->RootEvernote())
+            host.Account = account;
+    const QPointer<TNoteFrame> self(this);
+    if (ShowNotebookTagUpdateForm(*FEvernoteItem, std::move(host), FMainForm) && self)
+        ReloadNote();
+}
+
 void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk)
 {
     if (FEvernoteItem == ACopy)
         FNoteBusy = false;
+    UpdateMenu();
     unsetCursor();
     if (!AOk)
         MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteUpdateFailed"),
