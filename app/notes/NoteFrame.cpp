@@ -826,8 +826,10 @@ void TNoteFrame::UpdateNotebookTag()
     for (const auto &account : FMainForm->EvernoteList())
         if (account.get() == FEvernoteItem->RootEvernote())
             host.Account = account;
+    // Over the window the command came from (the main window, or a note window that
+    // would otherwise fall behind it).
     const QPointer<TNoteFrame> self(this);
-    if (ShowNotebookTagUpdateForm(*FEvernoteItem, std::move(host), FMainForm) && self)
+    if (ShowNotebookTagUpdateForm(*FEvernoteItem, std::move(host), window()) && self)
         ReloadNote();
 }
 

@@ -249,14 +249,14 @@ std::shared_ptr<TTavroEvernoteItem> CopyNoteItem(const TTavroEvernoteItem &ANote
                                                 ANoteItem.LinkedNotebook());
 }
 
-bool ShowNotebookTagUpdateForm(const TTavroEvernoteItem &ANoteItem, TNotebookTagUpdateHost AHost, QWidget *AMainForm)
+bool ShowNotebookTagUpdateForm(const TTavroEvernoteItem &ANoteItem, TNotebookTagUpdateHost AHost, QWidget *AOwner)
 {
     QPointer<TNotebookTagUpdateForm> form = new TNotebookTagUpdateForm(CopyNoteItem(ANoteItem), std::move(AHost),
-                                                                       AMainForm);
+                                                                       AOwner);
     form->LoadNotebooks();
     form->LoadTags();
-    if (AMainForm)
-        CenterFormOnForm(form, AMainForm);
+    if (AOwner)
+        CenterFormOnForm(form, AOwner);
     form->exec();
     const bool result = form && form->UpdateResult;
     delete form;

@@ -94,7 +94,6 @@ private:
 // A copy of the note item for a window that must not depend on another's copy.
 std::shared_ptr<TTavroEvernoteItem> CopyNoteItem(const TTavroEvernoteItem &ANoteItem);
 
-// Runs the dialog modally over AMainForm for a copy of the note (a note of the
+// Runs the dialog modally, centred over AOwner, for a copy of the note (a note of the
 // account's own notebooks, not in the trash); true when the note was updated.
-bool ShowNotebookTagUpdateForm(const TTavroEvernoteItem &ANoteItem, TNotebookTagUpdateHost AHost,
-                               QWidget *AMainForm);
+bool ShowNotebookTagUpdateForm(const TTavroEvernoteItem &ANoteItem, TNotebookTagUpdateHost AHost, QWidget *AOwner);
