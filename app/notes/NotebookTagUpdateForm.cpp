@@ -183,7 +183,8 @@ void TNotebookTagUpdateForm::UpdateButtonClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     const QPointer<TNotebookTagUpdateForm> self(this);
-    auto work = [self, note = FNoteItem, account = FHost.Account, request, shown = FShownTagGuids](std::stop_token) {
+    auto work = [self, note = FNoteItem, account = FHost.Account, request,
+                 shown = FShownTagGuids](std::stop_token) mutable {
         bool ok = false;
         try {
             ok = note->UpdateNotebookTags(request.NotebookGuid, request.TagGuids, shown);
@@ -195,10 +196,10 @@ void TNotebookTagUpdateForm::UpdateButtonClick()
         } catch (const std::exception &) {
             ok = false;
         }
-        // The copy and the account travel along, so they are let go on the main thread.
+        // The copy and the account move along, so they are let go on the main thread.
         QMetaObject::invokeMethod(
             qApp,
-            [self, ok, note, account] {
+            [self, ok, note = std::move(note), account = std::move(account)] {
                 if (self)
                     self->UpdateFinished(ok);
             },
