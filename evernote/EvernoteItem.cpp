@@ -492,7 +492,8 @@ bool TTavroEvernoteItem::MoveTrash(bool AActive)
     return UpdateNote(*note);
 }
 
-bool TTavroEvernoteItem::UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList)
+bool TTavroEvernoteItem::UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList,
+                                            const std::optional<QStringList> &AShownTagGuids)
 {
     const auto note = GetNote(false, false, false, false);
     if (!note)
@@ -502,8 +503,16 @@ bool TTavroEvernoteItem::UpdateNotebookTags(const QString &ANotebookGuid, const 
         note->__set_notebookGuid(QStringToEdam(notebookGuid));
     if (ATagGuidList) {
         std::vector<std::string> tagGuids;
-        for (auto it = ATagGuidList->crbegin(); it != ATagGuidList->crend(); ++it)
-            tagGuids.push_back(QStringToEdam(*it));
+        // The note as fetched now may carry tags the caller never saw.
+        if (AShownTagGuids)
+            for (const std::string &guid : note->tagGuids)
+                if (!AShownTagGuids->contains(EdamToQString(guid)))
+                    tagGuids.push_back(guid);
+        for (auto it = ATagGuidList->crbegin(); it != ATagGuidList->crend(); ++it) {
+            std::string guid = QStringToEdam(*it);
+            if (std::find(tagGuids.cbegin(), tagGuids.cend(), guid) == tagGuids.cend())
+                tagGuids.push_back(std::move(guid));
+        }
         note->__set_tagGuids(std::move(tagGuids));
     }
     return UpdateNote(*note);

@@ -91,8 +91,10 @@ public:
     // False moves the note to the trash, true restores it; true when the service took it.
     bool MoveTrash(bool AActive);
     // A blank notebook GUID keeps the notebook; no list keeps the tags, an empty list
-    // removes them all.
-    bool UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList);
+    // removes them all. With AShownTagGuids the list replaces only those tags: the
+    // note's other tags (ones the caller could not show) stay.
+    bool UpdateNotebookTags(const QString &ANotebookGuid, const std::optional<QStringList> &ATagGuidList,
+                            const std::optional<QStringList> &AShownTagGuids = std::nullopt);
     // Sends the fetched note back with only its created and updated times (milliseconds
     // since the epoch) changed; resources and shares are left as the service has them.
     bool UpdateNoteTimes(const evernote::edam::Note &AFetched, qint64 ACreated, qint64 AUpdated);

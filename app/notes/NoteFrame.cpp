@@ -1,7 +1,10 @@
 #include "NoteFrame.h"
 
 #include "GuiMainForm.h"
+#include "notes/NoteAttributeForm.h"
 #include "notes/NoteNavigation.h"
+#include "notes/NotebookTagChoice.h"
+#include "notes/NotebookTagUpdateForm.h"
 #include "notes/NoteResourceFile.h"
 #include "notes/SetTimestampForm.h"
 #include "notes/TagLineColors.h"
@@ -403,6 +406,11 @@ void TNoteFrame::CreateMenu()
                 self->ReloadNote();
         });
     });
+    popUpdateNotebookTag = add(m, "popUpdateNotebookTag", QStringLiteral("&Notebook && Tags..."),
+                               QKeySequence("Ctrl+Shift+M"), &TNoteFrame::UpdateNotebookTag);
+    popAttributeForm = add(m, "popAttributeForm", QStringLiteral("Att&ributes..."), QKeySequence("Ctrl+Shift+I"), nullptr);
+    connect(popAttributeForm, &QAction::triggered, this,
+            withNote([this](TTavroEvernoteItem &AItem) { ShowNoteAttributeForm(AItem, FMainForm); }));
     m->addSeparator();
     popMoveTrash = add(m, "popMoveTrash", QStringLiteral("Move to trash..."), QKeySequence(), nullptr);
     connect(popMoveTrash, &QAction::triggered, this, [this] { ChangeTrash(false); });
@@ -421,12 +429,13 @@ void TNoteFrame::UpdateMenu() const
     const bool own = ready && !FEvernoteItem->LinkedNotebook();
     const bool deleted = ready && FEvernoteItem->IsDeleted();
     for (QAction *action : {popOpenAppLink, popCopyAppLink, popOpenWebLink, popCopyWebLink, popContentDir,
-                            popResourceDir, popEvernoteResourceDir})
+                            popResourceDir, popEvernoteResourceDir, popAttributeForm})
         action->setEnabled(ready);
     popDirectory->setEnabled(ready);
     popSetTimeForm->setEnabled(ready && !deleted);
     popSourceUrlOpen->setEnabled(ready && !source.isEmpty());
     popSourceUrlCopy->setEnabled(ready && !source.isEmpty());
+    popUpdateNotebookTag->setEnabled(own && !deleted);
     popMoveTrash->setVisible(own && !deleted);
     popMoveTrash->setEnabled(own && !deleted);
     popRestoreTrash->setVisible(own && deleted);
@@ -465,6 +474,8 @@ void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForce
 
     setCursor(Qt::BusyCursor);
     StartPageWorker(copy, AForceUpdate);
+    // The note window's keys run the items only while they are enabled.
+    UpdateMenu();
 }
 
 void TNoteFrame::FillHeader()
@@ -819,6 +830,26 @@ void TNoteFrame::ChangeTrash(bool AActive)
     };
     if (!FMainForm->AccountWorkers().Start(std::move(work)))
         TrashChangeDone(copy, false);
+}
+
+void TNoteFrame::UpdateNotebookTag()
+{
+    // Only notes of the account's own notebooks that are not in the trash.
+    if (!FEvernoteItem || FNoteBusy || FEvernoteItem->LinkedNotebook() || FEvernoteItem->IsDeleted())
+        return;
+    TNotebookTagUpdateHost host;
+    host.StartWorker = [form = FMainForm](TWorkerGroup::TWork AWork) {
+        return form->AccountWorkers().Start(std::move(AWork));
+    };
+    host.TagColor = [form = FMainForm](const QString &AName) { return TagListColor(form->TagColorListArray, AName); };
+    for (const auto &account : FMainForm->EvernoteList())
+        if (account.get() == FEvernoteItem->RootEvernote())
+            host.Account = account;
+    // Over the window the command came from (the main window, or a note window that
+    // would otherwise fall behind it).
+    const QPointer<TNoteFrame> self(this);
+    if (ShowNotebookTagUpdateForm(*FEvernoteItem, std::move(host), window()) && self)
+        ReloadNote();
 }
 
 void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk)

@@ -103,6 +103,8 @@ public:
     QAction *popResourceDir = nullptr;
     QAction *popEvernoteResourceDir = nullptr;
     QAction *popSetTimeForm = nullptr;
+    QAction *popUpdateNotebookTag = nullptr;
+    QAction *popAttributeForm = nullptr;
     QAction *popMoveTrash = nullptr;
     QAction *popRestoreTrash = nullptr;
 
@@ -154,6 +156,7 @@ private:
     void PerformNavigation(const TNoteNavDecision &ADecision);
     void OpenResourceLink(const TNoteNavDecision &ADecision);
     void OpenWebLink();
+    void UpdateNotebookTag();
     void ChangeTrash(bool AActive);
     void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk);
     void DocumentTitleChanged(const QString &ATitle);
