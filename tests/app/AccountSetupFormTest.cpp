@@ -9,7 +9,11 @@
 
 #include <FakeEvernote.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -489,6 +493,48 @@ TEST_F(AccountSetupFormTest, ClosingWhileACheckHangsEndsInBound)
     // The check that was let go ends with the fake and reaches no window.
     fake.Stop();
     ProcessEventsUntil([] { return false; }, 200);
+}
+
+TEST_F(AccountSetupFormTest, DrawsTheSelectedRowAndOffersOnlyTheFittingPopupItem)
+{
+    TEvernoteAccount disabled = Entry("s2", 2, "t2");
+    disabled.disable = true;
+    WriteAccounts({Entry("s1", 1, "t1"), disabled});
+    TAccountSetupForm form(FHost);
+    form.show();
+    ASSERT_TRUE(ChecksDone(form));
+    form.SelectRow(1);
+    EXPECT_EQ(form.size(), QSize(572, 247));
+
+    QTreeWidget *view = form.AccountListView();
+    const QImage shot = form.grab().toImage();
+    // A point of the "User Id" column right of its text, in each row.
+    const auto pixelOfRow = [&](int ARow) {
+        const QRect row = view->visualItemRect(view->topLevelItem(ARow));
+        const int x = view->header()->sectionViewportPosition(2) + view->header()->sectionSize(2) - 4;
+        return shot.pixelColor(view->viewport()->mapTo(&form, QPoint(x, row.center().y())));
+    };
+    const QPalette palette = view->palette();
+    const QColor selected = pixelOfRow(1);
+    EXPECT_TRUE(selected == palette.color(QPalette::Active, QPalette::Highlight) ||
+                selected == palette.color(QPalette::Inactive, QPalette::Highlight))
+        << selected.name().toStdString();
+    EXPECT_EQ(pixelOfRow(0), palette.color(QPalette::Base)) << pixelOfRow(0).name().toStdString();
+    EXPECT_EQ(view->topLevelItem(1)->text(0), "(Disable)");
+
+    auto *disable = form.findChild<QAction *>("DisableMenu");
+    auto *enable = form.findChild<QAction *>("EnableMenu");
+    auto *popup = form.findChild<QMenu *>("DisablePopupMenu");
+    ASSERT_TRUE(disable && enable && popup);
+    emit view->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_FALSE(disable->isVisible());
+    EXPECT_TRUE(enable->isVisible());
+    popup->hide();
+    form.SelectRow(0);
+    emit view->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(disable->isVisible());
+    EXPECT_FALSE(enable->isVisible());
+    popup->hide();
 }
 
 TEST(AccountOptionForm, CaptionFieldsAndUrlButton)
