@@ -308,14 +308,18 @@ void TAccountSetupForm::AccountListUpdate()
     if (checks.empty())
         return;
 
+    // A check that a newer refresh replaces stops before its next row.
+    if (FCheckCancel)
+        FCheckCancel->store(true);
+    FCheckCancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = FGeneration;
     const TSignInName signIn = FHost.SignIn ? FHost.SignIn : ServiceSignIn(FHost.DataDir);
     const std::shared_ptr<platform::IClock> clock = FHost.Clock;
     const std::shared_ptr<TCheckLink> link = FLink;
-    const bool started = FWorkers.Start([checks = std::move(checks), generation, signIn, clock,
-                                         link](std::stop_token AStop) {
+    const bool started = FWorkers.Start([checks = std::move(checks), generation, signIn, clock, link,
+                                         cancel = FCheckCancel](std::stop_token AStop) {
         for (const TNameCheck &check : checks) {
-            if (AStop.stop_requested())
+            if (AStop.stop_requested() || cancel->load())
                 return;
             const QString text = FirstColumnText(check, clock->Now(), signIn);
             link->Post([id = check.RowId, generation, text](TAccountSetupForm &AForm) {

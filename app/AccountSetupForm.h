@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -108,6 +109,7 @@ private:
     quint64 FGeneration = 0;
     int FPendingChecks = 0;
     std::shared_ptr<TCheckLink> FLink;
+    std::shared_ptr<std::atomic<bool>> FCheckCancel;
     TWorkerGroup FWorkers;
 
     QLabel *AccountListLabel = nullptr;

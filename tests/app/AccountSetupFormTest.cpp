@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace accountintake;
@@ -493,6 +494,29 @@ TEST_F(AccountSetupFormTest, ClosingWhileACheckHangsEndsInBound)
     // The check that was let go ends with the fake and reaches no window.
     fake.Stop();
     ProcessEventsUntil([] { return false; }, 200);
+}
+
+TEST_F(AccountSetupFormTest, ARefreshStopsTheCheckBeforeItAndDropsWhatThatOneFinds)
+{
+    WriteAccounts({Entry("s1", 1, Token("s1", 1)), Entry("s2", 2, Token("s2", 2))});
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    FHost.SignIn = [&](const TNameCheck &ARow) {
+        if (calls++ == 0) {
+            while (!release)
+                std::this_thread::sleep_for(5ms);
+            return QStringLiteral("stale");
+        }
+        return QStringLiteral("user-") + ARow.RawToken.mid(2, 2);
+    };
+    TAccountSetupForm form(FHost);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return calls >= 1; }, 5000));
+    form.AccountListUpdate();
+    ASSERT_TRUE(ChecksDone(form));
+    release = true;
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(Captions(form), QStringList({"user-s1", "user-s2"}));
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(AccountSetupFormTest, DrawsTheSelectedRowAndOffersOnlyTheFittingPopupItem)
