@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -94,10 +95,12 @@ void TAccountOptionForm::InsertUrl()
 
 bool ShowAccountOption(TEvernoteAccount &ARecord, QWidget *AOwner)
 {
-    TAccountOptionForm form(ARecord, AOwner);
-    CenterFormOnForm(&form, AOwner);
-    if (form.exec() != QDialog::Accepted)
-        return false;
-    form.ApplyTo(ARecord);
-    return true;
+    // On the heap: an owner that goes while the dialog runs takes the dialog with it.
+    QPointer<TAccountOptionForm> form(new TAccountOptionForm(ARecord, AOwner));
+    CenterFormOnForm(form, AOwner);
+    const bool accepted = form->exec() == QDialog::Accepted && form;
+    if (accepted)
+        form->ApplyTo(ARecord);
+    delete form.data();
+    return accepted;
 }

@@ -543,14 +543,18 @@ void TAccountSetupForm::ShowPopup(const QPoint &APos)
 
 bool ShowAccountSetup(const TAccountSetupHost &AHost, QWidget *AParent, const QStringList &APending)
 {
-    TAccountSetupForm form(AHost, AParent);
+    // On the heap: a parent that goes while the dialog runs takes the dialog with it.
+    QPointer<TAccountSetupForm> form(new TAccountSetupForm(AHost, AParent));
     if (!APending.isEmpty()) {
-        QPointer<TAccountSetupForm> guard(&form);
-        QTimer::singleShot(0, &form, [guard, APending] {
-            if (guard)
-                guard->SorvanelAccountExecuteMacro(APending);
+        QTimer::singleShot(0, form, [form, APending] {
+            if (form)
+                form->SorvanelAccountExecuteMacro(APending);
         });
     }
-    form.exec();
-    return form.Updated();
+    form->exec();
+    if (!form)
+        return false;
+    const bool updated = form->Updated();
+    delete form.data();
+    return updated;
 }
