@@ -118,9 +118,9 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
         WriteLogLine(QStringLiteral("start ") + LogAppInfo);
     }
 
-    FCustomScheme = std::make_unique<TTavroCustomScheme>(
-        QStringLiteral("DralmoxenSorvanel"),
-        TIniFile(IniFilePath()).ReadString(QStringLiteral("System"), QStringLiteral("OAuthPageUrl"), DefaultOAuthPageUrl));
+    const QString oauthPageUrl =
+        TIniFile(IniFilePath()).ReadString(QStringLiteral("System"), QStringLiteral("OAuthPageUrl"), DefaultOAuthPageUrl);
+    FCustomScheme = std::make_unique<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), oauthPageUrl);
 
     mnTabNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
     mnTabPrev->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));

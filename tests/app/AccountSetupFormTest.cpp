@@ -353,7 +353,8 @@ TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncry
     EXPECT_EQ(form.SelectedRow(), 0);
 
     // The same user id under another shard is a new row.
-    form.SorvanelAccountExecuteMacro({Result(Token("s3", 7), "s3", "7", "https://www.evernote.com/shard/s3/notestore")});
+    form.SorvanelAccountExecuteMacro(
+        {Result(Token("s3", 7), "s3", "7", "https://www.evernote.com/shard/s3/notestore")});
     stored = ReadAccounts();
     ASSERT_EQ(stored.accounts.size(), 3);
     EXPECT_EQ(stored.accounts[2].shard, "s3");
