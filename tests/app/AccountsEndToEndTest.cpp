@@ -211,8 +211,22 @@ TEST_F(AccountsEndToEndTest, NewcomerAddsAnAccountThroughTheSignInPage)
     EXPECT_EQ(token.toStdString(), ada.Token);
 
     // The main window has taken the new account in and shows it in the tree.
-    EXPECT_TRUE(ProcessEventsUntil([&] { return TreeShows(QString::fromStdString(ada.Username)); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return TreeShows(QString::fromStdString(ada.Username)); }, 20000));
     EXPECT_EQ(Form().EvernoteList().size(), 1u);
+
+    // The command keeps the tree's expanded nodes across the rebuild that follows a save.
+    QTreeWidgetItem *root = Form().NotebookTreeView()->topLevelItem(0);
+    ASSERT_TRUE(root->isExpanded());
+    root->setExpanded(false);
+    QTimer::singleShot(0, [] {
+        if (TAccountSetupForm *dialog = TAccountSetupForm::Current()) {
+            dialog->SaveAccountList();
+            dialog->reject();
+        }
+    });
+    Form().AccountsCommand();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return TreeShows(QString::fromStdString(ada.Username)); }, 20000));
+    EXPECT_FALSE(Form().NotebookTreeView()->topLevelItem(0)->isExpanded());
 }
 
 TEST_F(AccountsEndToEndTest, ResultArrivingWhileTheDialogIsClosedOpensItAndIsAdded)
