@@ -14,6 +14,7 @@ TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
     if (server) {
         server->HoldTopic(startup::MainTopic);
         server->HoldTopic(startup::ActivationTopic);
+        server->HoldTopic(startup::AccountTopic);
     }
 
     FTray = std::make_unique<THideForm>(FTrayAvailable);
@@ -29,6 +30,8 @@ TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
             if (!ALines.isEmpty())
                 form->SetActivationToken(ALines.front());
         });
+        server->SetOnExecuteMacro(startup::AccountTopic,
+                                  [form](const QStringList &ALines) { form->AccountSignInResult(ALines); });
         server->SetOnExecuteMacro(startup::MainTopic, [form](const QStringList &ALines) {
             // One empty line stands for a start without words.
             if (ALines.size() == 1 && ALines.front().isEmpty())
@@ -44,6 +47,7 @@ TFirstInstance::~TFirstInstance()
     if (TDdeServer *server = FGuard.DdeServer()) {
         server->SetOnExecuteMacro(startup::MainTopic, {});
         server->SetOnExecuteMacro(startup::ActivationTopic, {});
+        server->SetOnExecuteMacro(startup::AccountTopic, {});
     }
     SetApplicationMainForm(nullptr);
     // The main window goes before the tray controller, as its accounts and workers

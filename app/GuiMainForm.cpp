@@ -1,5 +1,6 @@
 #include "GuiMainForm.h"
 
+#include "AccountSetupForm.h"
 #include "AppStyles.h"
 #include "ContentFiles.h"
 #include "MainMenu.h"
@@ -55,7 +56,8 @@
 
 namespace {
 
-const QString OAuthPageUrl = QStringLiteral("https://dralmoxen.example/tool/sorvanel/oauth/");
+// The sign-in page unless [System] OAuthPageUrl of "Sorvanel.ini" names another.
+const QString DefaultOAuthPageUrl = QStringLiteral("https://dralmoxen.example/tool/sorvanel/oauth/");
 
 // Trims blanks, ideographic spaces and control characters at both ends.
 QString TrimWords(const QString &AText)
@@ -108,6 +110,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     BindNoteTabs();
     FMainMenu->BindCommand(FMainMenu->mnTagColor, [this] { TagColorCommand(); });
     FMainMenu->BindCommand(FMainMenu->mnSetup, [this] { OptionCommand(); });
+    FMainMenu->BindCommand(FMainMenu->mnAccountSetup, [this] { AccountsCommand(); });
 
     FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
@@ -121,7 +124,9 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
         WriteLogLine(QStringLiteral("start ") + LogAppInfo);
     }
 
-    FCustomScheme = std::make_unique<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), OAuthPageUrl);
+    const QString oauthPageUrl =
+        TIniFile(IniFilePath()).ReadString(QStringLiteral("System"), QStringLiteral("OAuthPageUrl"), DefaultOAuthPageUrl);
+    FCustomScheme = std::make_unique<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), oauthPageUrl);
     LoadTagColors();
 
     FMainMenu->mnTabNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
@@ -1052,4 +1057,73 @@ INoteView *TGuiMainForm::CreateNoteFrame()
             form->PosIniLoad();
     });
     return frame;
+}
+
+// ---- account dialog -----------------------------------------------------------
+
+void TGuiMainForm::AccountsCommand()
+{
+    RunAccountSetup({});
+}
+
+void TGuiMainForm::AccountSignInResult(const QStringList &ALines)
+{
+    if (TAccountSetupForm *open = TAccountSetupForm::Current()) {
+        open->SorvanelAccountExecuteMacro(ALines);
+        return;
+    }
+    // The browser has told the user that the sign-in succeeded: the result is not dropped
+    // but taken in by a dialog opened for it, after the hand-over has been answered.
+    QPointer<TGuiMainForm> self(this);
+    QTimer::singleShot(0, this, [self, ALines] {
+        if (!self)
+            return;
+        if (TAccountSetupForm *open = TAccountSetupForm::Current())
+            open->SorvanelAccountExecuteMacro(ALines);
+        else
+            self->RunAccountSetup(ALines);
+    });
+}
+
+void TGuiMainForm::RunAccountSetup(const QStringList &APending)
+{
+    if (TAccountSetupForm *open = TAccountSetupForm::Current()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    if (!FNotebookTreeView->IsBuilding())
+        FNotebookTreeView->SaveTreeExpand();
+    TAccountSetupHost host;
+    host.AccountsPath = AccountJsonFilePath();
+    host.DataDir = DataCacheDirectory(true);
+    host.OAuthPageUrl = FCustomScheme->Url();
+    host.CustomScheme = std::make_shared<TTavroCustomScheme>(*FCustomScheme);
+    QPointer<TGuiMainForm> self(this);
+    host.UsernameFromToken = [self](const QString &AToken) -> QString {
+        if (!self)
+            return {};
+        for (const auto &account : self->TavroEvernoteList)
+            if (account->Enable() && account->Token() == AToken)
+                return account->Username();
+        return {};
+    };
+    host.CenterOn = this;
+    host.WorkerStopBound = FOptions.WorkerStopBound;
+    if (ShowAccountSetup(host, this, APending) && self)
+        ReloadAccountsAfterBuild();
+}
+
+void TGuiMainForm::ReloadAccountsAfterBuild()
+{
+    if (FNotebookTreeView->IsBuilding()) {
+        // The build holds the accounts it signs in; the reload follows the event that ends it.
+        connect(
+            FNotebookTreeView, &TNotebookTreeView::BuildFinished, this,
+            [this] { QTimer::singleShot(0, this, [this] { ReloadAccountsAfterBuild(); }); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    LoadAccounts();
+    FNotebookTreeView->CreateRootNode();
 }

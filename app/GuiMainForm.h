@@ -171,6 +171,14 @@ public:
     // Account workers run here, so that reloads and shut-down can stop them.
     TWorkerGroup &AccountWorkers() { return FAccountWorkers; }
 
+    // ---- account dialog ----
+    // "&Accounts...": saves the tree's expanded nodes, runs the account dialog and, when
+    // it wrote the accounts, reloads them and rebuilds the tree (after a running build).
+    void AccountsCommand();
+    // A sign-in result handed over by a later start: to the open account dialog, else
+    // the dialog is opened with it.
+    void AccountSignInResult(const QStringList &ALines);
+
     // ---- window ----
     void RestoreFormPosition();
     void SaveFormPosition();
@@ -240,6 +248,8 @@ private:
     void LoadLanguageTexts();
     void InitialLoad();
     void StopAccountWorkers();
+    void RunAccountSetup(const QStringList &APending);
+    void ReloadAccountsAfterBuild();
     // A new empty note view frame wired to the note tabs.
     INoteView *CreateNoteFrame();
     void FreeAccounts();

@@ -10,8 +10,10 @@
 
 #include <httplib.h>
 
+#include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -205,6 +207,7 @@ struct TFakeEvernote::TImpl {
     std::map<std::string, TTokenData> Tokens;
     std::map<std::string, TShare> Shares; // by global id
     std::map<std::string, TStoredNote> Notes;
+    std::vector<std::pair<int32_t, std::string>> SignInUsers; // offered on the sign-in page
     uint64_t Counter = 0;
     TFakeFault Fault;
     std::atomic<int> Calls{0};
@@ -940,6 +943,36 @@ TFakeEvernote::TFakeEvernote() : FImpl(std::make_unique<TImpl>())
         }
         res.set_content(MakeBmp(size, guid), "image/bmp");
     });
+    FImpl->Server.Get("/oauth/", [this](const httplib::Request &req, httplib::Response &res) {
+        std::vector<std::pair<std::string, std::pair<int32_t, std::string>>> offered;
+        {
+            std::lock_guard lock(FImpl->Mutex);
+            for (const auto &[id, token] : FImpl->SignInUsers)
+                offered.push_back({FImpl->Users.at(id).Info.username, {id, token}});
+        }
+        if (req.has_param("user")) {
+            const std::string wanted = req.get_param_value("user");
+            for (const auto &[name, user] : offered) {
+                if (name == wanted) {
+                    res.set_redirect(SignInResult(user.first, user.second), 302);
+                    return;
+                }
+            }
+            res.status = 404;
+            res.set_content("No such user.\n", "text/plain");
+            return;
+        }
+        std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sorvanel sandbox sign-in"
+                           "</title></head><body><h1>Sorvanel sandbox sign-in</h1><ul>";
+        for (const auto &entry : offered) {
+            const std::string name =
+                QString::fromStdString(entry.first).toHtmlEscaped().toStdString();
+            const std::string query = QUrl::toPercentEncoding(QString::fromStdString(entry.first)).toStdString();
+            page += "<li><a href=\"/oauth/?user=" + query + "\">Sign in as " + name + "</a></li>";
+        }
+        page += "</ul></body></html>";
+        res.set_content(page, "text/html; charset=utf-8");
+    });
 }
 
 TFakeEvernote::~TFakeEvernote()
@@ -1228,4 +1261,31 @@ void TFakeEvernote::SetFault(const TFakeFault &AFault)
 void TFakeEvernote::ClearFault()
 {
     SetFault({});
+}
+
+void TFakeEvernote::AddSignInUser(int32_t AUserId, const std::string &AToken)
+{
+    std::lock_guard lock(FImpl->Mutex);
+    FImpl->UserOf(AUserId);
+    FImpl->SignInUsers.emplace_back(AUserId, AToken);
+}
+
+std::string TFakeEvernote::OAuthPageUrl() const
+{
+    return BaseUrl() + "/oauth/";
+}
+
+std::string TFakeEvernote::SignInResult(int32_t AUserId, const std::string &AToken) const
+{
+    std::string shard;
+    {
+        std::lock_guard lock(FImpl->Mutex);
+        shard = FImpl->UserOf(AUserId).Info.shardId;
+    }
+    const auto encode = [](const std::string &AText) {
+        return QUrl::toPercentEncoding(QString::fromStdString(AText)).toStdString();
+    };
+    return "dralmoxensorvanel://oauth?oauth_token=" + encode(AToken) + "&edam_shard=" + encode(shard) +
+           "&edam_userId=" + std::to_string(AUserId) + "&edam_noteStoreUrl=" + encode(NoteStoreUrl(shard)) +
+           "&edam_webApiUrlPrefix=" + encode(BaseUrl() + "/shard/" + shard + "/");
 }

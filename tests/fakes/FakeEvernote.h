@@ -126,6 +126,15 @@ public:
     // <en-media type=".." hash=".."/> for a resource made by MakeResource.
     static std::string MediaTag(const evernote::edam::Resource &AResource);
 
+    // The sign-in page at OAuthPageUrl(): GET lists the users offered there, GET with
+    // "?user=NAME" answers with a redirect to the program's URL protocol that carries the
+    // sign-in result of that user and token (SignInResult), as the maker's page does.
+    void AddSignInUser(int32_t AUserId, const std::string &AToken);
+    std::string OAuthPageUrl() const; // BaseUrl + "/oauth/"
+    // "dralmoxensorvanel://oauth?oauth_token=...&edam_shard=...&edam_userId=...
+    // &edam_noteStoreUrl=...&edam_webApiUrlPrefix=...", values percent-encoded.
+    std::string SignInResult(int32_t AUserId, const std::string &AToken) const;
+
     // Inspection.
     std::optional<evernote::edam::Note> FindNote(const std::string &AGuid) const;
     int32_t UpdateCount(int32_t AUserId) const;

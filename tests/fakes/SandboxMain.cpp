@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -18,11 +17,6 @@
 #include <string>
 
 namespace {
-
-QString Encode(const std::string &AText)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(AText)));
-}
 
 int Usage()
 {
@@ -57,6 +51,17 @@ int main(int argc, char **argv)
 
     TFakeEvernote fake;
     const auto accounts = FillSampleData(fake);
+    // A third user that no accounts file holds: the one a newcomer adds on the sign-in page.
+    const int32_t cleo = fake.AddUser("cleo", "s3", "Cleo Sample", "Europe/Paris");
+    const std::string cleoToken = TFakeEvernote::MakeToken("s3", cleo);
+    fake.AddToken(cleo, cleoToken);
+    const std::string cleoInbox = fake.AddNotebook(cleo, "Inbox");
+    fake.AddNote(cleo, TFakeEvernote::MakeNote("Welcome, Cleo",
+                                               "<p>This account came in through the sandbox's sign-in page.</p>",
+                                               cleoInbox));
+    for (const auto &a : accounts)
+        fake.AddSignInUser(a.UserId, a.Token);
+    fake.AddSignInUser(cleo, cleoToken);
     if (!fake.Start(port)) {
         std::fprintf(stderr, "sorvanel-sandbox: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
@@ -70,14 +75,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sorvanel-sandbox: cannot write %s\n", qPrintable(accountsFile));
         return 1;
     }
-    for (const auto &a : accounts) {
-        const QString line = QStringLiteral("dralmoxensorvanel://oauth?oauth_token=%1&edam_shard=%2&edam_userId=%3"
-                                            "&edam_noteStoreUrl=%4&edam_webApiUrlPrefix=%5\n")
-                                 .arg(Encode(a.Token), Encode(a.Shard), QString::number(a.UserId),
-                                      Encode(fake.NoteStoreUrl(a.Shard)),
-                                      Encode(fake.BaseUrl() + "/shard/" + a.Shard + "/"));
-        out.write(line.toUtf8());
-    }
+    for (const auto &a : accounts)
+        out.write((fake.SignInResult(a.UserId, a.Token) + "\n").c_str());
+    out.write((fake.SignInResult(cleo, cleoToken) + "\n").c_str());
     out.close();
 
     // The program's own accounts file for a throw-away configuration (the demo's), owner-only
@@ -103,7 +103,8 @@ int main(int argc, char **argv)
     }
 
     std::printf("%s\n", fake.BaseUrl().c_str());
-    std::printf("Sign-in results for %zu sample users (they hold tokens): %s\n", accounts.size(),
+    std::printf("Sign-in page: %s\n", fake.OAuthPageUrl().c_str());
+    std::printf("Sign-in results for %zu sample users (they hold tokens): %s\n", accounts.size() + 1,
                 qPrintable(accountsFile));
     std::fflush(stdout);
 

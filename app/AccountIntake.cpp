@@ -1,0 +1,174 @@
+#include "AccountIntake.h"
+
+#include "evernote/Evernote.h"
+#include "evernote/NoteLink.h"
+#include "evernote/StoreUrlTrust.h"
+#include "evernote/TokenAnalysis.h"
+#include "foundation/CommonLib.h"
+
+#include <QHostAddress>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <limits>
+
+namespace accountintake {
+
+namespace {
+
+QString DecodeValue(const QString &AValue)
+{
+    if (!AValue.contains(QLatin1Char('%')))
+        return AValue;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(AValue.toUtf8());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    if (utf8.hasError() || decoded.contains(QLatin1Char('&')) || decoded.contains(QLatin1Char('?')))
+        return AValue;
+    return decoded;
+}
+
+bool IsLoopbackHttp(const QUrl &AUrl)
+{
+    if (AUrl.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = AUrl.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+TIntake Refuse(const QString &AReason)
+{
+    TIntake result;
+    result.Status = TIntakeStatus::Refused;
+    result.Reason = AReason;
+    return result;
+}
+
+} // namespace
+
+QString DecodeOAuthResult(const QString &ALine)
+{
+    const qsizetype first = ALine.indexOf(QLatin1Char('?'));
+    const qsizetype begin = first < 0 ? 0 : first + 1;
+    qsizetype end = first < 0 ? ALine.size() : ALine.indexOf(QLatin1Char('?'), begin);
+    if (end < 0)
+        end = ALine.size();
+    QStringList items = ALine.mid(begin, end - begin).split(QLatin1Char('&'));
+    for (QString &item : items) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq < 0 || item.startsWith(QLatin1Char('"')))
+            continue;
+        item = item.left(eq + 1) + DecodeValue(item.mid(eq + 1));
+    }
+    return ALine.left(begin) + items.join(QLatin1Char('&')) + ALine.mid(end);
+}
+
+QString OAuthTrustReference(const QString &AOAuthPageUrl)
+{
+    const QUrl page(AOAuthPageUrl);
+    if (IsLoopbackHttp(page)) {
+        QUrl reference;
+        reference.setScheme(QStringLiteral("http"));
+        reference.setHost(page.host());
+        reference.setPort(page.port());
+        reference.setPath(QStringLiteral("/"));
+        return reference.toString();
+    }
+    return QStringLiteral("https://") + EvernoteServiceHost() + QStringLiteral("/");
+}
+
+TIntake ReadOAuthResult(const QString &ALine, const QString &ATrustReference)
+{
+    const TTavroTokenAnalysis analysis(DecodeOAuthResult(ALine));
+    const QString token = analysis.Token();
+    if (token.isEmpty())
+        return {};
+
+    bool ok = false;
+    const qint64 userId = analysis.UserId().toLongLong(&ok, 10);
+    if (!ok || userId <= 0 || userId > std::numeric_limits<qint32>::max())
+        return Refuse(QStringLiteral("The user id of the sign-in result is not a positive number."));
+    const QString shard = analysis.Shard();
+    bool tokenOk = false;
+    const qint64 tokenUserId = analysis.GetTokenItem(QStringLiteral("U")).toLongLong(&tokenOk, 16);
+    if (analysis.GetTokenItem(QStringLiteral("S")) != shard || !tokenOk || tokenUserId != userId)
+        return Refuse(QStringLiteral("The token of the sign-in result belongs to another user or shard."));
+    if (!IsTrustedStoreUrl(ATrustReference, analysis.NoteStoreUrl()))
+        return Refuse(QStringLiteral("The NoteStore address of the sign-in result is not on the service's host."));
+
+    TIntake result;
+    result.Status = TIntakeStatus::Accepted;
+    result.Token = token;
+    result.Record.storeUrl = analysis.NoteStoreUrl();
+    result.Record.shard = shard;
+    result.Record.userid = static_cast<qint32>(userId);
+    result.Record.created = analysis.CreateTime(false);
+    result.Record.expiry = analysis.ExpirationTime(false);
+    result.Record.disable = false;
+    return result;
+}
+
+int IndexOfAccount(const QList<TEvernoteAccount> &AAccounts, const QString &AShard, qint64 AUserId)
+{
+    for (qsizetype i = AAccounts.size() - 1; i >= 0; --i) {
+        const TEvernoteAccount &entry = AAccounts.at(i);
+        if (entry.shard == AShard && entry.userid == AUserId)
+            return int(i);
+    }
+    return -1;
+}
+
+int MergeAccount(QList<TEvernoteAccount> &AAccounts, const TEvernoteAccount &ARecord)
+{
+    const int index = IndexOfAccount(AAccounts, ARecord.shard, ARecord.userid);
+    if (index < 0) {
+        AAccounts.append(ARecord);
+        return int(AAccounts.size() - 1);
+    }
+    TEvernoteAccount merged = ARecord;
+    merged.browserPath = AAccounts.at(index).browserPath;
+    merged.browserOption = AAccounts.at(index).browserOption;
+    AAccounts[index] = merged;
+    return index;
+}
+
+int DropTarget(int AFrom, int AOnto, int ACount)
+{
+    if (AFrom < 0 || AFrom >= ACount)
+        return -1;
+    const int target = (AOnto < 0 || AOnto >= ACount) ? ACount - 1 : AOnto;
+    return target == AFrom ? -1 : target;
+}
+
+QString AccountDateText(const QDateTime &AMoment, const QDateTime &ANow)
+{
+    return FormatDateTimeRelative(AMoment, ANow, false, QStringLiteral("h:nn"), QStringLiteral("m/dd hh:nn"),
+                                  QStringLiteral("yyyy/mm/dd hh:nn"));
+}
+
+QString FirstColumnText(const TNameCheck &ARow, const QDateTime &ANow, const TSignInName &ASignIn)
+{
+    if (ARow.Disabled)
+        return QStringLiteral("(Disable)");
+    if (!ARow.Expiry.isValid() || ANow > ARow.Expiry)
+        return QStringLiteral("(Expired)");
+    if (!ARow.KnownUsername.isEmpty())
+        return ARow.KnownUsername;
+    const QString name = ASignIn ? ASignIn(ARow) : QString();
+    return name.isEmpty() ? QStringLiteral("(Auth failed)") : name;
+}
+
+TSignInName ServiceSignIn(const QString &ADataDir)
+{
+    return [ADataDir](const TNameCheck &ARow) -> QString {
+        TTavroEvernote account(ARow.RawToken, ARow.StoreUrl, ADataDir);
+        if (!account.Authentication(false))
+            return {};
+        return account.Username();
+    };
+}
+
+} // namespace accountintake

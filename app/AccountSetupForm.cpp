@@ -1,0 +1,560 @@
+#include "AccountSetupForm.h"
+
+#include "AccountOptionForm.h"
+#include "evernote/JsonFile.h"
+#include "evernote/NoteLink.h"
+#include "foundation/CustomScheme.h"
+#include "foundation/Language.h"
+#include "foundation/WinCrypt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace {
+
+constexpr int RowIdRole = Qt::UserRole + 1;
+
+TAccountSetupForm *gCurrent = nullptr;
+
+// The account list: rows are dragged onto other rows; the dialog moves its records
+// itself, so the view only reports where a row was dropped.
+class TAccountListView final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void(int AFrom, int AOnto)> OnRowDropped;
+
+protected:
+    void dragMoveEvent(QDragMoveEvent *AEvent) override
+    {
+        if (AEvent->source() != this) {
+            AEvent->ignore();
+            return;
+        }
+        AEvent->setDropAction(Qt::MoveAction);
+        AEvent->accept();
+    }
+    void dropEvent(QDropEvent *AEvent) override
+    {
+        if (AEvent->source() != this) {
+            AEvent->ignore();
+            return;
+        }
+        const int from = indexOfTopLevelItem(currentItem());
+        QTreeWidgetItem *onto = itemAt(AEvent->position().toPoint());
+        // Accepted as a copy, so the view does not remove the dragged row itself.
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+        if (OnRowDropped && from >= 0)
+            OnRowDropped(from, onto ? indexOfTopLevelItem(onto) : -1);
+    }
+};
+
+QString EraseQuestion()
+{
+    return LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthErase"),
+                          QStringLiteral("Can I remove the OAuth Token?\r\n"
+                                         "Revoke your access with Evernote's authentication service separately.\r\n")
+                              + QStringLiteral("https://") + EvernoteServiceHost()
+                              + QStringLiteral("/AuthorizedServices.action"));
+}
+
+} // namespace
+
+// The user-name check reports through this while the dialog lives; the dialog cuts it
+// before it goes, so a check that was let go never reaches a freed window.
+struct TAccountSetupForm::TCheckLink {
+    std::mutex Lock;
+    QPointer<TAccountSetupForm> Form;
+
+    void Post(std::function<void(TAccountSetupForm &)> ACall)
+    {
+        std::lock_guard guard(Lock);
+        if (!Form)
+            return;
+        QPointer<TAccountSetupForm> target = Form;
+        QMetaObject::invokeMethod(
+            Form.data(),
+            [target, call = std::move(ACall)] {
+                if (target)
+                    call(*target);
+            },
+            Qt::QueuedConnection);
+    }
+    void Cut()
+    {
+        std::lock_guard guard(Lock);
+        Form.clear();
+    }
+};
+
+TAccountSetupForm::TAccountSetupForm(TAccountSetupHost AHost, QWidget *AParent)
+    : QDialog(AParent), FHost(std::move(AHost)), FLink(std::make_shared<TCheckLink>())
+{
+    FLink->Form = this;
+    setObjectName(QStringLiteral("AccountSetupForm"));
+    setWindowTitle(QStringLiteral("Account Setup"));
+    CreateControls();
+    FUpdated = false;
+    TranslateForm(this, QStringLiteral("AccountSetupForm"));
+    gCurrent = this;
+    LoadAccountList();
+}
+
+TAccountSetupForm::~TAccountSetupForm()
+{
+    if (gCurrent == this)
+        gCurrent = nullptr;
+    FLink->Cut();
+    FWorkers.StopAndJoin(FHost.WorkerStopBound);
+}
+
+TAccountSetupForm *TAccountSetupForm::Current()
+{
+    return gCurrent;
+}
+
+void TAccountSetupForm::CreateControls()
+{
+    AccountListLabel = new QLabel(QStringLiteral("&Accounts:"), this);
+    AccountListLabel->setObjectName(QStringLiteral("AccountListLabel"));
+
+    auto *view = new TAccountListView(this);
+    FListView = view;
+    FListView->setObjectName(QStringLiteral("AccountListView"));
+    AccountListLabel->setBuddy(FListView);
+    FListView->setColumnCount(5);
+    FListView->setHeaderLabels({QStringLiteral("Username"), QStringLiteral("Shard"), QStringLiteral("User Id"),
+                                QStringLiteral("Created"), QStringLiteral("Expire")});
+    FListView->setRootIsDecorated(false);
+    FListView->setUniformRowHeights(true);
+    FListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FListView->setDragEnabled(true);
+    FListView->setAcceptDrops(true);
+    FListView->setDropIndicatorShown(true);
+    FListView->setDragDropMode(QAbstractItemView::InternalMove);
+    FListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = FListView->header();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int widths[] = {0, 80, 90, 120, 120};
+    for (int column = 1; column < 5; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, widths[column]);
+    }
+    FListView->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    FListView->headerItem()->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+    view->OnRowDropped = [this](int AFrom, int AOnto) {
+        // After the drag has ended: the view is still inside its own drop handling here.
+        QTimer::singleShot(0, this, [this, AFrom, AOnto] { MoveRow(AFrom, AOnto); });
+    };
+
+    AddButton = new QToolButton(this);
+    AddButton->setObjectName(QStringLiteral("AddButton"));
+    AddButton->setText(QStringLiteral("&Add"));
+    AddButton->setPopupMode(QToolButton::MenuButtonPopup);
+    AddButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    AddButtonMenu = new QMenu(AddButton);
+    AddButtonMenu->setObjectName(QStringLiteral("AddButtonMenu"));
+    QAction *browser = AddButtonMenu->addAction(QStringLiteral("OAuth &Default Browser"));
+    browser->setObjectName(QStringLiteral("AddDefaultBrowserMenu"));
+    QAction *copy = AddButtonMenu->addAction(QStringLiteral("&Copy OAuth URL"));
+    copy->setObjectName(QStringLiteral("AddCopyUrlMenu"));
+    AddButtonMenu->setDefaultAction(browser);
+    AddButton->setMenu(AddButtonMenu);
+    connect(AddButton, &QToolButton::clicked, this, [this] { AddAccount(false); });
+    connect(browser, &QAction::triggered, this, [this] { AddAccount(false); });
+    connect(copy, &QAction::triggered, this, [this] { AddAccount(true); });
+
+    EditButton = new QPushButton(QStringLiteral("&Edit"), this);
+    EditButton->setObjectName(QStringLiteral("EditButton"));
+    EditButton->setAutoDefault(false);
+    EraseButton = new QPushButton(QStringLiteral("E&rase"), this);
+    EraseButton->setObjectName(QStringLiteral("EraseButton"));
+    EraseButton->setAutoDefault(false);
+    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    CloseButton->setAutoDefault(false);
+    connect(EditButton, &QPushButton::clicked, this, &TAccountSetupForm::EditSelected);
+    connect(EraseButton, &QPushButton::clicked, this, &TAccountSetupForm::EraseSelected);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FListView, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelected(); });
+
+    DisablePopupMenu = new QMenu(this);
+    DisablePopupMenu->setObjectName(QStringLiteral("DisablePopupMenu"));
+    QAction *disable = DisablePopupMenu->addAction(QStringLiteral("&Disable"));
+    disable->setObjectName(QStringLiteral("DisableMenu"));
+    QAction *enable = DisablePopupMenu->addAction(QStringLiteral("&Enable"));
+    enable->setObjectName(QStringLiteral("EnableMenu"));
+    connect(disable, &QAction::triggered, this, [this] { SetSelectedDisabled(true); });
+    connect(enable, &QAction::triggered, this, [this] { SetSelectedDisabled(false); });
+    connect(FListView, &QWidget::customContextMenuRequested, this, &TAccountSetupForm::ShowPopup);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(AccountListLabel);
+    left->addWidget(FListView, 1);
+    auto *right = new QVBoxLayout;
+    right->addSpacing(AccountListLabel->sizeHint().height());
+    right->addWidget(AddButton);
+    right->addWidget(EditButton);
+    right->addWidget(EraseButton);
+    right->addStretch(1);
+    right->addWidget(CloseButton);
+    // The list's five columns take most of the fixed width; the buttons keep to a narrow strip.
+    for (QWidget *button : std::initializer_list<QWidget *>{AddButton, EditButton, EraseButton, CloseButton})
+        button->setFixedWidth(76);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+    setFixedSize(572, 247);
+}
+
+void TAccountSetupForm::showEvent(QShowEvent *AEvent)
+{
+    QDialog::showEvent(AEvent);
+    if (!AEvent->spontaneous())
+        CenterFormOnForm(this, FHost.CenterOn ? FHost.CenterOn : parentWidget());
+}
+
+int TAccountSetupForm::Message(const QString &AText, TMsgDlgType AType, TMsgDlgButtons AButtons)
+{
+    if (FHost.Message)
+        return FHost.Message(AText, AType, AButtons, this);
+    return MessageDlgCenter(AText, AType, AButtons, this);
+}
+
+// ---- the list -------------------------------------------------------------------
+
+void TAccountSetupForm::LoadAccountList()
+{
+    FRecords.clear();
+    FRowIds.clear();
+    FCaptions.clear();
+    TEvernoteAccountList list;
+    const TJsonFileRead read = LoadJsonRecord(FHost.AccountsPath, list);
+    if (read.Status == TJsonFileStatus::Corrupt) {
+        RebuildView();
+        Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AccountsUnreadable"),
+                               QStringLiteral("The account list \"accounts.json\" cannot be read. The list starts "
+                                              "empty; the unreadable file is kept beside it when the list is saved.")),
+                TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    if (read.Status != TJsonFileStatus::Loaded) {
+        RebuildView();
+        return;
+    }
+    for (const TEvernoteAccount &entry : list.accounts) {
+        FRecords.append(entry);
+        FRowIds.append(FNextRowId++);
+        FCaptions.append(QString());
+    }
+    AccountListUpdate();
+}
+
+void TAccountSetupForm::SaveAccountList()
+{
+    FUpdated = true;
+    TEvernoteAccountList list;
+    list.accounts = FRecords;
+    if (!SaveJsonRecord(FHost.AccountsPath, list, TJsonFileKind::Secret))
+        Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AccountsNotSaved"),
+                               QStringLiteral("The account list \"accounts.json\" could not be written.")),
+                TMsgDlgType::mtError, mbOK);
+}
+
+void TAccountSetupForm::AccountListUpdate()
+{
+    using namespace accountintake;
+    ++FGeneration;
+    const QDateTime now = FHost.Clock->Now();
+    std::vector<TNameCheck> checks;
+    for (int row = int(FRecords.size()) - 1; row >= 0; --row) {
+        FCaptions[row].clear();
+        const TEvernoteAccount &record = FRecords.at(row);
+        TNameCheck check;
+        check.RowId = FRowIds.at(row);
+        if (!DecryptToken(record.token, check.RawToken))
+            check.RawToken = record.token;
+        check.StoreUrl = record.storeUrl;
+        check.Disabled = record.disable;
+        check.Expiry = record.expiry;
+        if (!check.Disabled && check.Expiry.isValid() && now <= check.Expiry && FHost.UsernameFromToken)
+            check.KnownUsername = FHost.UsernameFromToken(check.RawToken);
+        checks.push_back(std::move(check));
+    }
+    RebuildView();
+    FPendingChecks = int(checks.size());
+    if (checks.empty())
+        return;
+
+    // A check that a newer refresh replaces stops before its next row.
+    if (FCheckCancel)
+        FCheckCancel->store(true);
+    FCheckCancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = FGeneration;
+    const TSignInName signIn = FHost.SignIn ? FHost.SignIn : ServiceSignIn(FHost.DataDir);
+    const std::shared_ptr<platform::IClock> clock = FHost.Clock;
+    const std::shared_ptr<TCheckLink> link = FLink;
+    const bool started = FWorkers.Start([checks = std::move(checks), generation, signIn, clock, link,
+                                         cancel = FCheckCancel](std::stop_token AStop) {
+        for (const TNameCheck &check : checks) {
+            if (AStop.stop_requested() || cancel->load())
+                return;
+            const QString text = FirstColumnText(check, clock->Now(), signIn);
+            link->Post([id = check.RowId, generation, text](TAccountSetupForm &AForm) {
+                AForm.SetCaption(id, generation, text);
+            });
+        }
+    });
+    if (!started)
+        FPendingChecks = 0;
+}
+
+void TAccountSetupForm::SetCaption(quint64 ARowId, quint64 AGeneration, const QString &AText)
+{
+    // A later refresh has its own check; this one's rows may have changed since.
+    if (AGeneration != FGeneration)
+        return;
+    if (FPendingChecks > 0)
+        --FPendingChecks;
+    const int row = int(FRowIds.indexOf(ARowId));
+    if (row < 0)
+        return;
+    FCaptions[row] = AText;
+    WriteRow(row);
+    if (FPendingChecks == 0)
+        FListView->viewport()->update();
+}
+
+bool TAccountSetupForm::Checking() const
+{
+    return FPendingChecks > 0;
+}
+
+void TAccountSetupForm::RebuildView()
+{
+    const int selected = SelectedRow();
+    const quint64 selectedId = selected >= 0 && selected < FRowIds.size() ? FRowIds.at(selected) : 0;
+    FListView->clear();
+    for (int row = 0; row < FRecords.size(); ++row) {
+        auto *item = new QTreeWidgetItem(FListView);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+        item->setData(0, RowIdRole, FRowIds.at(row));
+        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+        WriteRow(row);
+        if (FRowIds.at(row) == selectedId)
+            FListView->setCurrentItem(item);
+    }
+}
+
+void TAccountSetupForm::WriteRow(int ARow)
+{
+    QTreeWidgetItem *item = FListView->topLevelItem(ARow);
+    if (!item)
+        return;
+    const TEvernoteAccount &record = FRecords.at(ARow);
+    const QDateTime now = FHost.Clock->Now();
+    item->setText(0, FCaptions.at(ARow));
+    item->setText(1, record.shard);
+    item->setText(2, QString::number(record.userid));
+    item->setText(3, accountintake::AccountDateText(record.created, now));
+    item->setText(4, accountintake::AccountDateText(record.expiry, now));
+}
+
+int TAccountSetupForm::SelectedRow() const
+{
+    QTreeWidgetItem *item = FListView->currentItem();
+    if (!item || !item->isSelected())
+        return -1;
+    return FListView->indexOfTopLevelItem(item);
+}
+
+void TAccountSetupForm::SelectRow(int ARow)
+{
+    if (QTreeWidgetItem *item = FListView->topLevelItem(ARow)) {
+        FListView->setCurrentItem(item);
+        item->setSelected(true);
+    }
+}
+
+QString TAccountSetupForm::RowCaption(int ARow) const
+{
+    return ARow >= 0 && ARow < FCaptions.size() ? FCaptions.at(ARow) : QString();
+}
+
+// ---- the commands -----------------------------------------------------------------
+
+void TAccountSetupForm::SorvanelAccountExecuteMacro(const QStringList &AMsg)
+{
+    using namespace accountintake;
+    if (AMsg.isEmpty())
+        return;
+    const TIntake intake = ReadOAuthResult(AMsg.front(), OAuthTrustReference(FHost.OAuthPageUrl));
+    if (intake.Status == TIntakeStatus::Ignored)
+        return;
+    if (intake.Status == TIntakeStatus::Refused) {
+        Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthRefused"),
+                               QStringLiteral("The sign-in result was not accepted; no account was added."))
+                    + QStringLiteral("\n") + intake.Reason,
+                TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    TEvernoteAccount record = intake.Record;
+    try {
+        record.token = FHost.Encrypt ? FHost.Encrypt(intake.Token) : EncryptToken(intake.Token);
+    } catch (const std::exception &) {
+        Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthCipherFailed"),
+                               QStringLiteral("The token could not be encrypted; no account was added.")),
+                TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    const int before = int(FRecords.size());
+    const int row = MergeAccount(FRecords, record);
+    if (row >= before) {
+        FRowIds.append(FNextRowId++);
+        FCaptions.append(QString());
+    }
+    SaveAccountList();
+    AccountListUpdate();
+    SelectRow(row);
+    if (QWidget *window = this->window()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void TAccountSetupForm::AddAccount(bool ACopyUrl)
+{
+    const QString text =
+        ACopyUrl ? LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthUrlCopy"),
+                                  QStringLiteral("Copy the authentication URL to the clipboard.\r\n"
+                                                 "Keep this window open until the authentication is complete."))
+                 : LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthStart"),
+                                  QStringLiteral("Open the authentication URL in your default browser.\r\n"
+                                                 "Keep this window open until the authentication is complete."));
+    if (Message(text, TMsgDlgType::mtInformation, TMsgDlgButtons(mbOK) | mbCancel) != mrOk)
+        return;
+    if (!FHost.CustomScheme)
+        return;
+    // The browser ends the sign-in on the program's URL protocol.
+    if (!FHost.CustomScheme->RegExists())
+        FHost.CustomScheme->RegSet();
+    if (ACopyUrl)
+        FHost.CustomScheme->CopyUrl();
+    else
+        FHost.CustomScheme->OpenUrl();
+}
+
+void TAccountSetupForm::EditSelected()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const quint64 id = FRowIds.at(row);
+    TEvernoteAccount record = FRecords.at(row);
+    const bool accepted = FHost.EditAccount ? FHost.EditAccount(record, this) : ShowAccountOption(record, this);
+    // A sign-in result may have replaced the row's record while the option dialog ran.
+    const int current = int(FRowIds.indexOf(id));
+    if (!accepted || current < 0)
+        return;
+    FRecords[current].disable = record.disable;
+    FRecords[current].browserPath = record.browserPath;
+    FRecords[current].browserOption = record.browserOption;
+    SaveAccountList();
+    AccountListUpdate();
+}
+
+void TAccountSetupForm::EraseSelected()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const quint64 id = FRowIds.at(row);
+    if (Message(EraseQuestion(), TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo) != mrYes)
+        return;
+    const int current = int(FRowIds.indexOf(id));
+    if (current < 0)
+        return;
+    FRecords.removeAt(current);
+    FRowIds.removeAt(current);
+    FCaptions.removeAt(current);
+    SaveAccountList();
+    AccountListUpdate();
+}
+
+void TAccountSetupForm::SetSelectedDisabled(bool ADisable)
+{
+    const int row = SelectedRow();
+    if (row < 0 || FRecords.at(row).disable == ADisable)
+        return;
+    FRecords[row].disable = ADisable;
+    SaveAccountList();
+    AccountListUpdate();
+}
+
+void TAccountSetupForm::MoveRow(int AFrom, int AOnto)
+{
+    const int target = accountintake::DropTarget(AFrom, AOnto, int(FRecords.size()));
+    if (target < 0)
+        return;
+    FRecords.move(AFrom, target);
+    FRowIds.move(AFrom, target);
+    FCaptions.move(AFrom, target);
+    RebuildView();
+    SelectRow(target);
+}
+
+void TAccountSetupForm::ShowPopup(const QPoint &APos)
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const bool disabled = FRecords.at(row).disable;
+    for (QAction *action : DisablePopupMenu->actions()) {
+        if (action->objectName() == QLatin1String("DisableMenu"))
+            action->setVisible(!disabled);
+        else if (action->objectName() == QLatin1String("EnableMenu"))
+            action->setVisible(disabled);
+    }
+    DisablePopupMenu->popup(FListView->viewport()->mapToGlobal(APos));
+}
+
+bool ShowAccountSetup(const TAccountSetupHost &AHost, QWidget *AParent, const QStringList &APending)
+{
+    // On the heap: a parent that goes while the dialog runs takes the dialog with it.
+    QPointer<TAccountSetupForm> form(new TAccountSetupForm(AHost, AParent));
+    if (!APending.isEmpty()) {
+        QTimer::singleShot(0, form, [form, APending] {
+            if (form)
+                form->SorvanelAccountExecuteMacro(APending);
+        });
+    }
+    form->exec();
+    if (!form)
+        return false;
+    const bool updated = form->Updated();
+    delete form.data();
+    return updated;
+}

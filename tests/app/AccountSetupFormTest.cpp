@@ -1,0 +1,588 @@
+#include "app/AccountIntake.h"
+#include "app/AccountOptionForm.h"
+#include "app/AccountSetupForm.h"
+#include "evernote/JsonFile.h"
+#include "foundation/WinCrypt.h"
+#include "support/EventWait.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <FakeEvernote.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace accountintake;
+using testsupport::ProcessEventsUntil;
+
+namespace {
+
+// A sign-in result as a test writes it: values as given, nothing encoded.
+QString Result(const QString &AToken, const QString &AShard, const QString &AUserId, const QString &AStoreUrl)
+{
+    return QStringLiteral("dralmoxensorvanel://oauth?oauth_token=") + AToken + "&edam_shard=" + AShard +
+           "&edam_userId=" + AUserId + "&edam_noteStoreUrl=" + AStoreUrl + "&edam_webApiUrlPrefix=x";
+}
+
+QString Token(const QString &AShard, qint32 AUserId, qint64 AExpiresMs = 4102444800000LL /* 2100 */)
+{
+    return QString::fromStdString(TFakeEvernote::MakeToken(AShard.toStdString(), AUserId, 1700000000000LL, AExpiresMs));
+}
+
+const QString kStore = QStringLiteral("https://www.evernote.com/shard/s1/notestore");
+const QString kPage = QStringLiteral("https://dralmoxen.example/tool/sorvanel/oauth/");
+
+} // namespace
+
+// ---- logic without the dialog -----------------------------------------------------
+
+TEST(AccountIntake, PercentEncodedValuesAreDecodedOnceAndRawOnesKept)
+{
+    const QString token = Token("s1", 7);
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(token));
+    ASSERT_NE(encoded, token);
+    const TIntake fromPage =
+        ReadOAuthResult(Result(encoded, "s1", "7", QString::fromLatin1(QUrl::toPercentEncoding(kStore))),
+                        OAuthTrustReference(kPage));
+    ASSERT_EQ(fromPage.Status, TIntakeStatus::Accepted) << fromPage.Reason.toStdString();
+    EXPECT_EQ(fromPage.Token, token);
+    EXPECT_EQ(fromPage.Record.storeUrl, kStore);
+    EXPECT_EQ(fromPage.Record.expiry, QDateTime::fromMSecsSinceEpoch(4102444800000LL).toLocalTime());
+    EXPECT_EQ(fromPage.Record.created, QDateTime::fromMSecsSinceEpoch(1700000000000LL).toLocalTime());
+
+    const TIntake raw = ReadOAuthResult(Result(token, "s1", "7", kStore), OAuthTrustReference(kPage));
+    ASSERT_EQ(raw.Status, TIntakeStatus::Accepted);
+    EXPECT_EQ(raw.Token, token);
+
+    // Decoded once only; a value that would decode into a separator stays as it came.
+    EXPECT_EQ(DecodeOAuthResult("p://x?a=%2541&b=c%26d&c=%3F&d=%E3%81%82"), "p://x?a=%41&b=c%26d&c=%3F&d=あ");
+    EXPECT_EQ(DecodeOAuthResult("p://x?a=%FF%FE"), "p://x?a=%FF%FE");
+    EXPECT_EQ(DecodeOAuthResult("oauth_token=S%3Ds1"), "oauth_token=S=s1");
+    EXPECT_EQ(DecodeOAuthResult("p://x?a=%41?b=%41"), "p://x?a=A?b=%41");
+}
+
+TEST(AccountIntake, RefusalsAndAnEmptyToken)
+{
+    const QString reference = OAuthTrustReference(kPage);
+    const QString loopbackPage = QStringLiteral("http://127.0.0.1:8766/oauth/");
+    const struct {
+        const char *Label;
+        QString Line;
+        QString Page;
+        TIntakeStatus Status;
+    } cases[] = {
+        {"accepted", Result(Token("s1", 7), "s1", "7", kStore), kPage, TIntakeStatus::Accepted},
+        {"user id from the token", "p://x?oauth_token=" + Token("s1", 31) + "&edam_noteStoreUrl=" + kStore, kPage,
+         TIntakeStatus::Accepted},
+        {"no token", Result("", "s1", "7", kStore), kPage, TIntakeStatus::Ignored},
+        {"refused sign-in", "dralmoxensorvanel://oauth?oauth_token=&error=denied", kPage, TIntakeStatus::Ignored},
+        {"user id not a number", Result(Token("s1", 7), "s1", "7x", kStore), kPage, TIntakeStatus::Refused},
+        {"user id zero", Result(Token("s1", 0), "s1", "0", kStore), kPage, TIntakeStatus::Refused},
+        {"user id negative", Result(Token("s1", 7), "s1", "-7", kStore), kPage, TIntakeStatus::Refused},
+        {"token of another user", Result(Token("s1", 8), "s1", "7", kStore), kPage, TIntakeStatus::Refused},
+        {"token of another shard", Result(Token("s2", 7), "s1", "7", kStore), kPage, TIntakeStatus::Refused},
+        {"token without fields", Result("plain", "s1", "7", kStore), kPage, TIntakeStatus::Refused},
+        {"store on another host", Result(Token("s1", 7), "s1", "7", "https://evil.example/shard/s1/notestore"), kPage,
+         TIntakeStatus::Refused},
+        {"store over plain http", Result(Token("s1", 7), "s1", "7", "http://www.evernote.com/shard/s1/notestore"),
+         kPage, TIntakeStatus::Refused},
+        {"no store", Result(Token("s1", 7), "s1", "7", ""), kPage, TIntakeStatus::Refused},
+        {"loopback store for a web page", Result(Token("s1", 7), "s1", "7", "http://127.0.0.1:8766/shard/s1/notestore"),
+         kPage, TIntakeStatus::Refused},
+        {"loopback store for a loopback page",
+         Result(Token("s1", 7), "s1", "7", "http://127.0.0.1:8766/shard/s1/notestore"), loopbackPage,
+         TIntakeStatus::Accepted},
+        {"other loopback port", Result(Token("s1", 7), "s1", "7", "http://127.0.0.1:9999/shard/s1/notestore"),
+         loopbackPage, TIntakeStatus::Refused},
+    };
+    for (const auto &c : cases) {
+        const TIntake intake = ReadOAuthResult(c.Line, OAuthTrustReference(c.Page));
+        EXPECT_EQ(intake.Status, c.Status) << c.Label;
+        if (intake.Status == TIntakeStatus::Refused) {
+            EXPECT_FALSE(intake.Reason.isEmpty()) << c.Label;
+            EXPECT_FALSE(intake.Reason.contains(Token("s1", 7))) << c.Label;
+        }
+    }
+    EXPECT_EQ(reference, "https://www.evernote.com/");
+}
+
+TEST(AccountIntake, MergeReplacesTheSameShardAndUserAndAppendsOthers)
+{
+    TEvernoteAccount a;
+    a.shard = "s1";
+    a.userid = 7;
+    a.token = "old";
+    a.disable = true;
+    a.browserPath = "/usr/bin/firefox";
+    a.browserOption = "--new-window %WEBLINK%";
+    TEvernoteAccount b = a;
+    b.shard = "s2";
+    b.token = "other";
+    QList<TEvernoteAccount> list{a, b};
+
+    TEvernoteAccount fresh;
+    fresh.shard = "s1";
+    fresh.userid = 7;
+    fresh.token = "new";
+    EXPECT_EQ(MergeAccount(list, fresh), 0);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].token, "new");
+    EXPECT_FALSE(list[0].disable);
+    EXPECT_EQ(list[0].browserPath, "/usr/bin/firefox");
+    EXPECT_EQ(list[0].browserOption, "--new-window %WEBLINK%");
+
+    TEvernoteAccount sameUserOtherShard = fresh;
+    sameUserOtherShard.shard = "S1"; // letter case counts
+    EXPECT_EQ(MergeAccount(list, sameUserOtherShard), 2);
+    EXPECT_EQ(list.size(), 3);
+    EXPECT_TRUE(list[2].browserPath.isEmpty());
+    // The search runs from the last row: of two equal rows the later one is found.
+    list.append(list[0]);
+    EXPECT_EQ(IndexOfAccount(list, "s1", 7), 3);
+    EXPECT_EQ(IndexOfAccount(list, "s1", 8), -1);
+}
+
+TEST(AccountIntake, DropTargets)
+{
+    const struct {
+        int From, Onto, Count, Target;
+    } cases[] = {
+        {0, 2, 3, 2},   // onto a row below: after it
+        {2, 0, 3, 0},   // onto a row above: before it
+        {1, 1, 3, -1},  // onto itself
+        {0, -1, 3, 2},  // below the last row: to the end
+        {2, -1, 3, -1}, // the last row below the last row
+        {3, 0, 3, -1},  // no such row
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DropTarget(c.From, c.Onto, c.Count), c.Target) << c.From << "->" << c.Onto;
+}
+
+TEST(AccountIntake, DatesShowTimeTodayMonthThisYearElseTheFullDate)
+{
+    const QDateTime now(QDate(2024, 6, 15), QTime(12, 0));
+    EXPECT_EQ(AccountDateText(QDateTime(QDate(2024, 6, 15), QTime(9, 5)), now), "9:05");
+    EXPECT_EQ(AccountDateText(QDateTime(QDate(2024, 3, 4), QTime(9, 5)), now), "3/04 09:05");
+    EXPECT_EQ(AccountDateText(QDateTime(QDate(2025, 6, 15), QTime(9, 5)), now), "2025/06/15 09:05");
+}
+
+TEST(AccountIntake, FirstColumnText)
+{
+    const QDateTime now(QDate(2024, 6, 15), QTime(12, 0));
+    int calls = 0;
+    const TSignInName signIn = [&](const TNameCheck &ARow) {
+        ++calls;
+        return ARow.RawToken == "good" ? QStringLiteral("ada") : QString();
+    };
+    const struct {
+        const char *Label;
+        bool Disabled;
+        QDateTime Expiry;
+        QString Known;
+        QString Token;
+        QString Text;
+        int Calls;
+    } cases[] = {
+        {"disabled beats expired", true, now.addDays(-1), "", "good", "(Disable)", 0},
+        {"expired", false, now.addSecs(-1), "", "good", "(Expired)", 0},
+        {"no expiry", false, QDateTime(), "", "good", "(Expired)", 0},
+        {"signed in by the main window", false, now.addDays(1), "known", "good", "known", 0},
+        {"own sign-in", false, now.addDays(1), "", "good", "ada", 1},
+        {"failed sign-in", false, now.addDays(1), "", "bad", "(Auth failed)", 1},
+    };
+    for (const auto &c : cases) {
+        calls = 0;
+        TNameCheck row;
+        row.Disabled = c.Disabled;
+        row.Expiry = c.Expiry;
+        row.KnownUsername = c.Known;
+        row.RawToken = c.Token;
+        EXPECT_EQ(FirstColumnText(row, now, signIn), c.Text) << c.Label;
+        EXPECT_EQ(calls, c.Calls) << c.Label;
+    }
+}
+
+// ---- the dialog -----------------------------------------------------------------
+
+class AccountSetupFormTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        FHost.AccountsPath = PathOf("pref/accounts.json");
+        FHost.DataDir = PathOf("cache");
+        FHost.OAuthPageUrl = kPage;
+        FHost.Clock = FClock;
+        FHost.WorkerStopBound = 300ms;
+        FHost.SignIn = [this](const TNameCheck &ARow) {
+            ++FSignIns;
+            return ARow.RawToken.startsWith("S=") ? QStringLiteral("user-") + ARow.RawToken.mid(2, 2) : QString();
+        };
+        FHost.Message = [this](const QString &AText, TMsgDlgType, TMsgDlgButtons, QWidget *) {
+            FMessages << AText;
+            return FAnswer;
+        };
+        FClock->Set(QDateTime(QDate(2024, 6, 15), QTime(12, 0)));
+    }
+
+    TEvernoteAccount Entry(const QString &AShard, qint32 AUserId, const QString &AStoredToken)
+    {
+        TEvernoteAccount e;
+        e.shard = AShard;
+        e.userid = AUserId;
+        e.token = AStoredToken;
+        e.storeUrl = "https://www.evernote.com/shard/" + AShard + "/notestore";
+        e.created = QDateTime(QDate(2024, 6, 15), QTime(9, 5));
+        e.expiry = QDateTime(QDate(2025, 6, 15), QTime(9, 5));
+        return e;
+    }
+    void WriteAccounts(const QList<TEvernoteAccount> &AList)
+    {
+        TEvernoteAccountList list;
+        list.accounts = AList;
+        ASSERT_TRUE(SaveJsonRecord(FHost.AccountsPath, list, TJsonFileKind::Secret));
+    }
+    TEvernoteAccountList ReadAccounts()
+    {
+        TEvernoteAccountList list;
+        EXPECT_EQ(LoadJsonRecord(FHost.AccountsPath, list).Status, TJsonFileStatus::Loaded);
+        return list;
+    }
+    static QStringList Captions(const TAccountSetupForm &AForm)
+    {
+        QStringList captions;
+        for (int row = 0; row < AForm.Accounts().size(); ++row)
+            captions << AForm.RowCaption(row);
+        return captions;
+    }
+    static bool ChecksDone(const TAccountSetupForm &AForm)
+    {
+        return ProcessEventsUntil([&] { return !AForm.Checking(); }, 10000);
+    }
+
+    std::shared_ptr<testsupport::FakeClock> FClock = std::make_shared<testsupport::FakeClock>();
+    TAccountSetupHost FHost;
+    std::atomic<int> FSignIns{0};
+    QStringList FMessages;
+    int FAnswer = mrOk;
+};
+
+TEST_F(AccountSetupFormTest, ListShowsColumnsAndFirstColumnTexts)
+{
+    TEvernoteAccount disabled = Entry("s1", 1, EncryptToken(Token("s1", 1)));
+    disabled.disable = true;
+    TEvernoteAccount expired = Entry("s2", 2, EncryptToken(Token("s2", 2)));
+    expired.expiry = QDateTime(QDate(2024, 6, 15), QTime(11, 59));
+    TEvernoteAccount known = Entry("s3", 3, EncryptToken(Token("s3", 3)));
+    TEvernoteAccount plain = Entry("s4", 4, Token("s4", 4)); // stored in plain text
+    TEvernoteAccount failing = Entry("s5", 5, "not-a-token");
+    WriteAccounts({disabled, expired, known, plain, failing});
+    FHost.UsernameFromToken = [](const QString &AToken) {
+        return AToken == Token("s3", 3) ? QStringLiteral("known-by-main-window") : QString();
+    };
+
+    TAccountSetupForm form(FHost);
+    ASSERT_TRUE(ChecksDone(form));
+    EXPECT_EQ(Captions(form),
+              QStringList({"(Disable)", "(Expired)", "known-by-main-window", "user-s4", "(Auth failed)"}));
+    // Only the plain row and the failing row signed in.
+    EXPECT_EQ(FSignIns, 2);
+    QTreeWidgetItem *row = form.AccountListView()->topLevelItem(1);
+    EXPECT_EQ(row->text(1), "s2");
+    EXPECT_EQ(row->text(2), "2");
+    EXPECT_EQ(row->text(3), "9:05");
+    EXPECT_EQ(row->text(4), "11:59");
+    EXPECT_EQ(form.AccountListView()->topLevelItem(0)->text(4), "2025/06/15 09:05");
+    EXPECT_EQ(form.AccountListView()->headerItem()->text(4), "Expire");
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_FALSE(form.Updated());
+}
+
+TEST_F(AccountSetupFormTest, TwoRowsWhereOnlyTheLaterOneIsSignedInByTheMainWindow)
+{
+    WriteAccounts({Entry("s1", 1, EncryptToken(Token("s1", 1))), Entry("s2", 2, EncryptToken(Token("s2", 2)))});
+    FHost.UsernameFromToken = [](const QString &AToken) {
+        return AToken == Token("s2", 2) ? QStringLiteral("ben") : QString();
+    };
+    TAccountSetupForm form(FHost);
+    ASSERT_TRUE(ChecksDone(form));
+    EXPECT_EQ(Captions(form), QStringList({"user-s1", "ben"}));
+    EXPECT_EQ(FSignIns, 1);
+}
+
+TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncrypted)
+{
+    TEvernoteAccount first = Entry("s1", 7, EncryptToken(Token("s1", 7)));
+    first.disable = true;
+    first.browserPath = "/usr/bin/firefox";
+    first.browserOption = "%WEBLINK%";
+    WriteAccounts({first, Entry("s2", 8, EncryptToken(Token("s2", 8)))});
+    TAccountSetupForm form(FHost);
+
+    const QString fresh = Token("s1", 7, 4200000000000LL);
+    form.SorvanelAccountExecuteMacro(
+        {Result(QString::fromLatin1(QUrl::toPercentEncoding(fresh)), "s1", "7", kStore), "ignored"});
+    EXPECT_TRUE(form.Updated());
+    TEvernoteAccountList stored = ReadAccounts();
+    ASSERT_EQ(stored.accounts.size(), 2);
+    const TEvernoteAccount &row = stored.accounts[0];
+    QString token;
+    ASSERT_TRUE(DecryptToken(row.token, token));
+    EXPECT_EQ(token, fresh);
+    EXPECT_NE(row.token, fresh);
+    EXPECT_FALSE(row.disable);
+    EXPECT_EQ(row.browserPath, "/usr/bin/firefox");
+    EXPECT_EQ(row.browserOption, "%WEBLINK%");
+    EXPECT_EQ(row.storeUrl, kStore);
+    EXPECT_EQ(row.expiry, QDateTime::fromMSecsSinceEpoch(4200000000000LL).toLocalTime());
+    EXPECT_EQ(QFile::permissions(FHost.AccountsPath),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(form.SelectedRow(), 0);
+
+    // The same user id under another shard is a new row.
+    form.SorvanelAccountExecuteMacro(
+        {Result(Token("s3", 7), "s3", "7", "https://www.evernote.com/shard/s3/notestore")});
+    stored = ReadAccounts();
+    ASSERT_EQ(stored.accounts.size(), 3);
+    EXPECT_EQ(stored.accounts[2].shard, "s3");
+    EXPECT_EQ(form.SelectedRow(), 2);
+    ASSERT_TRUE(ChecksDone(form));
+    EXPECT_EQ(Captions(form), QStringList({"user-s1", "user-s2", "user-s3"}));
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+TEST_F(AccountSetupFormTest, RefusedOrEmptyResultsAndCipherFailuresLeaveTheFileAlone)
+{
+    WriteAccounts({Entry("s1", 7, EncryptToken(Token("s1", 7)))});
+    const QByteArray before = ReadFile(FHost.AccountsPath);
+    TAccountSetupForm form(FHost);
+
+    form.SorvanelAccountExecuteMacro({});
+    form.SorvanelAccountExecuteMacro({Result("", "s1", "7", kStore)});
+    EXPECT_TRUE(FMessages.isEmpty());
+    const QStringList refused{
+        Result(Token("s1", 7), "s1", "x", kStore),
+        Result(Token("s1", 8), "s1", "7", kStore),
+        Result(Token("s1", 7), "s1", "7", "https://evil.example/shard/s1/notestore"),
+    };
+    for (const QString &line : refused) {
+        FMessages.clear();
+        form.SorvanelAccountExecuteMacro({line});
+        EXPECT_EQ(FMessages.size(), 1) << line.toStdString();
+        EXPECT_FALSE(FMessages.join("").contains(Token("s1", 7)));
+    }
+
+    FMessages.clear();
+    form.Host().Encrypt = [](const QString &) -> QString { throw ECryptError("no key"); };
+    form.SorvanelAccountExecuteMacro({Result(Token("s1", 7), "s1", "7", kStore)});
+    EXPECT_EQ(FMessages.size(), 1);
+
+    EXPECT_EQ(ReadFile(FHost.AccountsPath), before);
+    EXPECT_FALSE(form.Updated());
+    EXPECT_EQ(form.Accounts().size(), 1);
+}
+
+TEST_F(AccountSetupFormTest, ReorderAloneWritesNothingWhileOtherCommandsSave)
+{
+    WriteAccounts({Entry("s1", 1, "t1"), Entry("s2", 2, "t2"), Entry("s3", 3, "t3")});
+    const QByteArray before = ReadFile(FHost.AccountsPath);
+    {
+        TAccountSetupForm form(FHost);
+        form.MoveRow(0, 2);
+        EXPECT_EQ(form.Accounts()[2].shard, "s1");
+        EXPECT_EQ(form.SelectedRow(), 2);
+        form.MoveRow(2, 0);
+        form.MoveRow(0, -1); // below the last row
+        EXPECT_EQ(form.Accounts()[0].shard, "s2");
+        EXPECT_EQ(form.Accounts()[2].shard, "s1");
+        EXPECT_FALSE(form.Updated());
+        EXPECT_EQ(ReadFile(FHost.AccountsPath), before);
+
+        // The next saving command writes the new order.
+        form.SelectRow(0);
+        form.SetSelectedDisabled(true);
+        EXPECT_TRUE(form.Updated());
+        const TEvernoteAccountList stored = ReadAccounts();
+        ASSERT_EQ(stored.accounts.size(), 3);
+        EXPECT_EQ(stored.accounts[0].shard, "s2");
+        EXPECT_TRUE(stored.accounts[0].disable);
+        EXPECT_EQ(stored.accounts[2].shard, "s1");
+        ASSERT_TRUE(ChecksDone(form));
+        EXPECT_EQ(form.RowCaption(0), "(Disable)");
+
+        form.SetSelectedDisabled(false);
+        EXPECT_FALSE(ReadAccounts().accounts[0].disable);
+    }
+    {
+        TAccountSetupForm form(FHost);
+        form.SelectRow(1);
+        FAnswer = mrNo;
+        form.EraseSelected();
+        EXPECT_EQ(form.Accounts().size(), 3);
+        ASSERT_EQ(FMessages.size(), 1);
+        EXPECT_TRUE(FMessages[0].startsWith("Can I remove the OAuth Token?"));
+        EXPECT_TRUE(FMessages[0].endsWith("https://www.evernote.com/AuthorizedServices.action"));
+        FAnswer = mrYes;
+        form.EraseSelected();
+        EXPECT_EQ(ReadAccounts().accounts.size(), 2);
+
+        form.SelectRow(0);
+        form.Host().EditAccount = [](TEvernoteAccount &ARecord, QWidget *) {
+            ARecord.browserPath = "/opt/browser";
+            ARecord.token = "must not change";
+            return true;
+        };
+        form.EditSelected();
+        EXPECT_EQ(ReadAccounts().accounts[0].browserPath, "/opt/browser");
+        EXPECT_EQ(ReadAccounts().accounts[0].token, "t2");
+    }
+}
+
+TEST_F(AccountSetupFormTest, UnreadableFileGivesAMessageAndAnEmptyListAndIsKeptAside)
+{
+    WriteFile("pref/accounts.json", "{ this is not json");
+    TAccountSetupForm form(FHost);
+    EXPECT_EQ(form.Accounts().size(), 0);
+    EXPECT_EQ(FMessages.size(), 1);
+    form.SorvanelAccountExecuteMacro({Result(Token("s1", 7), "s1", "7", kStore)});
+    EXPECT_EQ(ReadAccounts().accounts.size(), 1);
+    EXPECT_EQ(ReadFile(FHost.AccountsPath + ".corrupt"), "{ this is not json");
+}
+
+TEST_F(AccountSetupFormTest, ClosingWhileACheckHangsEndsInBound)
+{
+    TFakeEvernote fake;
+    const int32_t ada = fake.AddUser("ada", "s1");
+    const std::string token = TFakeEvernote::MakeToken("s1", ada);
+    fake.AddToken(ada, token);
+    ASSERT_TRUE(fake.Start());
+    TEvernoteAccount entry = Entry("s1", ada, EncryptToken(QString::fromStdString(token)));
+    entry.storeUrl = QString::fromStdString(fake.NoteStoreUrl("s1"));
+    entry.expiry = QDateTime::currentDateTime().addDays(1);
+    WriteAccounts({entry});
+    FHost.SignIn = nullptr; // the real sign-in against the fake
+    FHost.Clock = platform::DefaultClock();
+
+    {
+        TAccountSetupForm form(FHost);
+        ASSERT_TRUE(ChecksDone(form));
+        EXPECT_EQ(form.RowCaption(0), "ada");
+    }
+
+    fake.SetFault(TFakeFault(TFakeFaultKind::Slow, 20000));
+    const int callsBefore = fake.CallCount();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TAccountSetupForm form(FHost);
+        ProcessEventsUntil([&] { return fake.CallCount() > callsBefore; }, 5000);
+        EXPECT_TRUE(form.Checking());
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    // The check that was let go ends with the fake and reaches no window.
+    fake.Stop();
+    ProcessEventsUntil([] { return false; }, 200);
+}
+
+TEST_F(AccountSetupFormTest, ARefreshStopsTheCheckBeforeItAndDropsWhatThatOneFinds)
+{
+    WriteAccounts({Entry("s1", 1, Token("s1", 1)), Entry("s2", 2, Token("s2", 2))});
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    FHost.SignIn = [&](const TNameCheck &ARow) {
+        if (calls++ == 0) {
+            while (!release)
+                std::this_thread::sleep_for(5ms);
+            return QStringLiteral("stale");
+        }
+        return QStringLiteral("user-") + ARow.RawToken.mid(2, 2);
+    };
+    TAccountSetupForm form(FHost);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return calls >= 1; }, 5000));
+    form.AccountListUpdate();
+    ASSERT_TRUE(ChecksDone(form));
+    release = true;
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(Captions(form), QStringList({"user-s1", "user-s2"}));
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(AccountSetupFormTest, DrawsTheSelectedRowAndOffersOnlyTheFittingPopupItem)
+{
+    TEvernoteAccount disabled = Entry("s2", 2, "t2");
+    disabled.disable = true;
+    WriteAccounts({Entry("s1", 1, "t1"), disabled});
+    TAccountSetupForm form(FHost);
+    form.show();
+    ASSERT_TRUE(ChecksDone(form));
+    form.SelectRow(1);
+    EXPECT_EQ(form.size(), QSize(572, 247));
+
+    QTreeWidget *view = form.AccountListView();
+    const QImage shot = form.grab().toImage();
+    // A point of the "User Id" column right of its text, in each row.
+    const auto pixelOfRow = [&](int ARow) {
+        const QRect row = view->visualItemRect(view->topLevelItem(ARow));
+        const int x = view->header()->sectionViewportPosition(2) + view->header()->sectionSize(2) - 4;
+        return shot.pixelColor(view->viewport()->mapTo(&form, QPoint(x, row.center().y())));
+    };
+    const QPalette palette = view->palette();
+    const QColor selected = pixelOfRow(1);
+    EXPECT_TRUE(selected == palette.color(QPalette::Active, QPalette::Highlight) ||
+                selected == palette.color(QPalette::Inactive, QPalette::Highlight))
+        << selected.name().toStdString();
+    EXPECT_EQ(pixelOfRow(0), palette.color(QPalette::Base)) << pixelOfRow(0).name().toStdString();
+    EXPECT_EQ(view->topLevelItem(1)->text(0), "(Disable)");
+
+    auto *disable = form.findChild<QAction *>("DisableMenu");
+    auto *enable = form.findChild<QAction *>("EnableMenu");
+    auto *popup = form.findChild<QMenu *>("DisablePopupMenu");
+    ASSERT_TRUE(disable && enable && popup);
+    emit view->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_FALSE(disable->isVisible());
+    EXPECT_TRUE(enable->isVisible());
+    popup->hide();
+    form.SelectRow(0);
+    emit view->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(disable->isVisible());
+    EXPECT_FALSE(enable->isVisible());
+    popup->hide();
+}
+
+TEST(AccountOptionForm, CaptionFieldsAndUrlButton)
+{
+    TEvernoteAccount record;
+    record.shard = "s45";
+    record.userid = 123;
+    record.disable = true;
+    record.browserPath = "/usr/bin/firefox";
+    record.browserOption = "--new-window XX";
+    TAccountOptionForm form(record, nullptr);
+    EXPECT_EQ(form.windowTitle(), "Option s45/123");
+    EXPECT_FALSE(form.EnableCheckBox->isChecked());
+    EXPECT_EQ(form.BrowserPathEdit->text(), "/usr/bin/firefox");
+
+    form.BrowserOptionEdit->setSelection(13, 2);
+    form.InsertUrl();
+    EXPECT_EQ(form.BrowserOptionEdit->text(), "--new-window %WEBLINK%");
+    form.EnableCheckBox->setChecked(true);
+    form.BrowserPathEdit->setText("/opt/b");
+    form.ApplyTo(record);
+    EXPECT_FALSE(record.disable);
+    EXPECT_EQ(record.browserPath, "/opt/b");
+    EXPECT_EQ(record.browserOption, "--new-window %WEBLINK%");
+    EXPECT_EQ(record.shard, "s45");
+}
