@@ -366,6 +366,8 @@ void TMainMenu::BindCommand(QAction *AItem, std::function<void()> ACommand)
         return;
     if (AItem == mnAccountSetup)
         SetRule(AItem, [this] { return !FForm.NotebookTreeView()->IsBuilding(); });
+    // One command per item: a later binding replaces the earlier one.
+    disconnect(AItem, &QAction::triggered, this, nullptr);
     connect(AItem, &QAction::triggered, this, [this, AItem, ACommand] {
         if (RuleAllows(AItem))
             ACommand();

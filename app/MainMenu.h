@@ -71,7 +71,8 @@ public:
     TMainMenu(TGuiMainForm &AForm, QMenuBar *ABar);
     ~TMainMenu() override;
 
-    // Connects a command that another unit brings (a dialog) and enables its item.
+    // Connects a command that another unit brings (a dialog) and enables its item; it
+    // replaces the item's earlier command.
     void BindCommand(QAction *AItem, std::function<void()> ACommand);
     // The debug menu and "Save list option" show only under a debugger.
     void SetDebugItemsVisible(bool AVisible);

@@ -407,9 +407,10 @@ TEST_F(MainMenuTest, MenuBarMatchesTheDesign)
     // Not under a debugger here: the debug items stay hidden.
     EXPECT_FALSE(FMenu->mnDebug->menuAction()->isVisible());
     EXPECT_FALSE(FMenu->mnSaveListOption->isVisible());
-    // The items whose dialogs come with their own units wait to be connected.
-    for (QAction *item : {FMenu->mnNew, FMenu->mnTagColor, FMenu->mnSetup, FMenu->mnAccountSetup})
-        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+    // The items whose dialogs come with their own units are connected by the main window.
+    for (QAction *item : {FMenu->mnTagColor, FMenu->mnSetup, FMenu->mnAccountSetup})
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    EXPECT_FALSE(FMenu->mnNew->isEnabled());
     int ran = 0;
     FMenu->BindCommand(FMenu->mnNew, [&] { ++ran; });
     EXPECT_TRUE(FMenu->mnNew->isEnabled());
