@@ -1,7 +1,6 @@
 #include "FavoriteList.h"
 
 #include "NotebookImages.h"
-#include "evernote/JsonFile.h"
 
 namespace favorites {
 
@@ -15,7 +14,7 @@ void RemoveSurplusSeparators(QList<TFavoriteRecord> &AList)
     while (!AList.isEmpty() && IsSeparator(AList.first()))
         AList.removeFirst();
     for (qsizetype i = AList.size() - 1; i >= 1; --i) {
-        if (i < AList.size() && IsSeparator(AList[i]) && IsSeparator(AList[i - 1]))
+        if (IsSeparator(AList[i]) && IsSeparator(AList[i - 1]))
             AList.removeAt(i);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class IFindResultNote;
+class QAbstractItemView;
 class QAction;
 class QListView;
 class QMenu;
@@ -63,10 +65,10 @@ public:
     void ToolBar1Customized(const QList<int> &AOrder);
 
 private:
-    void AttachResultList(class QAbstractItemView *AList);
+    void AttachResultList(QAbstractItemView *AList);
     // Asks for the caption and adds the record under it; nothing when cancelled.
     void AskAndAdd(TFavoriteRecord ARecord, const QString &ADefaultCaption, const QString &AProposed);
-    class IFindResultNote *SelectedResultNote() const;
+    IFindResultNote *SelectedResultNote() const;
     QTreeWidgetItem *SelectedNodeBelowTop() const;
     QList<TFavoriteRecord> &List();
 

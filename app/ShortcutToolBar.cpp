@@ -39,6 +39,23 @@ protected:
     }
 };
 
+// The bar that stands where a dragged button would land.
+class TDropMarker : public QWidget {
+public:
+    explicit TDropMarker(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
+    }
+};
+
 } // namespace
 
 TShortcutToolBar::TShortcutToolBar(QWidget *parent)
@@ -69,13 +86,8 @@ TShortcutToolBar::TShortcutToolBar(QWidget *parent)
     popToolbarMoveInfo->setEnabled(false);
 
     // Not part of the toolbar's layout: it stands over the gap a drop would fill.
-    FDropMarker = new QWidget(this);
+    FDropMarker = new TDropMarker(this);
     FDropMarker->setObjectName(QStringLiteral("ToolbarDropMarker"));
-    FDropMarker->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FDropMarker->setAutoFillBackground(true);
-    QPalette marker = FDropMarker->palette();
-    marker.setColor(QPalette::Window, marker.color(QPalette::Highlight));
-    FDropMarker->setPalette(marker);
     FDropMarker->hide();
 }
 

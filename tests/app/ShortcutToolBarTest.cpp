@@ -446,6 +446,10 @@ TEST_F(ShortcutToolBarTest, ShiftDragMovesAButtonWithADropMarkerAndSavesTheOrder
     SendMouse(one, QEvent::MouseMove, end, Qt::ShiftModifier);
     ASSERT_TRUE(ToolBar()->DropMarker()->isVisible());
     EXPECT_NEAR(ToolBar()->DropMarker()->geometry().center().x(), Item(3)->geometry().right() + 1, 2);
+    // The marker is drawn in the highlight colour over the gap.
+    const QImage shot = ToolBar()->grab().toImage();
+    const QPoint mark = ToolBar()->DropMarker()->geometry().center() * shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(mark), ToolBar()->palette().color(QPalette::Active, QPalette::Highlight));
     SendMouse(one, QEvent::MouseButtonRelease, end, Qt::ShiftModifier);
     EXPECT_FALSE(ToolBar()->DropMarker()->isVisible());
     ASSERT_TRUE(ProcessEventsUntil([&] { return ButtonNames().value(0) == "two"; }, 5000));
