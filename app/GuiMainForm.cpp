@@ -7,6 +7,8 @@
 #include "ParamKeyValue.h"
 #include "SearchController.h"
 #include "SetupForm.h"
+#include "ShortcutController.h"
+#include "ShortcutToolBar.h"
 #include "SorvanelPaths.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -88,6 +90,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     CreateLayout();
     CreateMenus();
     CreateStatusBar();
+    FShortcuts = std::make_unique<TShortcutController>(*this, ToolBar1, FindListView, FindControlList);
 
     GlobalSearchIndex = 0;
     GlobalListViewItemHeight = 0;
@@ -155,8 +158,7 @@ void TGuiMainForm::CreateLayout()
 {
     resize(1114, 613);
 
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1 = new TShortcutToolBar(this);
     ToolBar1->setFixedHeight(34);
     ToolBar1->setMovable(false);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
@@ -291,6 +293,7 @@ void TGuiMainForm::InitialLoad()
     if (!FOptions.HasSwitch(QStringLiteral("/NA")))
         LoadAccounts();
     FNotebookTreeView->CreateRootNode();
+    FShortcuts->LoadShortcuts();
 }
 
 // ---- settings and view state --------------------------------------------------

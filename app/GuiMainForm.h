@@ -39,6 +39,8 @@ class TTavroEvernoteItem;
 class TTavroEvernote;
 class TTavroLogging;
 class TSearchController;
+class TShortcutController;
+class TShortcutToolBar;
 class IFindResultNote;
 
 // What the main window is made with; tests set their own folders and switches.
@@ -227,6 +229,10 @@ public:
     // Selects the note with the item's GUID in the visible result list; its position, or -1.
     int FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem);
 
+    // ---- toolbar shortcuts ----
+    TShortcutController &Shortcuts() const { return *FShortcuts; }
+    TShortcutToolBar *ShortcutToolBar() const { return ToolBar1; }
+
 signals:
     // The tree's selection asks for a search of its node (the search unit answers).
     void TreeNodeSearchRequested();
@@ -273,7 +279,7 @@ private:
     bool FRestoring = false;
     QString FActivationToken;
 
-    QToolBar *ToolBar1 = nullptr;
+    TShortcutToolBar *ToolBar1 = nullptr;
     QSplitter *LeftSplitter = nullptr;
     QSplitter *RightSplitter = nullptr;
     QWidget *TreePanel = nullptr;
@@ -290,6 +296,7 @@ private:
     QTimer *FFindWaitTimer = nullptr;
     QLabel *FStatusPanels[3] = {};
     std::unique_ptr<TSearchController> FSearch;
+    std::unique_ptr<TShortcutController> FShortcuts;
 
     TMainMenu *FMainMenu = nullptr;
 };

@@ -208,6 +208,7 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
     TCenteredMessageBox box(owner, target);
     box.setWindowTitle(DialogTitle(dlgType));
     box.setIcon(DialogIcon(dlgType));
+    box.setTextFormat(Qt::PlainText); // messages carry names from outside
     box.setText(msg);
 
     std::vector<std::pair<QAbstractButton *, int>> results;
