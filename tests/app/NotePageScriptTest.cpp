@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QImage>
 #include <QJsonDocument>
@@ -312,6 +313,28 @@ TEST_F(NotePageScriptTest, PageRunsNoScriptOfTheNoteBody)
     // The page's own files still ran: the image was rendered from the note data.
     EXPECT_EQ(Js(QStringLiteral("document.querySelector('img.sorvanel-image').src")).toString(),
               FileUrl(FResourceDir + u'/' + kPngHash));
+}
+
+TEST_F(NotePageScriptTest, AttachmentNamesLoseDirectionControls)
+{
+    WriteThemeScript(QString());
+    TJsonNoteItem note = SampleNote();
+    note.resources[2].filename = QString::fromUtf16(u"\u202Etxt.exe");
+    WriteNotePage(note, kEnml.arg(kPngHash, kSvgHash, kPdfHash, QStringLiteral("h")));
+    // The shipped template, which names the page's encoding.
+    QFile shipped(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString page = WriteFile(
+        QStringLiteral("data/content-cache/User1/") + kGuid + QStringLiteral("/content.html"),
+        RenderNoteHtml(QString::fromUtf8(shipped.readAll()),
+                       SanitizeEnmlBody(ExtractEnmlBody(kEnml.arg(kPngHash, kSvgHash, kPdfHash, QStringLiteral("h")))))
+            .toUtf8());
+    ASSERT_TRUE(Load(page));
+    ASSERT_TRUE(WaitFor(QStringLiteral("document.querySelector('.sorvanel-attachment-open')")));
+    EXPECT_EQ(Js(QStringLiteral("document.querySelector('.sorvanel-attachment-open').textContent"))
+                  .toString()
+                  .toStdString(),
+              "txt.exe");
 }
 
 TEST_F(NotePageScriptTest, AScriptThatRunsAnywayReadsNoLocalFile)
