@@ -10,7 +10,7 @@ namespace contentfiles {
 
 int CopyNewerFiles(const QString &ASource, const QString &ATarget)
 {
-    QDir().mkpath(ATarget);
+    MakePrivateFolder(ATarget);
     int copied = 0;
     TFindFirst find(JoinPathParts({ASource, QStringLiteral("*.*")}), true, false);
     while (find.FileFind()) {

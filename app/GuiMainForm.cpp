@@ -257,6 +257,8 @@ void TGuiMainForm::CreateStatusBar()
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        // Note titles and service texts land here: never read as mark-up.
+        panel->setTextFormat(Qt::PlainText);
         panel->setMinimumWidth(widths[i]);
         if (i == 1)
             panel->setAlignment(Qt::AlignCenter);
@@ -366,7 +368,7 @@ QString TGuiMainForm::DataCacheDirectory(bool ACreate, bool AAtStartUp)
                              ? JoinPathParts({PreferenceDirectory(true), QStringLiteral("content")})
                              : FUserDataCacheDirectory;
     if (ACreate && !QDir(path).exists())
-        QDir().mkpath(path);
+        MakePrivateFolder(path);
     if (AAtStartUp)
         UpdateContentFile();
     return path;
@@ -542,7 +544,7 @@ QString TGuiMainForm::ReadContentStyle() const
 bool TGuiMainForm::WriteContentStyle(const QString &AName)
 {
     TIniFile(IniFilePath()).WriteString(QStringLiteral("Theme"), QStringLiteral("ContentStyle"), AName);
-    QDir().mkpath(DataCacheDirectory(false));
+    MakePrivateFolder(DataCacheDirectory(false));
     QStringList names;
     ContentThemeNames(names, QChar());
     return SaveTextToFile(ThemeScriptPath(), contentfiles::ThemeScriptText(names, AName));

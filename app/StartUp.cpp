@@ -41,6 +41,13 @@ int RunSorvanel(int argc, char **argv)
         guard.PostListDDE(handOver.Topic, handOver.Lines);
         return 0;
     }
+    if (!guard.Guarded()) {
+        // Two instances on one cache would overwrite each other's files.
+        MessageDlgCenter(QStringLiteral("Sorvanel cannot start: there is no private folder for its "
+                                        "single-instance lock."),
+                         TMsgDlgType::mtError, mbOK, nullptr);
+        return 1;
+    }
     // The program lives in the tray; closing windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     TMainFormOptions options;

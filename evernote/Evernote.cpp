@@ -204,7 +204,7 @@ edam::SyncState TTavroEvernote::NoteStoreSyncState() const
 
 std::shared_ptr<TNoteStoreClient> TTavroEvernote::NoteStore() const
 {
-    QMutexLocker lock(&FServiceLock);
+    QMutexLocker lock(&FClientLock);
     return FNoteStore;
 }
 
@@ -235,7 +235,10 @@ bool TTavroEvernote::Authentication(bool AShowErrorDialog)
         {
             QMutexLocker lock(&FServiceLock);
             noteStore->Client().getSyncState(state, token);
-            FNoteStore = noteStore;
+            {
+                QMutexLocker client(&FClientLock);
+                FNoteStore = noteStore;
+            }
             FNoteStoreSyncState = state;
             FHasSyncState = true;
         }
@@ -285,7 +288,13 @@ void TTavroEvernote::ShowAuthenticationError(const QString &AMessage) const
     auto *app = QCoreApplication::instance();
     if (!qobject_cast<QApplication *>(app))
         return;
-    QMetaObject::invokeMethod(app, [AMessage] { QMessageBox::critical(nullptr, QString(), AMessage); },
+    // The service's error text is shown as it is, never read as mark-up.
+    const auto show = [AMessage] {
+        QMessageBox box(QMessageBox::Critical, QString(), AMessage, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
+    QMetaObject::invokeMethod(app, show,
                               QThread::currentThread() == app->thread() ? Qt::DirectConnection
                                                                         : Qt::QueuedConnection);
 }
@@ -349,7 +358,7 @@ void TTavroEvernote::UserCacheSave(const edam::User &AUserStoreUser, const QStri
     record.shardId = FromService(AUserStoreUser.shardId);
     record.userLastUpdated = userLastUpdated;
     // The cache is only an optimisation: a failed write means the next sign-in asks again.
-    QDir().mkpath(UserCacheDir());
+    MakePrivateFolder(UserCacheDir());
     SaveTextToFile(file, RecordToJsonText(record));
 }
 

@@ -220,6 +220,9 @@ private:
 
     // Clients, sync state, caches: guarded by FServiceLock.
     mutable QMutex FServiceLock;
+    // Guards the client pointers too, but is never held across a call, so the main thread can
+    // read them while a call of the account runs; they change under both locks.
+    mutable QMutex FClientLock;
     evernote::edam::SyncState FNoteStoreSyncState;
     bool FHasSyncState = false;
     std::shared_ptr<TNoteStoreClient> FNoteStore;

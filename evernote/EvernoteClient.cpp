@@ -1,10 +1,10 @@
 #include "EvernoteClient.h"
 
 #include "EdamErrors.h"
+#include "EdamProtocol.h"
 
 #include <NoteStore.h>
 #include <UserStore.h>
-#include <thrift/protocol/TBinaryProtocol.h>
 
 #include <QUrl>
 
@@ -26,8 +26,7 @@ TEdamStore<TClient>::TEdamStore(const QString &AUrl, const platform::TThriftHttp
     : FUrl(AUrl)
 {
     FTransport = EdamCall([&] { return std::make_shared<platform::TThriftCurlTransport>(AUrl.toStdString(), AOptions); });
-    // Strict writes and lenient reads, as the service's own clients do.
-    auto protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocol>(FTransport, 0, 0, false, true);
+    auto protocol = std::make_shared<TEdamBinaryProtocol>(FTransport);
     FClient = std::make_unique<TClient>(protocol);
 }
 

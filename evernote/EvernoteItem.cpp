@@ -360,7 +360,7 @@ QString TTavroEvernoteItem::ContentSummary()
     QString text;
     if (QFileInfo(file).isFile() && LoadTextFromFile(file, text, TTextEncoding::Utf8)) {
         // The trailing blank keeps an empty summary from being read again.
-        FContentSummary = text + u' ';
+        FContentSummary = SummaryCut(text) + u' ';
         return FContentSummary;
     }
     RequestSummary(file);

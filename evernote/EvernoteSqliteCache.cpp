@@ -191,7 +191,7 @@ void TTavroEvernoteSqliteCache::OpenConnection(const QString &ATemplate)
         if (CopyFileForce(ATemplate, FFilename, false, false))
             QFile::setPermissions(FFilename, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    QDir().mkpath(QFileInfo(FFilename).absolutePath());
+    MakePrivateFolder(QFileInfo(FFilename).absolutePath());
 
     FDConnection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
     FDConnection.setDatabaseName(FFilename);

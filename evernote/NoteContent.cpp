@@ -31,7 +31,7 @@ bool HasResourceList(const INote &ANote)
 
 bool MakeFolder(const QString &ADir)
 {
-    return !ADir.isEmpty() && QDir().mkpath(ADir);
+    return MakePrivateFolder(ADir);
 }
 
 } // namespace
@@ -166,6 +166,9 @@ bool TTavroEvernoteItem::WriteContentFiles(const QString &AContent, qint32 AUpda
         return false;
     DeleteFileForce(ContentSummaryFilePath());
     DeleteFileForce(ThumbnailFilePath(75));
+    // The old page shows the old content: it goes with it, so a build that does not finish
+    // (a failed download, a kill) cannot leave it to be shown on every later open.
+    DeleteFileForce(JoinPathParts({ContentCacheDir(), QStringLiteral("content.html")}));
     if (AUpdateSequenceNum >= 0)
         return SaveTextToFile(UpdateSequenceNumFilePath(), QString::number(AUpdateSequenceNum));
     return true;
@@ -362,7 +365,12 @@ bool TTavroEvernoteItem::StoreResourceData(const edam::Resource &AResource, bool
     const QDateTime stamp = AResource.attributes.__isset.timestamp
                                 ? EdamTimeToDateTime(AResource.attributes.timestamp, false)
                                 : QDateTime();
-    return StoreResourceBody(JoinPathParts({ResourceCacheDir(), AHash}), body, AOverwrite, stamp);
+    const QString path = JoinPathParts({ResourceCacheDir(), AHash});
+    if (StoreResourceBody(path, body, AOverwrite, stamp))
+        return true;
+    // A full disk or a refused folder: the note shows without this body, so say why.
+    FRootEvernote->AddLog(QStringLiteral("cannot write ") + path, QStringLiteral("error resource:"));
+    return false;
 }
 
 bool TTavroEvernoteItem::DownloadResourcesByHash(bool AForceUpdate)
@@ -468,7 +476,8 @@ QString TTavroEvernoteItem::GetNoteHtmlFile(qint32 AMetadataUpdateSequenceNum)
     const QString page = JoinPathParts({dir, QStringLiteral("content.html")});
     const QString templateFile = FRootEvernote->HtmlTemplateFile();
     if (isCache && QFileInfo::exists(templateFile) && QFileInfo::exists(page) &&
-        GetFileDateTime(page) > GetFileDateTime(templateFile))
+        GetFileDateTime(page) > GetFileDateTime(templateFile) &&
+        GetFileDateTime(page) >= GetFileDateTime(ContentFilePath()))
         return page;
 
     QString htmlTemplate;

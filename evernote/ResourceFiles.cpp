@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QString ResourceBodyHash(const QByteArray &ABody)
 {
@@ -14,14 +13,7 @@ QString ResourceBodyHash(const QByteArray &ABody)
 bool StoreResourceBody(const QString &APath, const QByteArray &ABody, bool AOverwrite, const QDateTime &ATimestamp)
 {
     if (AOverwrite || !QFileInfo::exists(APath)) {
-        QSaveFile file(APath);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        if (file.write(ABody) != ABody.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        if (!file.commit())
+        if (!ReplaceFileContent(APath, ABody))
             return false;
     }
     // The time is a courtesy for file managers; a time the file system refuses is no failure.

@@ -136,10 +136,10 @@ bool TQoSummaryDownload::FetchSummary(const TNoteStoreTokenGuid &AItem)
             });
         }
         const QString folder = QFileInfo(AItem.Filename).absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!MakePrivateFolder(folder))
             throw std::runtime_error("cannot create the folder " + folder.toStdString());
         // Written to a temporary file and renamed, so a reader never sees half a summary.
-        if (!SaveTextToFile(AItem.Filename, EdamToQString(text), false, TTextEncoding::Utf8))
+        if (!SaveTextToFile(AItem.Filename, SummaryCut(EdamToQString(text)), false, TTextEncoding::Utf8))
             throw std::runtime_error("cannot write " + AItem.Filename.toStdString());
         FOwner.AddLogDebug(QStringLiteral("done ") + operation);
         return true;

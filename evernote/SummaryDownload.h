@@ -13,6 +13,19 @@
 #include <memory>
 
 class TTavroEvernote;
+
+// How much of a note's search text is kept as its summary: more than a list row shows, and
+// little enough that drawing it costs nothing, whatever the service sends.
+inline constexpr qsizetype kSummaryLength = 500;
+
+// The first kSummaryLength characters of the text, never half a surrogate pair.
+inline QString SummaryCut(const QString &AText)
+{
+    qsizetype n = AText.size() > kSummaryLength ? kSummaryLength : AText.size();
+    if (n < AText.size() && AText.at(n - 1).isHighSurrogate())
+        --n;
+    return AText.left(n);
+}
 class TQoSummaryDownload;
 
 // One queued summary: the NoteStore client to ask (the account's or a linked notebook's),

@@ -16,6 +16,7 @@
 void TQoThmbnailDownloadThread::run()
 {
     TTavroHttp http;
+    http.MaxBodySize = kThumbnailMaxBytes;
     http.SetAbortCheck([this] { return FDownload.FPacer.Stopped(); });
     RunDownloadLoop<TUrlTokenFile>(
         FDownload.FPacer, [this](TUrlTokenFile &AItem) { return FDownload.TakeHead(AItem); },
@@ -112,7 +113,7 @@ bool TQoThmbnailDownload::DownloadOne(TTavroHttp &AHttp, const TUrlTokenFile &AI
     QString part;
     int responseCode = 0;
     try {
-        QDir().mkpath(QFileInfo(AItem.Filename).absolutePath());
+        MakePrivateFolder(QFileInfo(AItem.Filename).absolutePath());
         part = AItem.Filename + QStringLiteral(".part")
             + FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), FPacer.Clock().Now());
         AHttp.SetRequestHeaderValue(QStringLiteral("auth"), AItem.Token);

@@ -15,6 +15,10 @@ class TTavroEvernote;
 class TTavroHttp;
 class TQoThmbnailDownload;
 
+// Largest thumbnail body stored: the service's biggest (300 x 300 pixels, 32 bits, as BMP)
+// is well below it.
+inline constexpr qint64 kThumbnailMaxBytes = 4 * 1024 * 1024;
+
 // One queued thumbnail: the URL to fetch, the token sent with it, the target file.
 struct TUrlTokenFile {
     QString Url;

@@ -520,23 +520,57 @@ bool SaveTextToFile(const QString &AFileName, const QString &AText, bool AAppend
         return file.write(bytes) == bytes.size() && file.flush();
     }
 
-    // Written to a temporary file and renamed over the old one, so a crash never
-    // leaves a half-written file behind.
+    return ReplaceFileContent(AFileName, bytes, AMode);
+}
+
+bool ReplaceFileContent(const QString &AFileName, const QByteArray &ABytes,
+                        std::optional<QFileDevice::Permissions> AMode, QString *AError)
+{
+    // Unbuffered, so a write the file system refuses fails here: a buffered QSaveFile
+    // commits after a failed flush and puts an empty file in place.
     QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (AMode && !file.setPermissions(*AMode)) {
+    const auto fail = [&] {
+        const int error = errno;
+        const QString reason = error != 0 ? qt_error_string(error) : file.errorString();
         file.cancelWriting();
+        qWarning("%s not saved: %s", qUtf8Printable(AFileName), qUtf8Printable(reason));
+        if (AError)
+            *AError = reason;
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail();
+    if (AMode && !file.setPermissions(*AMode))
+        return fail();
+    if (file.write(ABytes) != ABytes.size() || !file.flush())
+        return fail();
+    if (!file.commit()) {
+        qWarning("%s not saved: %s", qUtf8Printable(AFileName), qUtf8Printable(file.errorString()));
+        if (AError)
+            *AError = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return true;
 }
 
 // ---- Files --------------------------------------------------------------------
+
+bool MakePrivateFolder(const QString &APath)
+{
+    if (APath.isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(QDir(APath).absolutePath());
+    QStringList missing;
+    for (QString folder = path; !QFileInfo(folder).isDir(); folder = QFileInfo(folder).path()) {
+        if (QFileInfo(folder).exists() || folder == QFileInfo(folder).path())
+            return false;
+        missing.prepend(folder);
+    }
+    for (const QString &folder : missing)
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return QFileInfo(path).isDir();
+}
 
 bool CopyFileForce(const QString &ASource, const QString &ATarget, bool AOverwrite, bool AForce)
 {
@@ -557,8 +591,10 @@ bool CopyFileForce(const QString &ASource, const QString &ATarget, bool AOverwri
         return true;
     if (!AForce)
         return false;
+    // Only a file of its own is made writable: a mode set through a link would land on
+    // whatever the link names.
     std::error_code ec;
-    if (fs::exists(target, ec))
+    if (fs::is_regular_file(fs::symlink_status(target, ec)))
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
     return copy(true);
 }
@@ -784,6 +820,16 @@ QString PathFromFileUrl(const QUrl &AUrl)
 QString PathFromFileUrl(const QString &AUrl)
 {
     return PathFromFileUrl(QUrl(AUrl, QUrl::StrictMode));
+}
+
+QString WithoutBidiControls(QString AText)
+{
+    AText.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+               (u >= 0x2066 && u <= 0x2069);
+    });
+    return AText;
 }
 
 bool IsSafeFileName(const QString &AName)

@@ -108,7 +108,18 @@ bool SaveTextToFile(const QString &AFileName, const QString &AText, bool AAppend
 // The mode for files that hold secrets (owner read and write only).
 QFileDevice::Permissions SecretFileMode();
 
+// Replaces the file with ABytes: written beside it, flushed and checked, then renamed over
+// it, so the file is either whole and new or old and untouched, also on a full disk. AMode,
+// when given, is the new file's mode. False (with the reason in AError) leaves the old file.
+bool ReplaceFileContent(const QString &AFileName, const QByteArray &ABytes,
+                        std::optional<QFileDevice::Permissions> AMode = std::nullopt, QString *AError = nullptr);
+
 // ---- Files --------------------------------------------------------------------
+
+// Creates the folder and every missing folder above it, each readable by its owner only
+// (0700): the caches hold the notes. Folders that exist keep their modes. True when the
+// folder exists afterwards.
+bool MakePrivateFolder(const QString &APath);
 
 // Copies a file, keeping its modification time. With AForce a failed copy is tried
 // once more after the target has been made writable, now replacing it.
@@ -197,6 +208,11 @@ QString PathFromFileUrl(const QString &AUrl);
 // be used as one path component: not empty, not "." or "..", no "/", no control
 // characters, at most 255 bytes in UTF-8.
 bool IsSafeFileName(const QString &AName);
+
+// The text without the characters that change the direction of what follows (the
+// embeddings, overrides and isolates, and the direction marks), which would let a name
+// such as "\u202Etxt.exe" show as "exe.txt".
+QString WithoutBidiControls(QString AText);
 
 // A safe path component made from a name from outside: "/" and control characters
 // become "_", "." and ".." become "_", an empty name becomes AFallback, and an over-long

@@ -1,5 +1,7 @@
 #include "CustomScheme.h"
 
+#include "CommonLib.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -118,12 +119,7 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return ReplaceFileContent(path, bytes);
 }
 
 // The mimeapps.list with the key's default set to the desktop id (set) or the id taken

@@ -1,7 +1,8 @@
 #include "IniFile.h"
 
+#include "CommonLib.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 // One line of the file as it was read: kept whole so that comments, blank lines and
@@ -78,12 +79,7 @@ bool TIniFile::Save(const QList<TLine> &ALines) const
         }
         out += "\r\n";
     }
-    QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(out) != out.size())
-        return false;
-    return f.commit();
+    return ReplaceFileContent(FFileName, out);
 }
 
 QString TIniFile::ReadString(const QString &ASection, const QString &AKey, const QString &ADefault) const

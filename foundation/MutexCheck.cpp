@@ -41,7 +41,7 @@ TMutexCheck::TMutexCheck(const QString &mutexStr)
 {
     const QString folder = PrivateRuntimeFolder();
     if (folder.isEmpty()) {
-        qCWarning(lcInstance) << "no private runtime folder; running without an instance check";
+        qCWarning(lcInstance) << "no private runtime folder for the instance check";
         return;
     }
     const QString stem = FileStem(FMutexName);

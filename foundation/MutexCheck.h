@@ -24,6 +24,9 @@ public:
     TMutexCheck &operator=(const TMutexCheck &) = delete;
 
     bool AlreadyExists() const { return FAlreadyExists; }
+    // False when neither this process holds the lock nor another one does: no private
+    // folder or no lock could be had, and the program must not run unchecked.
+    bool Guarded() const { return FMutexHandle >= 0 || FAlreadyExists; }
     const QString &MutexName() const { return FMutexName; }
     // The hand-over server of the instance that holds the lock; null otherwise.
     TDdeServer *DdeServer() const { return FDdeServer.get(); }

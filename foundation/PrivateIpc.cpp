@@ -45,7 +45,14 @@ QString PrivateRuntimeFolder()
         if (EnsurePrivateFolder(folder))
             return folder;
     }
-    const QString folder = QDir::tempPath() + QStringLiteral("/sorvanel-") + QString::number(::geteuid());
+    // Without one, a folder in the user's own cache folder: a predictable name in the shared
+    // temporary folder could be taken first by another user.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.startsWith(u'/'))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    if (!QDir().mkpath(cache) || !IsOwnClosedFolder(cache))
+        return {};
+    const QString folder = cache + QStringLiteral("/sorvanel-runtime");
     return EnsurePrivateFolder(folder) ? folder : QString();
 }
 

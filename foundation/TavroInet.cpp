@@ -54,10 +54,18 @@ public:
     virtual ~TBodySink() = default;
     virtual bool Write(const char *AData, size_t ASize) = 0;
 
+    // Bytes beyond it fail the transfer; below 0, no limit.
+    qint64 Limit = -1;
+    qint64 Received = 0;
+
     static size_t OnWrite(char *AData, size_t ASize, size_t ACount, void *ASink)
     {
         const size_t bytes = ASize * ACount;
-        return static_cast<TBodySink *>(ASink)->Write(AData, bytes) ? bytes : 0;
+        auto *sink = static_cast<TBodySink *>(ASink);
+        sink->Received += static_cast<qint64>(bytes);
+        if (sink->Limit >= 0 && sink->Received > sink->Limit)
+            return 0;
+        return sink->Write(AData, bytes) ? bytes : 0;
     }
 };
 
@@ -314,6 +322,7 @@ bool TTavroHttp::Perform(const QString &AUrl, TBodySink &ASink, int &AResponseCo
 bool TTavroHttp::GetFile(const QString &AUrl, const QString &AFileName, int &AResponseCode)
 {
     TFileSink sink(AFileName);
+    sink.Limit = MaxBodySize;
     int code = 0;
     bool ok = Perform(AUrl, sink, code);
     if (code > 0)

@@ -63,6 +63,8 @@ public:
     void SetAbortCheck(std::function<bool()> ACheck) { FAbortCheck = std::move(ACheck); }
 
     int ConnectTimeoutMSec = 30000;
+    // GetFile fails (and stores nothing) when the body grows beyond this; below 0, no limit.
+    qint64 MaxBodySize = -1;
     // A transfer that moves no byte for this long fails.
     int StallTimeoutSec = 30;
 

@@ -208,7 +208,8 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
     TCenteredMessageBox box(owner, target);
     box.setWindowTitle(DialogTitle(dlgType));
     box.setIcon(DialogIcon(dlgType));
-    box.setTextFormat(Qt::PlainText); // messages carry names from outside
+    // Messages carry service texts and file names: shown as they are, never as mark-up.
+    box.setTextFormat(Qt::PlainText);
     box.setText(msg);
 
     std::vector<std::pair<QAbstractButton *, int>> results;

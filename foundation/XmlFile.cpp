@@ -10,7 +10,6 @@
 #include <QMdiSubWindow>
 #include <QMetaType>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTreeView>
 #include <QWidget>
 #include <QXmlStreamWriter>
@@ -262,9 +261,6 @@ TXMLIniFileTavro::~TXMLIniFileTavro()
 
 void TXMLIniFileTavro::Save() const
 {
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EXmlFileError(QStringLiteral("%1: %2").arg(FFileName, file.errorString()).toStdString());
     // The declaration always names UTF-8, the only encoding the writer produces.
     QString version = QStringLiteral("1.0");
     const QDomNode first = FXML.firstChild();
@@ -274,15 +270,17 @@ void TXMLIniFileTavro::Save() const
         if (match.hasMatch())
             version = match.captured(1);
     }
-    file.write(QStringLiteral("<?xml version=\"%1\" encoding=\"utf-8\"?>").arg(version).toUtf8());
-    QXmlStreamWriter writer(&file);
+    QByteArray body;
+    QXmlStreamWriter writer(&body);
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(-1);
     for (QDomNode node = FXML.firstChild(); !node.isNull(); node = node.nextSibling())
         WriteDomNode(writer, node);
-    file.write("\n");
-    if (writer.hasError() || !file.commit())
-        throw EXmlFileError(QStringLiteral("%1: %2").arg(FFileName, file.errorString()).toStdString());
+    const QByteArray bytes =
+        QStringLiteral("<?xml version=\"%1\" encoding=\"utf-8\"?>").arg(version).toUtf8() + body + '\n';
+    QString error;
+    if (writer.hasError() || !ReplaceFileContent(FFileName, bytes, std::nullopt, &error))
+        throw EXmlFileError(QStringLiteral("%1: %2").arg(FFileName, error).toStdString());
 }
 
 void TXMLIniFileTavro::UpdateFile()

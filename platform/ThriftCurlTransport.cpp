@@ -202,10 +202,12 @@ void TThriftCurlTransport::Perform()
     CURLcode result = CURLE_OK;
     bool aborted = false;
     bool stalled = false;
+    bool overdue = false;
     // libcurl's low-speed limit averages over several seconds; the send and receive time-outs
     // mean "no byte moved for that long", so they are kept here, from the end of connecting.
     using TSteady = std::chrono::steady_clock;
     auto lastActivity = TSteady::now();
+    const auto deadline = lastActivity + std::chrono::seconds(FOptions.CallTimeoutSec);
     curl_off_t lastMoved = -1;
     for (;;) {
         int running = 0;
@@ -224,6 +226,10 @@ void TThriftCurlTransport::Perform()
         }
         if (FOptions.StopFlag->load()) {
             aborted = true;
+            break;
+        }
+        if (TSteady::now() > deadline) {
+            overdue = true;
             break;
         }
         curl_off_t connected = 0;
@@ -246,6 +252,10 @@ void TThriftCurlTransport::Perform()
         throw TTransportException(TTransportException::TIMED_OUT,
                                   "HTTP POST to " + FUrl + " failed: no data for " +
                                       std::to_string(FOptions.StallTimeoutSec) + " s");
+    if (overdue)
+        throw TTransportException(TTransportException::TIMED_OUT,
+                                  "HTTP POST to " + FUrl + " failed: no complete answer within " +
+                                      std::to_string(FOptions.CallTimeoutSec) + " s");
     if (aborted)
         throw TTransportException(TTransportException::INTERRUPTED, "Call aborted: " + FUrl);
     if (FCurl->Overflow)

@@ -16,6 +16,9 @@ struct TThriftHttpOptions {
     long ConnectTimeoutSec = 60;
     // Longest time without a byte going either way before the call is given up.
     long StallTimeoutSec = 30;
+    // Longest time one whole call may take, so an answer that trickles in a byte at a time
+    // cannot hold its caller (and the lock it holds) for good.
+    long CallTimeoutSec = 300;
     // Shared by every client of one owner, so one store of true stops them all; a call in
     // progress notices it within a tenth of a second.
     std::shared_ptr<std::atomic_bool> StopFlag;

@@ -5,6 +5,7 @@
 #include "notes/NoteNavigation.h"
 #include "notes/NotebookTagChoice.h"
 #include "notes/NotebookTagUpdateForm.h"
+#include "notes/NotePageSettings.h"
 #include "notes/NoteResourceFile.h"
 #include "notes/SetTimestampForm.h"
 #include "notes/TagLineColors.h"
@@ -54,16 +55,21 @@ namespace {
 
 constexpr int kStatusPanel = 2;
 
-// One browser profile for every note view, kept in the program's data folder.
-QWebEngineProfile *NoteBrowserProfile()
+// One browser profile for every note view, kept in the program's data folder. Its pages
+// read local files only from the data folders named to it so far (AFolder added).
+QWebEngineProfile *NoteBrowserProfile(const QString &AFolder)
 {
     static QPointer<QWebEngineProfile> profile;
+    static QPointer<TNotePageRequestFilter> filter;
     if (!profile) {
         profile = new QWebEngineProfile(QStringLiteral("Sorvanel"), qApp);
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         profile->setPersistentStoragePath(JoinPathParts({base, QStringLiteral("Dralmoxen/Sorvanel")}));
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        filter = new TNotePageRequestFilter(profile);
+        profile->setUrlRequestInterceptor(filter);
     }
+    filter->AllowFolder(AFolder);
     return profile;
 }
 
@@ -302,12 +308,8 @@ void TNoteFrame::CreateBrowser()
 {
     EdgeBrowser = new QWebEngineView(this);
     EdgeBrowser->setObjectName(QStringLiteral("EdgeBrowser"));
-    FPage = new TNoteWebPage(this, NoteBrowserProfile());
-    QWebEngineSettings *settings = FPage->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    FPage = new TNoteWebPage(this, NoteBrowserProfile(FMainForm->DataCacheDirectory(false)));
+    ApplyNotePageSettings(FPage->settings());
 
     auto *channel = new QWebChannel(FPage);
     channel->registerObject(QStringLiteral("sorvanelBridge"),
@@ -533,6 +535,8 @@ void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy
 
 void TNoteFrame::NavigateTo(const QString &APath)
 {
+    if (FEvernoteItem)
+        NoteBrowserProfile(FEvernoteItem->RootEvernote()->DataDir());
     EdgeBrowser->setUrl(QUrl::fromLocalFile(APath));
 }
 
@@ -760,7 +764,7 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
     if (FSaveDir.isEmpty())
         FSaveDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     const QString target = ChooseSaveFile(JoinPathParts({FSaveDir, shown}));
-    if (!target.isEmpty() && !CopyFileForce(cached.filePath(), target, true, true))
+    if (!target.isEmpty() && !SaveResourceCopy(cached.filePath(), target))
         QApplication::beep();
 }
 

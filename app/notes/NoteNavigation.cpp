@@ -3,6 +3,7 @@
 #include "evernote/NoteLink.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -70,8 +71,15 @@ TNoteNavDecision DecideNoteNavigation(const QUrl &AUrl, bool AUserClick, const T
             ReadResourceLink(AUrl, d);
             return d;
         }
-        if (PathIsInFolder(path, AContext.ContentCacheDir))
-            return Decision(TNoteNavAction::Allow);
+        // Of the content cache only the note pages load, the ones that carry the page's
+        // policy; the raw content and the records beside them are the note's own text and
+        // would run as a page of their own. Nothing else there leaves the browser either.
+        if (PathIsInFolder(path, AContext.ContentCacheDir)) {
+            const QString name = QFileInfo(path).fileName();
+            if (name == QLatin1String("content.html") || name == QLatin1String("none.html"))
+                return Decision(TNoteNavAction::Allow);
+            return Decision(TNoteNavAction::Refuse);
+        }
     }
 
     const QString text = AUrl.toString();

@@ -9,7 +9,7 @@
 QString ResourceShownName(const QString &AFilename, const QString &AHash, const QString &AMime)
 {
     // Names from Windows clients may use either separator; only the last part counts.
-    QString base = AFilename.trimmed();
+    QString base = WithoutBidiControls(AFilename).trimmed();
     const qsizetype cut = std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0)
         base = base.mid(cut + 1).trimmed();
@@ -26,23 +26,33 @@ QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownN
     const QFileInfo cached(ACachedFile);
     if (!IsSafeFileName(AShownName) || !cached.isFile())
         return QString();
-    const QString named = JoinPathParts({cached.absolutePath(), AShownName});
+    const QString folder = JoinPathParts({cached.absolutePath(), QStringLiteral("open")});
+    if (QFileInfo(folder).isSymLink() || !MakePrivateFolder(folder))
+        return QString();
+    const QString named = JoinPathParts({folder, AShownName});
 
+    // A stale copy, or anything else: unlinked, so a link there is never followed. The
+    // folder entry is removed whatever the mode of what it names.
     const QFileInfo existing(named);
     if (existing.exists() || existing.isSymLink()) {
-        if (!existing.isSymLink() && IsSameFile(named, ACachedFile))
-            return named;
         if (existing.isDir() && !existing.isSymLink())
             return QString();
-        // A stale copy, or something that is not our body: make way for a fresh one.
-        QFile::setPermissions(named, QFile::ReadOwner | QFile::WriteOwner);
         if (!QFile::remove(named))
             return QString();
     }
-
-    if (!CreateHardLink(ACachedFile, named) && !CopyFileForce(ACachedFile, named, false, false))
+    if (!CopyFileForce(ACachedFile, named, false, false))
         return QString();
-    // The body is shared with the cache: the program that opens it must not change it.
-    QFile::setPermissions(named, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // A copy of its own: read-only, so the program that opens it does not take it for a
+    // document to edit; the mode stays on the copy.
+    QFile::setPermissions(named, QFile::ReadOwner);
     return named;
+}
+
+bool SaveResourceCopy(const QString &ACachedFile, const QString &ATarget)
+{
+    if (!CopyFileForce(ACachedFile, ATarget, true, true))
+        return false;
+    if (QFileInfo(ATarget).isSymLink())
+        return true;
+    return QFile::setPermissions(ATarget, QFile::permissions(ATarget) | QFile::ReadOwner | QFile::WriteOwner);
 }

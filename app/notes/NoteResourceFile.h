@@ -7,8 +7,14 @@
 // A name from the service never carries a folder part ("../x" gives "x").
 QString ResourceShownName(const QString &AFilename, const QString &AHash, const QString &AMime);
 
-// A read-only second name for the cached body ACachedFile in its own folder, for
-// handing to other programs: a hard link where the file system has them, else a copy.
-// An existing file of that name is reused only when it is the body itself; anything
-// else there is replaced. Returns the path, or empty text on failure.
+// A read-only copy of the cached body ACachedFile under its shown name, for handing to
+// other programs. It lies in the sub-folder "open" of the body's folder, apart from the
+// bodies, so no name from the service can stand for another resource's body; and it is a
+// copy, not a link, so its mode and whatever the other program does stay off the cached
+// body. Whatever lay under that name is replaced (a planted link is removed, never
+// followed). Returns the path, or empty text on failure.
 QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownName);
+
+// Saves a copy of the cached body as ATarget, writable by its owner whatever the body's
+// mode. False when it cannot be written.
+bool SaveResourceCopy(const QString &ACachedFile, const QString &ATarget);

@@ -202,6 +202,12 @@
     return image;
   }
 
+  // A file name without the characters that turn the direction of what follows, so that
+  // "\u202Etxt.exe" cannot pass for "exe.txt".
+  function shownName(name) {
+    return String(name || '').replace(/[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g, '');
+  }
+
   function makeAttachment(hash, mime, resource) {
     const box = document.createElement('span');
     box.className = 'sorvanel-media sorvanel-attachment';
@@ -210,7 +216,7 @@
     const open = document.createElement('a');
     open.className = 'sorvanel-attachment-open';
     open.href = resourceAddress(hash, mime, true);
-    open.textContent = (resource && resource.filename) || hash.toLowerCase();
+    open.textContent = (resource && shownName(resource.filename)) || hash.toLowerCase();
     box.appendChild(open);
 
     const details = [mime, formatSize(resource ? Number(resource.size) : 0)].filter(Boolean);

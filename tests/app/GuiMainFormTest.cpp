@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
@@ -173,6 +174,20 @@ TEST_F(GuiMainFormTest, StatusTextClearsOnlyWhenUnchanged)
     WaitFor([] { return false; }, 150);
     EXPECT_EQ(form->StatusText(0), "B");
     EXPECT_EQ(form->StatusText(2), "");
+}
+
+TEST_F(GuiMainFormTest, StatusPanelsShowMarkUpAsPlainText)
+{
+    auto form = MakeForm();
+    // A note title that, read as mark-up, would read /dev/zero until memory runs out.
+    const QString title = QStringLiteral("<img src=\"/dev/zero\"> x");
+    for (int panel = 0; panel < 3; ++panel) {
+        form->StatusInfo(title, 0, panel);
+        EXPECT_EQ(form->StatusText(panel), title);
+        const auto *label = form->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(panel));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
 }
 
 TEST_F(GuiMainFormTest, RateLimitTextUsesThousandsSeparators)

@@ -283,14 +283,15 @@ TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
     EXPECT_EQ(Frame->Browser()->url(), shown);
     EXPECT_TRUE(Catcher.Urls.isEmpty());
 
-    // The attachment opens under a plain name inside its resource folder, read-only.
+    // The attachment opens as a read-only copy under a plain name, in the "open" folder
+    // inside its resource folder, apart from the bodies.
     ASSERT_TRUE(WaitUntil([&] { return RunInPage(page, "!!document.querySelector(\"a[href$='?open']\")").toBool(); }));
     ClickElement(Frame.get(), QStringLiteral("a[href$='?open']"));
     ASSERT_TRUE(WaitUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "the attachment did not open";
     ASSERT_EQ(Catcher.Urls.size(), 1);
     const QFileInfo opened(Catcher.Urls[0].toLocalFile());
     const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
-    EXPECT_EQ(QDir::cleanPath(opened.absolutePath()), QDir::cleanPath(resourceDir));
+    EXPECT_EQ(QDir::cleanPath(opened.absolutePath()), QDir::cleanPath(resourceDir + "/open"));
     EXPECT_EQ(opened.fileName(), QStringLiteral("evil.txt"));
     EXPECT_FALSE(opened.permissions().testFlag(QFile::WriteOwner));
     for (const QString &outside : {resourceDir + "/../evil.txt", resourceDir + "/../../evil.txt"})

@@ -1,5 +1,8 @@
 #include "app/notes/NoteNavigation.h"
+#include "app/notes/NotePageSettings.h"
 #include "evernote/NoteLink.h"
+
+#include <QWebEngineUrlRequestInfo>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,11 @@ TEST(NoteNavigationTest, PolicyTable)
         {"empty page", File("/data/none.html"), false, false, TNoteNavAction::Allow},
         {"own page", File("/data/u/content-cache/User7/" + kNote + "/content.html"), false, false, TNoteNavAction::Allow},
         {"other note's page", File("/data/u/content-cache/User7/other/content.html"), true, false, TNoteNavAction::Allow},
+        {"raw content", File("/data/u/content-cache/User7/" + kNote + "/content.xml"), true, false, TNoteNavAction::Refuse},
+        {"raw content by script", File("/data/u/content-cache/User7/" + kNote + "/content.xml"), false, false, TNoteNavAction::Refuse},
+        {"note record", File("/data/u/content-cache/User7/" + kNote + "/note.json"), true, false, TNoteNavAction::Refuse},
+        {"empty page in the content cache", File("/data/u/content-cache/none.html"), false, false, TNoteNavAction::Allow},
+        {"page name as a folder", File("/data/u/content-cache/content.html/x.xsl"), true, false, TNoteNavAction::Refuse},
         {"page escaping by dots", File("/data/u/content-cache/../../../etc/passwd"), true, false, TNoteNavAction::Refuse},
         {"folder with common prefix", File("/data/u/content-cache-evil/x.html"), true, false, TNoteNavAction::Desktop},
         {"resource click", File(res), true, false, TNoteNavAction::ResourceLink},
@@ -70,6 +78,38 @@ TEST(NoteNavigationTest, PolicyTable)
     for (const TNavCase &c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(DecideNoteNavigation(c.Url, c.Click, Context(c.OpenWebLink)).Action, c.Expected);
+    }
+}
+
+TEST(NoteNavigationTest, PageRequestsReadOnlyPagePartsFromTheDataCache)
+{
+    using R = QWebEngineUrlRequestInfo;
+    const QStringList data{QStringLiteral("/data"), QStringLiteral("/other/account")};
+    const struct {
+        const char *Name;
+        QUrl Url;
+        int Type;
+        bool Allowed;
+    } cases[] = {
+        {"page script", File("/data/sorvanel.js"), R::ResourceTypeScript, true},
+        {"note data", File("/data/u/content-cache/User7/g/note.js"), R::ResourceTypeScript, true},
+        {"style", File("/data/theme/dark.css"), R::ResourceTypeStylesheet, true},
+        {"image", File("/data/u/resource-cache/User7/g/0123"), R::ResourceTypeImage, true},
+        {"page", File("/data/u/content-cache/User7/g/content.html"), R::ResourceTypeMainFrame, true},
+        {"script reading a cache file", File("/data/u/content-cache/User7/g/content.xml"), R::ResourceTypeXhr, false},
+        {"script reading a record", File("/data/u/content-cache/User7/g/note.json"), R::ResourceTypeXhr, false},
+        {"frame", File("/data/u/content-cache/User7/g/content.xml"), R::ResourceTypeSubFrame, false},
+        {"worker", File("/data/x.js"), R::ResourceTypeWorker, false},
+        {"plug-in object", File("/data/x.pdf"), R::ResourceTypeObject, false},
+        {"accounts beside the cache", File("/accounts.json"), R::ResourceTypeScript, false},
+        {"image outside", File("/etc/passwd"), R::ResourceTypeImage, false},
+        {"escape by dots", File("/data/../etc/passwd"), R::ResourceTypeImage, false},
+        {"another account's data folder", File("/other/account/resource-cache/x"), R::ResourceTypeImage, true},
+        {"web address", QUrl("https://example.org/x.png"), R::ResourceTypeImage, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(NotePageRequestAllowed(c.Url, c.Type, data), c.Allowed);
     }
 }
 

@@ -3,6 +3,7 @@
 // with a note page built by the same functions the note item uses.
 #include "app/ContentFiles.h"
 #include "app/notes/TagColorList.h"
+#include "app/notes/NotePageSettings.h"
 #include "evernote/JsonMapping.h"
 #include "evernote/JsonRecords.h"
 #include "evernote/NoteHtml.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QImage>
 #include <QJsonDocument>
@@ -71,6 +73,11 @@ protected:
         FProfile = std::make_unique<QWebEngineProfile>();
         FView = std::make_unique<QWebEngineView>();
         FView->setPage(new QWebEnginePage(FProfile.get(), FView.get()));
+        // The note view's own settings: every page test here shows that the page works with them.
+        ApplyNotePageSettings(FView->page()->settings());
+        FFilter = std::make_unique<TNotePageRequestFilter>();
+        FFilter->AllowFolder(FData);
+        FProfile->setUrlRequestInterceptor(FFilter.get());
         FView->resize(800, 600);
         FView->show();
     }
@@ -181,6 +188,7 @@ protected:
     }
 
     QString FData, FContentDir, FResourceDir;
+    std::unique_ptr<TNotePageRequestFilter> FFilter;
     std::unique_ptr<QWebEngineProfile> FProfile;
     std::unique_ptr<QWebEngineView> FView;
 };
@@ -302,6 +310,49 @@ TEST_F(NotePageScriptTest, PageRunsNoScriptOfTheNoteBody)
     // The page's own files still ran: the image was rendered from the note data.
     EXPECT_EQ(Js(QStringLiteral("document.querySelector('img.sorvanel-image').src")).toString(),
               FileUrl(FResourceDir + u'/' + kPngHash));
+}
+
+TEST_F(NotePageScriptTest, AttachmentNamesLoseDirectionControls)
+{
+    WriteThemeScript(QString());
+    TJsonNoteItem note = SampleNote();
+    note.resources[2].filename = QString::fromUtf16(u"\u202Etxt.exe");
+    WriteNotePage(note, kEnml.arg(kPngHash, kSvgHash, kPdfHash, QStringLiteral("h")));
+    // The shipped template, which names the page's encoding.
+    QFile shipped(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString page = WriteFile(
+        QStringLiteral("data/content-cache/User1/") + kGuid + QStringLiteral("/content.html"),
+        RenderNoteHtml(QString::fromUtf8(shipped.readAll()),
+                       SanitizeEnmlBody(ExtractEnmlBody(kEnml.arg(kPngHash, kSvgHash, kPdfHash, QStringLiteral("h")))))
+            .toUtf8());
+    ASSERT_TRUE(Load(page));
+    ASSERT_TRUE(WaitFor(QStringLiteral("document.querySelector('.sorvanel-attachment-open')")));
+    EXPECT_EQ(Js(QStringLiteral("document.querySelector('.sorvanel-attachment-open').textContent"))
+                  .toString()
+                  .toStdString(),
+              "txt.exe");
+}
+
+TEST_F(NotePageScriptTest, AScriptThatRunsAnywayReadsNoLocalFile)
+{
+    // A page without the template's policy, as a hostile file in the cache would be.
+    WriteFile(QStringLiteral("data/secret.json"), "{\"token\":\"S=s1:U=1\"}");
+    const QString page = WriteFile(
+        QStringLiteral("data/content-cache/User1/") + kGuid + QStringLiteral("/content.html"),
+        QStringLiteral("<html><body><script>"
+                       "window.__read = 'pending';"
+                       "fetch('%1').then(r => r.text()).then(t => { window.__read = t; },"
+                       " () => { window.__read = 'refused'; });"
+                       "try { const x = new XMLHttpRequest(); x.open('GET', '%1', false); x.send();"
+                       " window.__xhr = x.responseText; } catch (e) { window.__xhr = 'refused'; }"
+                       "</script></body></html>")
+            .arg(FileUrl(FData + QStringLiteral("/secret.json")))
+            .toUtf8());
+    ASSERT_TRUE(Load(page));
+    ASSERT_TRUE(WaitFor(QStringLiteral("window.__read !== 'pending'")));
+    EXPECT_EQ(Js(QStringLiteral("window.__read")).toString().toStdString(), "refused");
+    EXPECT_EQ(Js(QStringLiteral("window.__xhr")).toString().toStdString(), "refused");
 }
 
 TEST_F(NotePageScriptTest, ChosenContentStyleIsLoadedOnNotePagesAndTheEmptyPage)

@@ -2,6 +2,7 @@
 #include "foundation/CommonLib.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +25,9 @@ TEST_F(NoteResourceFileTest, ShownNameIsASafeBaseName)
         {"", "application/pdf", hash + ".pdf"},
         {"", "application/x-unknown-thing", hash},
         {QString("a\nb"), "", hash},
+        {QString::fromUtf16(u"\u202Etxt.exe"), "", "txt.exe"},
+        {QString::fromUtf16(u"a\u2066b\u2069\u200F.pdf"), "", "ab.pdf"},
+        {QString::fromUtf16(u"\u202E"), "image/png", hash + ".png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Filename.toStdString());
@@ -31,37 +35,63 @@ TEST_F(NoteResourceFileTest, ShownNameIsASafeBaseName)
     }
 }
 
-TEST_F(NoteResourceFileTest, NamedFileIsAReadOnlyLinkReusedByIdentity)
+TEST_F(NoteResourceFileTest, NamedFileIsAReadOnlyCopyApartFromTheBodies)
 {
-    const QString body = WriteFile("res/0123", "body bytes");
-    const QString named = MakeNamedResourceFile(body, "a.txt");
-    ASSERT_EQ(named, PathOf("res/a.txt"));
-    EXPECT_TRUE(IsSameFile(named, body));
-    EXPECT_FALSE(QFile::permissions(named) & QFile::WriteOwner);
-
-    // The same body again: the link stays.
-    EXPECT_EQ(MakeNamedResourceFile(body, "a.txt"), named);
-    EXPECT_TRUE(IsSameFile(named, body));
-
-    // A different file of the same size under that name is replaced, not reused.
-    QFile::setPermissions(named, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(named);
-    WriteFile("res/a.txt", "evil bytes");
-    EXPECT_EQ(MakeNamedResourceFile(body, "a.txt"), named);
-    EXPECT_TRUE(IsSameFile(named, body));
-    EXPECT_EQ(ReadFile(named), "body bytes");
+    const QString body = WriteFile("res/0123456789abcdef0123456789abcdef", "body bytes");
+    const QString other = WriteFile("res/fedcba9876543210fedcba9876543210", "other body");
+    const QString otherSvg = WriteFile("res/fedcba9876543210fedcba9876543210.svg", "<svg/>");
+    const QFile::Permissions bodyMode = QFile::permissions(body);
+    // Names that are the cache names of other bodies, and an ordinary one.
+    for (const QString name : {QStringLiteral("fedcba9876543210fedcba9876543210"),
+                               QStringLiteral("fedcba9876543210fedcba9876543210.svg"), QStringLiteral("a.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString named = MakeNamedResourceFile(body, name);
+        ASSERT_EQ(named, PathOf("res/open/" + name));
+        EXPECT_EQ(ReadFile(named), "body bytes");
+        EXPECT_FALSE(IsSameFile(named, body));
+        EXPECT_FALSE(QFile::permissions(named) & QFile::WriteOwner);
+        // Again: the old copy is replaced, read-only as it is.
+        EXPECT_EQ(MakeNamedResourceFile(body, name), named);
+    }
+    EXPECT_EQ(ReadFile(other), "other body");
+    EXPECT_EQ(ReadFile(otherSvg), "<svg/>");
+    EXPECT_EQ(QFile::permissions(body), bodyMode);
 }
 
 TEST_F(NoteResourceFileTest, SymlinkInTheWayIsReplacedAndItsTargetUntouched)
 {
     const QString body = WriteFile("res/0123", "body bytes");
     const QString outside = WriteFile("outside.txt", "keep me");
-    ASSERT_TRUE(QFile::link(outside, PathOf("res/a.txt")));
+    const QFile::Permissions outsideMode = QFile::permissions(outside);
+    ASSERT_TRUE(QDir().mkpath(PathOf("res/open")));
+    ASSERT_TRUE(QFile::link(outside, PathOf("res/open/a.txt")));
     const QString named = MakeNamedResourceFile(body, "a.txt");
     ASSERT_FALSE(named.isEmpty());
     EXPECT_FALSE(QFileInfo(named).isSymLink());
     EXPECT_EQ(ReadFile(outside), "keep me");
+    EXPECT_EQ(QFile::permissions(outside), outsideMode);
     EXPECT_EQ(ReadFile(named), "body bytes");
+
+    // The folder itself planted as a link: nothing is made.
+    const QString body2 = WriteFile("res2/0123", "body bytes");
+    ASSERT_TRUE(QFile::link(PathOf("elsewhere"), PathOf("res2/open")));
+    ASSERT_TRUE(QDir().mkpath(PathOf("elsewhere")));
+    EXPECT_TRUE(MakeNamedResourceFile(body2, "a.txt").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(PathOf("elsewhere/a.txt")));
+}
+
+TEST_F(NoteResourceFileTest, SavedCopyIsWritableByItsOwner)
+{
+    const QString body = WriteFile("res/0123", "body bytes");
+    ASSERT_TRUE(QFile::setPermissions(body, QFile::ReadOwner));
+    const QString target = PathOf("saved.bin");
+    ASSERT_TRUE(SaveResourceCopy(body, target));
+    EXPECT_EQ(ReadFile(target), "body bytes");
+    EXPECT_TRUE(QFile::permissions(target) & QFile::WriteOwner);
+    // Saved again over the first copy.
+    ASSERT_TRUE(SaveResourceCopy(body, target));
+    EXPECT_TRUE(QFile::permissions(target) & QFile::WriteOwner);
+    QFile::setPermissions(body, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(NoteResourceFileTest, UnsafeNameOrMissingBodyGivesNothing)

@@ -17,6 +17,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <future>
+
 #include <NoteStore.h>
 #include <UserStore.h>
 
@@ -470,6 +472,31 @@ TEST_F(NoteItemTest, ThumbnailAndSummaryAreRequestedOnceAndFoundAfterDownload)
     // Once read, the summary is kept.
     QFile::remove(item->ContentSummaryFilePath());
     EXPECT_EQ(item->ContentSummary(), text + " ");
+}
+
+TEST_F(NoteItemTest, AHugeStoredSummaryIsKeptOnlyInItsBeginning)
+{
+    auto item = FAccount->CreateNoteItemFromMetadata(Metadata(FPlan));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(item->ContentSummaryFilePath()).absolutePath()));
+    // A pair of surrogates straddles the cut.
+    const QString text = QString(kSummaryLength - 1, u'a') + QStringLiteral("\U0001F600") + QString(2000000, u'b');
+    ASSERT_TRUE(SaveTextToFile(item->ContentSummaryFilePath(), text, false, TTextEncoding::Utf8));
+    EXPECT_EQ(item->ContentSummary(), QString(kSummaryLength - 1, u'a') + u' ');
+}
+
+TEST_F(NoteItemTest, SummaryRequestDoesNotWaitForACallOfTheAccount)
+{
+    auto item = FAccount->CreateNoteItemFromMetadata(Metadata(FPlan));
+    FFake.SetFault({TFakeFaultKind::Slow, 3000, 1, "findNoteCounts"});
+    const int before = FFake.CallCount();
+    auto call = std::async(std::launch::async, [&] { return FAccount->FindNoteCount().has_value(); });
+    for (int i = 0; i < 300 && FFake.CallCount() == before; ++i)
+        QThread::msleep(10);
+    ASSERT_GT(FFake.CallCount(), before);
+    // What drawing a list row asks for, while the slow call holds the account's service lock.
+    EXPECT_EQ(item->ContentSummary(), "");
+    EXPECT_EQ(call.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_TRUE(call.get());
 }
 
 TEST_F(NoteItemTest, ThumbnailRequestsFollowTheResources)

@@ -1,4 +1,5 @@
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteClient.h"
 #include "evernote/EvernoteItem.h"
 #include "evernote/EvernoteResourceItem.h"
 #include "evernote/JsonMapping.h"
@@ -7,6 +8,8 @@
 #include "fakes/FakeEvernote.h"
 #include "foundation/CommonLib.h"
 #include "support/TempDir.h"
+
+#include <NoteStore.h>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +281,31 @@ TEST_F(NoteContentTest, FailedFetchLeavesNoValidCache)
     auto again = Item(guid);
     EXPECT_TRUE(again->GetNoteHtmlFile(0).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(item->UpdateSequenceNumFilePath()));
+}
+
+TEST_F(NoteContentTest, InterruptedPageBuildShowsTheNewContentNextTime)
+{
+    const auto first = TFakeEvernote::MakeResource("image/png", "png one", "one.png");
+    const std::string guid = AddNote({first}, "<p>old words</p>");
+    ASSERT_FALSE(Item(guid)->GetNoteHtmlFile(-1).isEmpty());
+
+    // The note changes: new words and a second picture whose body fails to arrive once.
+    auto note = *FFake.FindNote(guid);
+    const auto second = TFakeEvernote::MakeResource("image/png", "png two", "two.png");
+    note.__set_content(TFakeEvernote::MakeEnml("<p>new words</p>" + TFakeEvernote::MediaTag(first) +
+                                                TFakeEvernote::MediaTag(second)));
+    note.__set_resources({first, second});
+    TNoteStoreClient store(Q(FFake.NoteStoreUrl("s1")));
+    edam::Note updated;
+    store->updateNote(updated, FAccount->Token().toStdString(), note);
+    FFake.SetFault({TFakeFaultKind::HttpError, 503, 1, "getResourceByHash"});
+    EXPECT_TRUE(Item(guid)->GetNoteHtmlFile(updated.updateSequenceNum).isEmpty());
+
+    const QString page = Item(guid)->GetNoteHtmlFile(updated.updateSequenceNum);
+    ASSERT_FALSE(page.isEmpty());
+    const QString html = QString::fromUtf8(Read(page));
+    EXPECT_TRUE(html.contains(QStringLiteral("new words")));
+    EXPECT_FALSE(html.contains(QStringLiteral("old words")));
 }
 
 TEST_F(NoteContentTest, CacheValidityByStoredNumber)

@@ -56,6 +56,21 @@ TEST_F(SummaryDownloadTest, TextOfQueuedNotesArrivesAsUtf8Files)
     EXPECT_TRUE(log.Lines().contains(QStringLiteral("done ") + operation));
 }
 
+TEST_F(SummaryDownloadTest, OnlyTheBeginningOfAHugeTextIsStored)
+{
+    std::string body = "<p>";
+    for (int i = 0; i < 200000; ++i)
+        body += "word ";
+    body += "</p>";
+    const std::string big =
+        fake.AddNote(alice, TFakeEvernote::MakeNote("Big", body, fake.FindNote(noteAlpha)->notebookGuid));
+    Queue(big);
+    ASSERT_TRUE(StepUntil([&] { return QFile::exists(Target(big)); })) << log.Lines().join('\n').toStdString();
+    const QByteArray stored = ReadFile(Target(big));
+    EXPECT_LE(stored.size(), kSummaryLength);
+    EXPECT_TRUE(stored.startsWith("word word")) << stored.left(40).toStdString();
+}
+
 TEST_F(SummaryDownloadTest, FailedCallKeepsTheOldFileAndSkipsTheRateLimitCheck)
 {
     std::atomic_int rateLimitEvents{0}, arrivals{0};

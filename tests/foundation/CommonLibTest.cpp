@@ -676,3 +676,24 @@ TEST(CommonLibNames, OverlongNamesAreShortenedKeepingExtension)
     EXPECT_FALSE(shortened.back().isHighSurrogate());
     EXPECT_EQ(shortened.toUtf8().size() % 4, 0);
 }
+
+TEST_F(CommonLibFolders, PrivateFoldersAreMadeOwnerOnlyAndExistingOnesKeepTheirMode)
+{
+    const QString shared = PathOf("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const QFile::Permissions sharedMode = QFile::permissions(shared);
+    ASSERT_TRUE(MakePrivateFolder(shared + "/content-cache/User1/guid"));
+    for (const QString &folder : {shared + "/content-cache", shared + "/content-cache/User1",
+                                  shared + "/content-cache/User1/guid"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+    EXPECT_EQ(QFile::permissions(shared), sharedMode);
+    EXPECT_TRUE(MakePrivateFolder(shared + "/content-cache"));
+    WriteFile("shared/file", "x");
+    EXPECT_FALSE(MakePrivateFolder(shared + "/file/below"));
+    EXPECT_FALSE(MakePrivateFolder(QString()));
+}

@@ -88,14 +88,17 @@ protected:
         ASSERT_TRUE(FTmp.isValid());
         FOldRuntime = qgetenv("XDG_RUNTIME_DIR");
         FOldTmp = qgetenv("TMPDIR");
+        FOldCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
         qputenv("TMPDIR", QFile::encodeName(FTmp.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(FTmp.filePath("cache")));
         FName = QStringLiteral("sorvanel-test-") + QUuid::createUuid().toString(QUuid::Id128);
     }
     void TearDown() override
     {
         Restore("XDG_RUNTIME_DIR", FOldRuntime);
         Restore("TMPDIR", FOldTmp);
+        Restore("XDG_CACHE_HOME", FOldCache);
     }
     static void Restore(const char *name, const QByteArray &value)
     {
@@ -132,6 +135,7 @@ protected:
     QTemporaryDir FTmp;
     QByteArray FOldRuntime;
     QByteArray FOldTmp;
+    QByteArray FOldCache;
     QString FName;
 };
 
@@ -250,9 +254,25 @@ TEST_F(MutexCheckTest, RuntimeFolderIsPrivate)
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // A runtime folder that others may write to is not used.
+    // A runtime folder that others may write to is not used; nor is a predictable name in
+    // the temporary folder, which another user may have made first.
     ::chmod(QFile::encodeName(FRuntime.path()).constData(), 0777);
-    EXPECT_EQ(PrivateRuntimeFolder(), FTmp.filePath("sorvanel-" + QString::number(::geteuid())));
+    const QString fallback = FTmp.filePath("cache/sorvanel-runtime");
+    EXPECT_EQ(PrivateRuntimeFolder(), fallback);
+    ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(PrivateRuntimeFolder(), fallback);
+
+    // A planted link in its place: no folder, and the check says it is not guarded.
+    ASSERT_EQ(::rmdir(QFile::encodeName(fallback).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(FTmp.path()).constData(), QFile::encodeName(fallback).constData()), 0);
+    EXPECT_EQ(PrivateRuntimeFolder(), QString());
+    {
+        TMutexCheck check(FName);
+        EXPECT_FALSE(check.Guarded());
+        EXPECT_FALSE(check.AlreadyExists());
+    }
     ::chmod(QFile::encodeName(FRuntime.path()).constData(), 0700);
 }
 

@@ -367,6 +367,19 @@ TEST_F(TavroInetTest, FailedTransferLeavesNoFile)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+TEST_F(TavroInetTest, BodyBeyondTheLimitIsNotStored)
+{
+    const QString target = PathOf("big.bmp");
+    int code = 0;
+    FHttp.MaxBodySize = 4;
+    EXPECT_FALSE(FHttp.GetFile(Q(FServer.Url("/ok")), target, code));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    FHttp.MaxBodySize = 5;
+    EXPECT_TRUE(FHttp.GetFile(Q(FServer.Url("/ok")), target, code));
+    EXPECT_EQ(code, 200);
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
 TEST_F(TavroInetTest, NoResponseLeavesAnExistingFileAlone)
 {
     const QString target = WriteFile("kept.bmp", "old");

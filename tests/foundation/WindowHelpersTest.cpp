@@ -103,6 +103,29 @@ TEST(MessageDlgCenter, CentresOnFormThenShownMainFormThenScreen)
     EXPECT_EQ(cancelled.Title, "Error");
 }
 
+TEST(MessageDlgCenter, ShowsMarkUpInTheMessageAsPlainText)
+{
+    // Read as mark-up, the image would read /dev/zero for ever.
+    const QString hostile = QStringLiteral("<img src=\"/dev/zero\"> x");
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        shownText = box->text();
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    EXPECT_EQ(MessageDlgCenter(hostile, TMsgDlgType::mtError, mbOK, nullptr), mrOk);
+    EXPECT_EQ(shownText, hostile);
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
 TEST(WindowPlacement, CenterFormOnFormTruncatesTowardZero)
 {
     struct TCase {
