@@ -106,75 +106,318 @@ QString Unquoted(const QString &AValue)
     return AValue;
 }
 
+bool IsBlank(QChar AChar)
+{
+    // The blanks that separate a tag's parts, for a browser as for the patterns before.
+    const char16_t c = AChar.unicode();
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+}
+
+bool IsTagNameStart(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsTagNameChar(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return IsTagNameStart(AChar) || (c >= u'0' && c <= u'9') || c == u':' || c == u'_' || c == u'.' || c == u'-';
+}
+
+bool IsAttributeNameChar(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return !IsBlank(AChar) && c != u'"' && c != u'\'' && c != u'>' && c != u'/' && c != u'=';
+}
+
+bool IsUnquotedValueChar(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return !IsBlank(AChar) && c != u'"' && c != u'\'' && c != u'=' && c != u'<' && c != u'>' && c != u'`';
+}
+
+// One attribute of a start tag: its whole text (leading blanks included), its name and
+// its value as written (quotes included, empty when it has none).
+struct TAttributeSpan {
+    qsizetype Start, End, NameStart, NameEnd, ValueStart, ValueEnd;
+};
+
+// Reads tags of a body in time linear in the body's length, whatever the body holds.
+// Once a start tag's name is read, the rest of the tag depends only on the position
+// where its attribute list goes on, so the outcome of every such position is kept:
+// "<a <a <a ..." reads each position once, where a pattern match from every "<"
+// would read to the end each time.
+class TTagReader {
+public:
+    explicit TTagReader(QStringView AText) : FText(AText) {}
+
+    // The end tag "</name>" (blanks allowed before ">") starting at APos: the name's span
+    // and the position after ">"; false when there is none.
+    bool EndTag(qsizetype APos, qsizetype &ANameEnd, qsizetype &AEnd) const
+    {
+        const qsizetype n = FText.size();
+        if (APos + 2 >= n || FText[APos] != u'<' || FText[APos + 1] != u'/' || !IsTagNameStart(FText[APos + 2]))
+            return false;
+        qsizetype i = APos + 3;
+        while (i < n && IsTagNameChar(FText[i]))
+            ++i;
+        ANameEnd = i;
+        while (i < n && IsBlank(FText[i]))
+            ++i;
+        if (i >= n || FText[i] != u'>')
+            return false;
+        AEnd = i + 1;
+        return true;
+    }
+
+    // The start tag at APos: its name's end, its attributes, whether it closes itself
+    // and the position after ">"; false when the text there is not a whole start tag.
+    bool StartTag(qsizetype APos, qsizetype &ANameEnd, std::vector<TAttributeSpan> &AAttributes, bool &ASelfClosing,
+                  qsizetype &AEnd)
+    {
+        const qsizetype n = FText.size();
+        if (APos + 1 >= n || FText[APos] != u'<' || !IsTagNameStart(FText[APos + 1]))
+            return false;
+        qsizetype i = APos + 2;
+        while (i < n && IsTagNameChar(FText[i]))
+            ++i;
+        ANameEnd = i;
+        const qsizetype end = ResolveEnd(i);
+        if (end < 0)
+            return false;
+        // The tag is known to be whole: read its attributes once more, now only its own text.
+        AAttributes.clear();
+        for (;;) {
+            TAttributeSpan attribute{};
+            const qsizetype next = Step(i, &attribute);
+            if (next < 0)
+                break;
+            AAttributes.push_back(attribute);
+            i = next;
+        }
+        AEnd = end;
+        ASelfClosing = FClosedSelf;
+        return true;
+    }
+
+private:
+    static constexpr qsizetype Unknown = -2, Fails = -1;
+
+    // From a position inside an attribute list: the position after the next attribute
+    // (filling AAttribute); -1 when the list ends here, FClosedAt then telling where the
+    // tag ends (Fails when it is no tag) and FClosedSelf whether it ended with "/>".
+    qsizetype Step(qsizetype APos, TAttributeSpan *AAttribute)
+    {
+        const qsizetype n = FText.size();
+        qsizetype i = APos;
+        while (i < n && IsBlank(FText[i]))
+            ++i;
+        FClosedAt = Fails;
+        FClosedSelf = false;
+        if (i >= n)
+            return -1;
+        if (FText[i] == u'>') {
+            FClosedAt = i + 1;
+            return -1;
+        }
+        if (FText[i] == u'/') {
+            if (i + 1 < n && FText[i + 1] == u'>') {
+                FClosedAt = i + 2;
+                FClosedSelf = true;
+            }
+            return -1;
+        }
+        // Another attribute needs a blank in front of it.
+        if (i == APos || !IsAttributeNameChar(FText[i]))
+            return -1;
+        const qsizetype nameStart = i;
+        while (i < n && IsAttributeNameChar(FText[i]))
+            ++i;
+        const qsizetype nameEnd = i;
+        qsizetype valueStart = i, valueEnd = i, after = i;
+        qsizetype k = i;
+        while (k < n && IsBlank(FText[k]))
+            ++k;
+        if (k < n && FText[k] == u'=') {
+            ++k;
+            while (k < n && IsBlank(FText[k]))
+                ++k;
+            if (k >= n)
+                return -1;
+            valueStart = k;
+            if (FText[k] == u'"' || FText[k] == u'\'') {
+                const qsizetype close = NextQuote(FText[k], k + 1);
+                if (close >= n)
+                    return -1;
+                valueEnd = close + 1;
+            } else {
+                while (k < n && IsUnquotedValueChar(FText[k]))
+                    ++k;
+                if (k == valueStart)
+                    return -1;
+                valueEnd = k;
+            }
+            after = valueEnd;
+        }
+        if (AAttribute)
+            *AAttribute = {APos, after, nameStart, nameEnd, valueStart, valueEnd};
+        return after;
+    }
+
+    // The next quote of the kind at or after APos (the text's size when none). The
+    // positions are found once per text, when the first quoted value is read.
+    qsizetype NextQuote(QChar AQuote, qsizetype APos)
+    {
+        if (FNextDouble.empty()) {
+            const qsizetype n = FText.size();
+            FNextDouble.resize(n + 1, qint32(n));
+            FNextSingle.resize(n + 1, qint32(n));
+            for (qsizetype i = n - 1; i >= 0; --i) {
+                FNextDouble[i] = FText[i] == u'"' ? qint32(i) : FNextDouble[i + 1];
+                FNextSingle[i] = FText[i] == u'\'' ? qint32(i) : FNextSingle[i + 1];
+            }
+        }
+        return (AQuote == u'"' ? FNextDouble : FNextSingle)[APos];
+    }
+
+    // The position after the ">" that ends the attribute list going on at APos, or Fails.
+    qsizetype ResolveEnd(qsizetype APos)
+    {
+        if (FEnd.empty())
+            FEnd.assign(FText.size(), qint32(Unknown));
+        std::vector<qsizetype> visited;
+        qsizetype i = APos, result = Fails;
+        for (;;) {
+            if (i < FText.size() && FEnd[i] != Unknown) {
+                result = FEnd[i];
+                break;
+            }
+            visited.push_back(i);
+            const qsizetype next = Step(i, nullptr);
+            if (next < 0) {
+                result = FClosedAt;
+                break;
+            }
+            i = next;
+        }
+        for (const qsizetype v : visited)
+            if (v < FText.size())
+                FEnd[v] = qint32(result);
+        return result;
+    }
+
+    QStringView FText;
+    // Positions fit 32 bits: a body comes in a service answer of at most 200 MiB.
+    std::vector<qint32> FEnd, FNextDouble, FNextSingle;
+    qsizetype FClosedAt = Fails;
+    bool FClosedSelf = false;
+};
+
 // The start tag rebuilt without the attributes that could run code; the original text
 // when every attribute stays.
-QString CleanStartTag(const QString &ATagText, const QString &AName, const QString &AAttributes, bool ASelfClosing)
+QString CleanStartTag(QStringView ABody, qsizetype AStart, qsizetype ANameEnd,
+                      const std::vector<TAttributeSpan> &AAttributes, bool ASelfClosing, qsizetype AEnd)
 {
-    static const QRegularExpression attribute(
-        QStringLiteral("\\s+([^\\s\"'>/=]+)(?:\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'=<>`]+))?"));
     QString kept;
     bool dropped = false;
-    auto it = attribute.globalMatch(AAttributes);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString name = m.captured(1).toLower();
-        if (name.startsWith(QStringLiteral("on")) || IsScriptAddress(Unquoted(m.captured(2)))) {
+    for (const TAttributeSpan &a : AAttributes) {
+        const QString name = ABody.mid(a.NameStart, a.NameEnd - a.NameStart).toString().toLower();
+        const QString value = ABody.mid(a.ValueStart, a.ValueEnd - a.ValueStart).toString();
+        if (name.startsWith(QStringLiteral("on")) || IsScriptAddress(Unquoted(value))) {
             dropped = true;
             continue;
         }
-        kept += m.captured(0);
+        kept += ABody.mid(a.Start, a.End - a.Start);
     }
     if (!dropped)
-        return ATagText;
-    return u'<' + AName + kept + (ASelfClosing ? QStringLiteral("/>") : QStringLiteral(">"));
+        return ABody.mid(AStart, AEnd - AStart).toString();
+    return ABody.mid(AStart, ANameEnd - AStart).toString() + kept +
+           (ASelfClosing ? QStringLiteral("/>") : QStringLiteral(">"));
+}
+
+// The position after the first end tag of the element AName (any letter case) at or
+// after APos; the text's end when there is none.
+qsizetype SkipPastEndTag(const TTagReader &AReader, QStringView ABody, QStringView AName, qsizetype APos)
+{
+    qsizetype i = APos;
+    for (;;) {
+        const qsizetype at = ABody.indexOf(u"</", i);
+        if (at < 0)
+            return ABody.size();
+        qsizetype nameEnd = 0, end = 0;
+        if (AReader.EndTag(at, nameEnd, end) &&
+            ABody.mid(at + 2, nameEnd - at - 2).compare(AName, Qt::CaseInsensitive) == 0)
+            return end;
+        i = at + 2;
+    }
 }
 
 } // namespace
 
 QList<TEnMediaRef> ScanEnMedia(const QString &AContent)
 {
-    static const QRegularExpression element(QStringLiteral("<en-media\\s([^>]+?)(>|\\/>)(<\\/en-media>)?"));
     static const QRegularExpression hash(QStringLiteral("hash=\"([^\"]+)\""));
     static const QRegularExpression type(QStringLiteral("type=\"([^\"]+)\""));
+    const QStringView content(AContent);
     QList<TEnMediaRef> refs;
-    auto it = element.globalMatch(AContent);
-    while (it.hasNext()) {
-        const QString attributes = it.next().captured(1);
+    QSet<QString> seen;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype at = content.indexOf(u"<en-media", i);
+        if (at < 0)
+            break;
+        const qsizetype from = at + 9;
+        if (from >= content.size() || !IsBlank(content[from])) {
+            i = from;
+            continue;
+        }
+        // The element ends at the next ">"; without one no later element ends either.
+        const qsizetype close = content.indexOf(u'>', from + 1);
+        if (close < 0)
+            break;
+        qsizetype last = close;
+        if (last - 1 > from + 1 && content[last - 1] == u'/')
+            --last;
+        i = close + 1;
+        if (last <= from + 1)
+            continue;
+        // The attributes are a few dozen characters: matching there is cheap.
+        const QString attributes = content.mid(from + 1, last - from - 1).toString();
         const auto h = hash.match(attributes);
         const auto t = type.match(attributes);
         if (!h.hasMatch() || !t.hasMatch() || !IsHashText(h.captured(1)))
             continue;
-        const TEnMediaRef ref{h.captured(1), t.captured(1)};
-        const bool seen = std::any_of(refs.cbegin(), refs.cend(), [&](const TEnMediaRef &r) { return r.Hash == ref.Hash; });
-        if (!seen)
-            refs.append(ref);
+        if (seen.contains(h.captured(1)))
+            continue;
+        seen.insert(h.captured(1));
+        refs.append({h.captured(1), t.captured(1)});
     }
     return refs;
 }
 
 QString ExtractEnmlBody(const QString &AContent)
 {
-    static const QRegularExpression noteStart(QStringLiteral("<en-note[^>]*>"));
-    const auto m = noteStart.match(AContent);
-    if (!m.hasMatch())
+    const qsizetype at = AContent.indexOf(QStringLiteral("<en-note"));
+    // The element's start tag ends at the next ">"; without one there is no element.
+    const qsizetype close = at < 0 ? -1 : AContent.indexOf(u'>', at + 8);
+    if (close < 0)
         return AContent;
+    const qsizetype bodyStart = close + 1;
     const qsizetype end = AContent.indexOf(QStringLiteral("</en-note>"));
     if (end < 0)
         return {};
     // A "</en-note>" in front of the element itself leaves nothing between them.
-    if (end < m.capturedEnd())
+    if (end < bodyStart)
         return {};
-    return AContent.mid(m.capturedEnd(), end - m.capturedEnd());
+    return AContent.mid(bodyStart, end - bodyStart);
 }
 
 QString SanitizeEnmlBody(const QString &ABody)
 {
-    static const QRegularExpression endTag(QStringLiteral("</([A-Za-z][A-Za-z0-9:_.\\-]*)\\s*>"));
-    static const QRegularExpression startTag(QStringLiteral(
-        "<([A-Za-z][A-Za-z0-9:_.\\-]*)((?:\\s+[^\\s\"'>/=]+(?:\\s*=\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s\"'=<>`]+))?)*)"
-        "\\s*(/?)>"));
-    const auto options = QRegularExpression::AnchorAtOffsetMatchOption;
-
+    const QStringView body(ABody);
+    TTagReader reader(body);
+    std::vector<TAttributeSpan> attributes;
     QString out;
     out.reserve(ABody.size());
     qsizetype i = 0;
@@ -182,12 +425,12 @@ QString SanitizeEnmlBody(const QString &ABody)
     while (i < n) {
         const qsizetype lt = ABody.indexOf(u'<', i);
         if (lt < 0) {
-            out += QStringView(ABody).mid(i);
+            out += body.mid(i);
             break;
         }
-        out += QStringView(ABody).mid(i, lt - i);
+        out += body.mid(i, lt - i);
         i = lt;
-        const QStringView rest = QStringView(ABody).mid(i);
+        const QStringView rest = body.mid(i);
 
         if (rest.startsWith(u"<!--")) {
             const qsizetype close = ABody.indexOf(QStringLiteral("-->"), i + 4);
@@ -206,30 +449,24 @@ QString SanitizeEnmlBody(const QString &ABody)
             i = close < 0 ? n : close + 1;
             continue;
         }
-        if (const auto m = endTag.match(ABody, i, QRegularExpression::NormalMatch, options); m.hasMatch()) {
-            if (!DroppedElements().contains(m.captured(1).toLower()))
-                out += m.captured(0);
-            i = m.capturedEnd();
+        qsizetype nameEnd = 0, end = 0;
+        if (reader.EndTag(i, nameEnd, end)) {
+            if (!DroppedElements().contains(body.mid(i + 2, nameEnd - i - 2).toString().toLower()))
+                out += body.mid(i, end - i);
+            i = end;
             continue;
         }
-        if (const auto m = startTag.match(ABody, i, QRegularExpression::NormalMatch, options); m.hasMatch()) {
-            const QString name = m.captured(1);
-            const bool selfClosing = !m.captured(3).isEmpty();
-            if (DroppedElements().contains(name.toLower())) {
-                i = m.capturedEnd();
-                if (!selfClosing) {
-                    // Everything up to the element's first end tag goes; what follows is
-                    // scanned again, so a nested element of the same name gains nothing.
-                    const QRegularExpression close(QStringLiteral("</") + QRegularExpression::escape(name) +
-                                                       QStringLiteral("\\s*>"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-                    const auto c = close.match(ABody, i);
-                    i = c.hasMatch() ? c.capturedEnd() : n;
-                }
+        bool selfClosing = false;
+        if (reader.StartTag(i, nameEnd, attributes, selfClosing, end)) {
+            const QStringView name = body.mid(i + 1, nameEnd - i - 1);
+            if (DroppedElements().contains(name.toString().toLower())) {
+                // Everything up to the element's first end tag goes; what follows is
+                // scanned again, so a nested element of the same name gains nothing.
+                i = selfClosing ? end : SkipPastEndTag(reader, body, name, end);
                 continue;
             }
-            out += CleanStartTag(m.captured(0), name, m.captured(2), selfClosing);
-            i = m.capturedEnd();
+            out += CleanStartTag(body, i, nameEnd, attributes, selfClosing, end);
+            i = end;
             continue;
         }
         out += QStringLiteral("&lt;");
