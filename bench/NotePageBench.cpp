@@ -5,6 +5,8 @@
 #include "evernote/NoteHtml.h"
 #include "FakeEvernote.h"
 
+#include "platform/MemoryReuse.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -203,6 +205,8 @@ BENCHMARK(BM_HostileBodies)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
+    // As the program does at start-up.
+    platform::KeepFreedMemoryForReuse();
     // The browser floor needs a display; everything else runs without one.
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     std::unique_ptr<QCoreApplication> app;

@@ -1,6 +1,6 @@
-// Filling the result list: 20 pages of 250 notes, read from the search cache, handed one
-// by one to the main window's page handler, beside the floor of reading the same rows
-// from SQLite. Reports the longest stall of the window between pages.
+// Filling the result list: 20 (and 40) pages of 250 notes, read from the search cache,
+// handed one by one to the main window's page handler, beside the floor of reading the
+// same rows from SQLite. Reports the longest stall of the window between pages.
 #include "app/GuiMainForm.h"
 #include "app/SearchController.h"
 #include "evernote/Evernote.h"
@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "platform/MemoryReuse.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,7 +27,7 @@ namespace edam = evernote::edam;
 namespace {
 
 constexpr int kPageSize = 250;
-constexpr int kPages = 20;
+constexpr int kPages = 40;
 
 struct TCachedSearch {
     TFakeEvernote Fake;
@@ -64,7 +66,7 @@ struct TCachedSearch {
         options.Arguments = {QStringLiteral("/NA")};
         options.ProgramDir = Dir.filePath("program");
         Form = std::make_unique<TGuiMainForm>(options);
-        Form->SorvanelConfig.searchMax = kPages * kPageSize;
+        Form->SorvanelConfig.searchMax = kPages * kPageSize; // each run sets its own
         Form->SorvanelConfig.searchLimit = kPageSize;
         Form->SorvanelPreference.sortOrder = 2;
         Form->SorvanelPreference.sortAsc = false;
@@ -88,7 +90,7 @@ TCachedSearch &Cached()
     return *GCached;
 }
 
-// The floor: the same 20 pages read from the account's SQLite cache.
+// The floor: the same pages read from the account's SQLite cache.
 void BM_SqliteReadOfTheSamePages(benchmark::State &AState)
 {
     auto &cached = Cached();
@@ -100,7 +102,7 @@ void BM_SqliteReadOfTheSamePages(benchmark::State &AState)
     for (auto _ : AState) {
         size_t notes = 0;
         QMutexLocker lock(&account.ServiceLock());
-        for (int page = 0; page < kPages; ++page) {
+        for (int page = 0; page < AState.range(0); ++page) {
             const auto found = account.SqliteCache()->Find(updateCount, filter, spec, kPageSize, page * kPageSize, {});
             if (!found) {
                 AState.SkipWithError("a page is not in the cache: the set-up is wrong");
@@ -111,14 +113,16 @@ void BM_SqliteReadOfTheSamePages(benchmark::State &AState)
         benchmark::DoNotOptimize(notes);
     }
 }
-BENCHMARK(BM_SqliteReadOfTheSamePages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReadOfTheSamePages)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
-// The page handler for 20 cached pages of one search; the chain goes on page by page as
+// The page handler for the cached pages of one search; the chain goes on page by page as
 // in the program. The iteration time includes the page threads' cache reads.
-void BM_FindNoteThreadTerminate20Pages(benchmark::State &AState)
+void BM_FindNoteThreadTerminate(benchmark::State &AState)
 {
     auto &cached = Cached();
     TGuiMainForm &form = *cached.Form;
+    const int pages = int(AState.range(0));
+    form.SorvanelConfig.searchMax = pages * kPageSize;
     TSearchController &search = form.Search();
     double longestPageMs = 0, handlerMs = 0;
     for (auto _ : AState) {
@@ -126,7 +130,7 @@ void BM_FindNoteThreadTerminate20Pages(benchmark::State &AState)
         const quint32 index = ++form.GlobalSearchIndex;
         TTavroEvernoteFindNoteThread *first = cached.Account->FindNoteThread(
             index, QStringLiteral("meeting"), QString(), {}, kPageSize, 0, nullptr, false, 2, false, false);
-        int pages = 0;
+        int handled = 0;
         first->SetOnTerminate([&](TTavroEvernoteFindNoteThread *ASender) {
             QElapsedTimer timer;
             timer.start();
@@ -134,28 +138,30 @@ void BM_FindNoteThreadTerminate20Pages(benchmark::State &AState)
             const double ms = timer.nsecsElapsed() / 1e6;
             longestPageMs = std::max(longestPageMs, ms);
             handlerMs += ms;
-            ++pages;
+            ++handled;
         });
         first->Start();
         QElapsedTimer limit;
         limit.start();
-        while (pages < kPages && limit.elapsed() < 60000)
+        while (handled < pages && limit.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (search.FindResultList().size() != size_t(kPages * kPageSize)) {
+        if (search.FindResultList().size() != size_t(pages * kPageSize)) {
             AState.SkipWithError("the list did not fill: the set-up is wrong");
             return;
         }
     }
     AState.counters["longest_page_ms"] = longestPageMs;
     AState.counters["handler_ms_per_search"] = handlerMs / double(AState.iterations());
-    AState.counters["notes"] = kPages * kPageSize;
+    AState.counters["notes"] = pages * kPageSize;
 }
-BENCHMARK(BM_FindNoteThreadTerminate20Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FindNoteThreadTerminate)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the program does at start-up.
+    platform::KeepFreedMemoryForReuse();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The main window holds a note view: its browser refuses to start as root with its sandbox on.

@@ -9,25 +9,25 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Elements dropped with everything inside them. Besides the ones that run code or
 // embed other documents, these are the elements whose content a browser does not read
 // as mark-up (so a tag hidden inside them could come alive) and those that change how
 // the page resolves addresses. ENML allows none of them.
-const QSet<QString> &DroppedElements()
+bool IsDroppedElement(QStringView AName)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("script"),   QStringLiteral("iframe"),   QStringLiteral("frame"),
-        QStringLiteral("frameset"), QStringLiteral("object"),   QStringLiteral("embed"),
-        QStringLiteral("applet"),   QStringLiteral("param"),    QStringLiteral("base"),
-        QStringLiteral("meta"),     QStringLiteral("link"),     QStringLiteral("style"),
-        QStringLiteral("title"),    QStringLiteral("textarea"), QStringLiteral("xmp"),
-        QStringLiteral("noscript"), QStringLiteral("noembed"),  QStringLiteral("noframes"),
-        QStringLiteral("plaintext"), QStringLiteral("template"), QStringLiteral("svg"),
-        QStringLiteral("math"),
+    static constexpr QStringView names[] = {
+        u"script",   u"iframe",   u"frame",     u"frameset", u"object", u"embed",    u"applet", u"param",
+        u"base",     u"meta",     u"link",      u"style",    u"title",  u"textarea", u"xmp",    u"noscript",
+        u"noembed",  u"noframes", u"plaintext", u"template", u"svg",    u"math",
     };
-    return names;
+    return std::any_of(std::begin(names), std::end(names), [&](QStringView ADropped) {
+        return AName.size() == ADropped.size() && AName.compare(ADropped, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString EscapeText(const QString &AText)
@@ -35,10 +35,13 @@ QString EscapeText(const QString &AText)
     return AText.toHtmlEscaped();
 }
 
-// The address an attribute value leads to, as a browser reads it: character
-// references decoded, blanks and control characters gone, lower case.
-QString NormalisedAddress(const QString &AValue)
+// The value with its character references decoded as a browser decodes them; an
+// unknown reference stays as written.
+QString DecodedReferences(const QString &AValue)
 {
+    // Most values hold no reference at all: nothing to decode.
+    if (!AValue.contains(u'&'))
+        return AValue;
     static const QRegularExpression reference(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z]+);?"));
     QString decoded;
     qsizetype last = 0;
@@ -75,31 +78,36 @@ QString NormalisedAddress(const QString &AValue)
             decoded += QString::fromUcs4(&code, 1);
     }
     decoded += AValue.mid(last);
-
-    QString compact;
-    compact.reserve(decoded.size());
-    for (const QChar c : decoded)
-        if (c.unicode() > 0x20 && c.unicode() != 0xA0 && !c.isSpace())
-            compact += c;
-    return compact.toLower();
+    return decoded;
 }
 
-bool IsScriptAddress(const QString &AValue)
+// Whether an attribute value leads to script, read as a browser reads an address:
+// character references decoded, blanks and control characters gone, any letter case.
+bool IsScriptAddress(QStringView AValue)
 {
-    const QString address = NormalisedAddress(AValue);
-    const qsizetype colon = address.indexOf(u':');
-    if (colon < 0)
+    // A value without a colon and without references names no scheme. Without
+    // references only what stands before the first colon is read, so a long address
+    // costs no more than its scheme.
+    const bool references = AValue.contains(u'&');
+    qsizetype colon = AValue.indexOf(u':');
+    if (colon < 0 && !references)
         return false;
-    const QString scheme = address.left(colon);
+    const QString decoded = references ? DecodedReferences(AValue.toString()) : AValue.left(colon).toString();
+    colon = decoded.indexOf(u':');
+    QString scheme;
+    for (const QChar c : QStringView(decoded).left(colon < 0 ? decoded.size() : colon))
+        if (c.unicode() > 0x20 && c.unicode() != 0xA0 && !c.isSpace())
+            scheme += c.toLower();
+    if (references && colon < 0)
+        return false;
     // A reference the decoding did not know, in front of the first colon, could hide a
     // scheme: such a value is not kept.
     if (scheme.contains(u'&'))
         return true;
-    return scheme.endsWith(QStringLiteral("javascript")) || scheme.endsWith(QStringLiteral("vbscript")) ||
-           scheme.endsWith(QStringLiteral("livescript"));
+    return scheme.endsWith(u"javascript") || scheme.endsWith(u"vbscript") || scheme.endsWith(u"livescript");
 }
 
-QString Unquoted(const QString &AValue)
+QStringView Unquoted(QStringView AValue)
 {
     if (AValue.size() >= 2 && (AValue.front() == u'"' || AValue.front() == u'\'') && AValue.back() == AValue.front())
         return AValue.mid(1, AValue.size() - 2);
@@ -145,7 +153,7 @@ struct TAttributeSpan {
 
 // Reads tags of a body in time linear in the body's length, whatever the body holds.
 // Once a start tag's name is read, the rest of the tag depends only on the position
-// where its attribute list goes on, so the outcome of every such position is kept:
+// where its attribute list goes on, so the positions from which no tag ends are kept:
 // "<a <a <a ..." reads each position once, where a pattern match from every "<"
 // would read to the end each time.
 class TTagReader {
@@ -202,7 +210,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype Unknown = -2, Fails = -1;
+    static constexpr qsizetype Fails = -1;
 
     // From a position inside an attribute list: the position after the next attribute
     // (filling AAttribute); -1 when the list ends here, FClosedAt then telling where the
@@ -266,31 +274,33 @@ private:
     }
 
     // The next quote of the kind at or after APos (the text's size when none). The
-    // positions are found once per text, when the first quoted value is read.
+    // quotes' positions are listed once per text, when the first quoted value is read.
     qsizetype NextQuote(QChar AQuote, qsizetype APos)
     {
-        if (FNextDouble.empty()) {
-            const qsizetype n = FText.size();
-            FNextDouble.resize(n + 1, qint32(n));
-            FNextSingle.resize(n + 1, qint32(n));
-            for (qsizetype i = n - 1; i >= 0; --i) {
-                FNextDouble[i] = FText[i] == u'"' ? qint32(i) : FNextDouble[i + 1];
-                FNextSingle[i] = FText[i] == u'\'' ? qint32(i) : FNextSingle[i + 1];
+        if (!FQuotesListed) {
+            FQuotesListed = true;
+            for (qsizetype i = 0; i < FText.size(); ++i) {
+                if (FText[i] == u'"')
+                    FDoubleQuotes.push_back(qint32(i));
+                else if (FText[i] == u'\'')
+                    FSingleQuotes.push_back(qint32(i));
             }
         }
-        return (AQuote == u'"' ? FNextDouble : FNextSingle)[APos];
+        const std::vector<qint32> &quotes = AQuote == u'"' ? FDoubleQuotes : FSingleQuotes;
+        const auto it = std::lower_bound(quotes.begin(), quotes.end(), qint32(APos));
+        return it == quotes.end() ? FText.size() : *it;
     }
 
     // The position after the ">" that ends the attribute list going on at APos, or Fails.
+    // Only failures are kept: after a whole tag the reader goes on behind it, so no later
+    // tag starts inside it, while after a failure it goes on one character later.
     qsizetype ResolveEnd(qsizetype APos)
     {
-        if (FEnd.empty())
-            FEnd.assign(FText.size(), qint32(Unknown));
         std::vector<qsizetype> visited;
         qsizetype i = APos, result = Fails;
         for (;;) {
-            if (i < FText.size() && FEnd[i] != Unknown) {
-                result = FEnd[i];
+            if (i < qsizetype(FFails.size()) && FFails[i]) {
+                result = Fails;
                 break;
             }
             visited.push_back(i);
@@ -301,39 +311,45 @@ private:
             }
             i = next;
         }
-        for (const qsizetype v : visited)
-            if (v < FText.size())
-                FEnd[v] = qint32(result);
+        if (result == Fails) {
+            if (FFails.empty())
+                FFails.resize(FText.size() + 1, false);
+            for (const qsizetype v : visited)
+                FFails[v] = true;
+        }
         return result;
     }
 
     QStringView FText;
+    std::vector<bool> FFails;
     // Positions fit 32 bits: a body comes in a service answer of at most 200 MiB.
-    std::vector<qint32> FEnd, FNextDouble, FNextSingle;
+    std::vector<qint32> FDoubleQuotes, FSingleQuotes;
+    bool FQuotesListed = false;
     qsizetype FClosedAt = Fails;
     bool FClosedSelf = false;
 };
 
-// The start tag rebuilt without the attributes that could run code; the original text
-// when every attribute stays.
-QString CleanStartTag(QStringView ABody, qsizetype AStart, qsizetype ANameEnd,
-                      const std::vector<TAttributeSpan> &AAttributes, bool ASelfClosing, qsizetype AEnd)
+// Appends the start tag, rebuilt without the attributes that could run code when it
+// has any; most tags are copied as they stand.
+void AppendCleanStartTag(QString &AOut, QStringView ABody, qsizetype AStart, qsizetype ANameEnd,
+                         const std::vector<TAttributeSpan> &AAttributes, bool ASelfClosing, qsizetype AEnd)
 {
-    QString kept;
-    bool dropped = false;
-    for (const TAttributeSpan &a : AAttributes) {
-        const QString name = ABody.mid(a.NameStart, a.NameEnd - a.NameStart).toString().toLower();
-        const QString value = ABody.mid(a.ValueStart, a.ValueEnd - a.ValueStart).toString();
-        if (name.startsWith(QStringLiteral("on")) || IsScriptAddress(Unquoted(value))) {
-            dropped = true;
-            continue;
-        }
-        kept += ABody.mid(a.Start, a.End - a.Start);
+    const auto dangerous = [&](const TAttributeSpan &a) {
+        const QStringView name = ABody.mid(a.NameStart, a.NameEnd - a.NameStart);
+        const QStringView value = ABody.mid(a.ValueStart, a.ValueEnd - a.ValueStart);
+        if (name.startsWith(u"on", Qt::CaseInsensitive))
+            return true;
+        return IsScriptAddress(Unquoted(value));
+    };
+    if (std::none_of(AAttributes.begin(), AAttributes.end(), dangerous)) {
+        AOut += ABody.mid(AStart, AEnd - AStart);
+        return;
     }
-    if (!dropped)
-        return ABody.mid(AStart, AEnd - AStart).toString();
-    return ABody.mid(AStart, ANameEnd - AStart).toString() + kept +
-           (ASelfClosing ? QStringLiteral("/>") : QStringLiteral(">"));
+    AOut += ABody.mid(AStart, ANameEnd - AStart);
+    for (const TAttributeSpan &a : AAttributes)
+        if (!dangerous(a))
+            AOut += ABody.mid(a.Start, a.End - a.Start);
+    AOut += ASelfClosing ? QStringView(u"/>") : QStringView(u">");
 }
 
 // The position after the first end tag of the element AName (any letter case) at or
@@ -396,26 +412,24 @@ QList<TEnMediaRef> ScanEnMedia(const QString &AContent)
     return refs;
 }
 
-QString ExtractEnmlBody(const QString &AContent)
+QStringView ExtractEnmlBody(QStringView AContent)
 {
-    const qsizetype at = AContent.indexOf(QStringLiteral("<en-note"));
+    const qsizetype at = AContent.indexOf(u"<en-note");
     // The element's start tag ends at the next ">"; without one there is no element.
     const qsizetype close = at < 0 ? -1 : AContent.indexOf(u'>', at + 8);
     if (close < 0)
         return AContent;
     const qsizetype bodyStart = close + 1;
-    const qsizetype end = AContent.indexOf(QStringLiteral("</en-note>"));
-    if (end < 0)
-        return {};
+    const qsizetype end = AContent.indexOf(u"</en-note>");
     // A "</en-note>" in front of the element itself leaves nothing between them.
-    if (end < bodyStart)
+    if (end < 0 || end < bodyStart)
         return {};
     return AContent.mid(bodyStart, end - bodyStart);
 }
 
-QString SanitizeEnmlBody(const QString &ABody)
+QString SanitizeEnmlBody(QStringView ABody)
 {
-    const QStringView body(ABody);
+    const QStringView body = ABody;
     TTagReader reader(body);
     std::vector<TAttributeSpan> attributes;
     QString out;
@@ -432,26 +446,27 @@ QString SanitizeEnmlBody(const QString &ABody)
         i = lt;
         const QStringView rest = body.mid(i);
 
-        if (rest.startsWith(u"<!--")) {
-            const qsizetype close = ABody.indexOf(QStringLiteral("-->"), i + 4);
+        const bool declaration = rest.size() > 1 && (rest[1] == u'!' || rest[1] == u'?');
+        if (declaration && rest.startsWith(u"<!--")) {
+            const qsizetype close = ABody.indexOf(u"-->", i + 4);
             i = close < 0 ? n : close + 3;
             continue;
         }
-        if (rest.startsWith(u"<![CDATA[")) {
-            const qsizetype close = ABody.indexOf(QStringLiteral("]]>"), i + 9);
+        if (declaration && rest.startsWith(u"<![CDATA[")) {
+            const qsizetype close = ABody.indexOf(u"]]>", i + 9);
             const qsizetype end = close < 0 ? n : close;
-            out += EscapeText(ABody.mid(i + 9, end - i - 9));
+            out += EscapeText(ABody.mid(i + 9, end - i - 9).toString());
             i = close < 0 ? n : close + 3;
             continue;
         }
-        if (rest.startsWith(u"<!") || rest.startsWith(u"<?")) {
+        if (declaration) {
             const qsizetype close = ABody.indexOf(u'>', i);
             i = close < 0 ? n : close + 1;
             continue;
         }
         qsizetype nameEnd = 0, end = 0;
         if (reader.EndTag(i, nameEnd, end)) {
-            if (!DroppedElements().contains(body.mid(i + 2, nameEnd - i - 2).toString().toLower()))
+            if (!IsDroppedElement(body.mid(i + 2, nameEnd - i - 2)))
                 out += body.mid(i, end - i);
             i = end;
             continue;
@@ -459,13 +474,13 @@ QString SanitizeEnmlBody(const QString &ABody)
         bool selfClosing = false;
         if (reader.StartTag(i, nameEnd, attributes, selfClosing, end)) {
             const QStringView name = body.mid(i + 1, nameEnd - i - 1);
-            if (DroppedElements().contains(name.toString().toLower())) {
+            if (IsDroppedElement(name)) {
                 // Everything up to the element's first end tag goes; what follows is
                 // scanned again, so a nested element of the same name gains nothing.
                 i = selfClosing ? end : SkipPastEndTag(reader, body, name, end);
                 continue;
             }
-            out += CleanStartTag(body, i, nameEnd, attributes, selfClosing, end);
+            AppendCleanStartTag(out, body, i, nameEnd, attributes, selfClosing, end);
             i = end;
             continue;
         }

@@ -44,7 +44,7 @@ TEST(EnmlBody, Extract)
         {"<en-note/>", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ExtractEnmlBody(QString::fromUtf8(c.content)), QString::fromUtf8(c.body)) << c.content;
+        EXPECT_EQ(ExtractEnmlBody(QString::fromUtf8(c.content)).toString(), QString::fromUtf8(c.body)) << c.content;
 }
 
 TEST(EnmlSanitise, ValidEnmlPassesUnchanged)
