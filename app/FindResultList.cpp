@@ -45,11 +45,31 @@ private:
     const QDateTime FCreated, FUpdated, FDeleted;
 };
 
-int CompareTimes(const QDateTime &A, const QDateTime &B)
+qint64 TimeKey(const QDateTime &ATime)
 {
-    const qint64 a = A.isValid() ? A.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    const qint64 b = B.isValid() ? B.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    return a < b ? -1 : (a > b ? 1 : 0);
+    return ATime.isValid() ? ATime.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+int CompareKeys(qint64 A, qint64 B)
+{
+    return A < B ? -1 : (A > B ? 1 : 0);
+}
+
+bool SortsAtAll(bool ATrash, int ASortOrder)
+{
+    return ATrash || ASortOrder == SortOrderCreated || ASortOrder == SortOrderUpdated || ASortOrder == SortOrderTitle;
+}
+
+// The comparison of two notes by the sort's key alone, ties left to the caller.
+int CompareByKey(const IFindResultNote &A, const IFindResultNote &B, bool ATrash, int ASortOrder)
+{
+    if (ATrash)
+        return CompareKeys(A.DeletedKey(), B.DeletedKey());
+    if (ASortOrder == SortOrderCreated)
+        return CompareKeys(A.CreatedKey(), B.CreatedKey());
+    if (ASortOrder == SortOrderUpdated)
+        return CompareKeys(A.UpdatedKey(), B.UpdatedKey());
+    return CompareLogical(A.Title(), B.Title());
 }
 
 } // namespace
@@ -64,37 +84,55 @@ std::unique_ptr<IFindResultNote> MakeNoteItemFindResultNote(TTavroEvernote *AAcc
         std::make_shared<const evernote::edam::NoteMetadata>(AMetadata), std::move(ALinkedNotebook)));
 }
 
+const IFindResultNote::TSortKeys &IFindResultNote::SortKeys() const
+{
+    if (!FSortKeys)
+        FSortKeys = TSortKeys{TimeKey(Created()), TimeKey(Updated()), TimeKey(Deleted())};
+    return *FSortKeys;
+}
+
+// One comparison orders by the key, then by the position before the sort; descending
+// compares B with A, so the direction applies to the tie-break too. A stable sort by the
+// key gives the ascending order; the descending one is its reverse.
 void SortFindResult(TFindResultList &AList, bool ATrash, int ASortOrder, bool AAscending)
 {
-    if (!ATrash && ASortOrder != SortOrderCreated && ASortOrder != SortOrderUpdated && ASortOrder != SortOrderTitle)
+    if (!SortsAtAll(ATrash, ASortOrder))
         return;
-
-    // Positions before the sort break ties, so the comparison stays consistent while
-    // the list is being reordered.
-    std::unordered_map<const IFindResultNote *, qsizetype> position;
-    position.reserve(AList.size());
-    for (qsizetype i = 0; i < qsizetype(AList.size()); ++i)
-        position.emplace(AList[i].get(), i);
-
-    const auto compare = [&](const IFindResultNote *A, const IFindResultNote *B) {
-        int result = 0;
-        if (ATrash)
-            result = CompareTimes(A->Deleted(), B->Deleted());
-        else if (ASortOrder == SortOrderCreated)
-            result = CompareTimes(A->Created(), B->Created());
-        else if (ASortOrder == SortOrderUpdated)
-            result = CompareTimes(A->Updated(), B->Updated());
-        else
-            result = CompareLogical(A->Title(), B->Title());
-        if (result == 0) {
-            const qsizetype pa = position.at(A), pb = position.at(B);
-            result = pa < pb ? -1 : (pa > pb ? 1 : 0);
-        }
-        return result;
-    };
-    std::sort(AList.begin(), AList.end(), [&](const auto &A, const auto &B) {
-        return AAscending ? compare(A.get(), B.get()) < 0 : compare(B.get(), A.get()) < 0;
+    std::stable_sort(AList.begin(), AList.end(), [&](const auto &A, const auto &B) {
+        return CompareByKey(*A, *B, ATrash, ASortOrder) < 0;
     });
+    if (!AAscending)
+        std::reverse(AList.begin(), AList.end());
+}
+
+void MergeFindResultPage(TFindResultList &AList, size_t AFirstNew, bool ATrash, int ASortOrder, bool AAscending)
+{
+    if (!SortsAtAll(ATrash, ASortOrder) || AFirstNew >= AList.size())
+        return;
+    const auto before = [&](const auto &A, const auto &B) { return CompareByKey(*A, *B, ATrash, ASortOrder) < 0; };
+    const auto front = AList.begin() + qsizetype(AFirstNew);
+    // The page in the order the whole sort would give its notes among themselves.
+    std::stable_sort(front, AList.end(), before);
+    if (AAscending) {
+        // Ties: the earlier positions, the sorted front, come first.
+        std::inplace_merge(AList.begin(), front, AList.end(), before);
+        return;
+    }
+    // Descending: later positions win ties, so each run of equal keys in the front turns
+    // round and the page's notes go before the front's equal ones. That is the reverse of
+    // the ascending order: both parts are made ascending (the front reversed, its runs
+    // then back in their order), merged with the front first on ties, and the whole
+    // reversed.
+    std::reverse(AList.begin(), front);
+    for (auto run = AList.begin(); run != front;) {
+        auto end = run + 1;
+        while (end != front && CompareByKey(**run, **end, ATrash, ASortOrder) == 0)
+            ++end;
+        std::reverse(run, end);
+        run = end;
+    }
+    std::inplace_merge(AList.begin(), front, AList.end(), before);
+    std::reverse(AList.begin(), AList.end());
 }
 
 // ---- model ----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ITavroLinkedNotebook;
@@ -37,6 +38,19 @@ public:
     virtual std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const = 0;
     // The note item behind this entry, which opening the note hands to the note tabs.
     virtual TTavroEvernoteItem *NoteItem() const = 0;
+
+    // The times as UTC milliseconds, unset ones as the smallest number. Read from the note
+    // once: sorting compares them many times, and each local-time conversion costs.
+    qint64 CreatedKey() const { return SortKeys().Created; }
+    qint64 UpdatedKey() const { return SortKeys().Updated; }
+    qint64 DeletedKey() const { return SortKeys().Deleted; }
+
+private:
+    struct TSortKeys {
+        qint64 Created, Updated, Deleted;
+    };
+    const TSortKeys &SortKeys() const;
+    mutable std::optional<TSortKeys> FSortKeys;
 };
 
 using TFindResultList = std::vector<std::unique_ptr<IFindResultNote>>;
@@ -61,6 +75,11 @@ enum : int { SortOrderCreated = 1, SortOrderUpdated = 2, SortOrderTitle = 5 };
 // keep the order the notes had before the sort, reversed when descending, so the
 // direction applies to the tie-break too.
 void SortFindResult(TFindResultList &AList, bool ATrash, int ASortOrder, bool AAscending);
+
+// The notes from AFirstNew on (a page just appended) merged into the front part, which
+// the last sort with the same settings left in order: the list ends as SortFindResult
+// would leave it, at a cost that grows with the list's length, not with its square.
+void MergeFindResultPage(TFindResultList &AList, size_t AFirstNew, bool ATrash, int ASortOrder, bool AAscending);
 
 // The report list and the summary list both show this model: one row per note of the
 // list, columns "Title", "Created" and "Updated". The list itself belongs to the caller.

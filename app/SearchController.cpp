@@ -348,11 +348,12 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
         if (account)
             WatchDownloads(account);
         FModel->BeginChange();
+        const size_t listed = FFindResultList.size();
         for (const auto &metadata : page->notes)
             if (auto note = FNoteFactory(account, metadata, AThread->LinkedNotebook()))
                 FFindResultList.push_back(std::move(note));
-        SortFindResult(FFindResultList, PageIsTrash(*AThread), FForm.SorvanelPreference.sortOrder,
-                       FForm.SorvanelPreference.sortAsc);
+        MergeFindResultPage(FFindResultList, listed, PageIsTrash(*AThread), FForm.SorvanelPreference.sortOrder,
+                            FForm.SorvanelPreference.sortAsc);
         FModel->EndChange();
         RepaintVisibleList();
     }

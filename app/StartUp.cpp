@@ -26,21 +26,26 @@ QString LauncherActivationToken()
 
 int RunSorvanel(int argc, char **argv)
 {
+    // A later start only hands its words over: it decides before any window-system
+    // object exists, so it works without a display and stays light.
+    TMutexCheck guard(MutexName, TMutexCheck::DeferServer);
+    if (guard.AlreadyExists()) {
+        QCoreApplication app(argc, argv);
+        const QString token = LauncherActivationToken();
+        if (!token.isEmpty())
+            guard.PostStringDDE(ActivationTopic, token);
+        const THandOver handOver = ChooseHandOver(QCoreApplication::arguments().mid(1));
+        guard.PostListDDE(handOver.Topic, handOver.Lines);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sorvanel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sorvanel"));
     QApplication::setApplicationVersion(GetExeFileVersion());
     const QStringList arguments = QApplication::arguments().mid(1);
+    guard.Serve();
 
-    TMutexCheck guard(MutexName);
-    if (guard.AlreadyExists()) {
-        const QString token = LauncherActivationToken();
-        if (!token.isEmpty())
-            guard.PostStringDDE(ActivationTopic, token);
-        const THandOver handOver = ChooseHandOver(arguments);
-        guard.PostListDDE(handOver.Topic, handOver.Lines);
-        return 0;
-    }
     if (!guard.Guarded()) {
         // Two instances on one cache would overwrite each other's files.
         MessageDlgCenter(QStringLiteral("Sorvanel cannot start: there is no private folder for its "

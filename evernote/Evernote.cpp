@@ -442,8 +442,29 @@ bool TTavroEvernote::UpdateNotebookList()
     return true;
 }
 
+std::optional<edam::User> TTavroEvernote::LinkedNotebookOwner(qint32 AOwnerId) const
+{
+    QMutexLocker lock(&FOwnerLock);
+    for (const edam::User &owner : FLinkedNotebookOwners)
+        if (owner.__isset.id && owner.id == AOwnerId)
+            return owner;
+    return std::nullopt;
+}
+
+void TTavroEvernote::RememberLinkedNotebookOwner(const edam::User &AOwner)
+{
+    if (!AOwner.__isset.id)
+        return;
+    QMutexLocker lock(&FOwnerLock);
+    FLinkedNotebookOwners.push_back(AOwner);
+}
+
 bool TTavroEvernote::UpdateLinkedNotebookList()
 {
+    {
+        QMutexLocker lock(&FOwnerLock);
+        FLinkedNotebookOwners.clear();
+    }
     if (FLinkedNotebookList)
         FLinkedNotebookList->clear();
     else

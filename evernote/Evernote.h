@@ -89,6 +89,10 @@ public:
     // Makes the object of each linked notebook (signed in at once); a linked notebook
     // whose object is missing or not enabled is left out of the list.
     void SetLinkedNotebookFactory(TLinkedNotebookFactory AFactory) { FLinkedNotebookFactory = std::move(AFactory); }
+    // The owners of linked notebooks met while the list is built: several notebooks of
+    // one owner ask the service for that owner once. Forgotten when the list is built anew.
+    std::optional<evernote::edam::User> LinkedNotebookOwner(qint32 AOwnerId) const;
+    void RememberLinkedNotebookOwner(const evernote::edam::User &AOwner);
 
     // ---- Notes ----------------------------------------------------------------------
     // A note item of the search result; no service call. ALinkedNotebook for its notes.
@@ -234,6 +238,8 @@ private:
     std::optional<TGuidValueList> FLinkedNotebookList;
     std::optional<TGuidValueList> FTagList;
     TLinkedNotebookFactory FLinkedNotebookFactory;
+    mutable QMutex FOwnerLock;
+    std::vector<evernote::edam::User> FLinkedNotebookOwners;
 
     std::atomic<quint8> FFindSortOrder{2};
     std::atomic<bool> FFindSortAsc{false};

@@ -162,10 +162,21 @@ bool TTavroLinkedNotebook::Authentication()
             QMutexLocker lock(&FStateLock);
             FUserStore = userStore;
         }
+        // The shared notebook names its owner: another notebook of the same owner in this
+        // build has fetched the record already.
+        std::optional<edam::User> known;
+        if (shared.__isset.userId)
+            known = FRootEvernote->LinkedNotebookOwner(shared.userId);
         edam::User owner;
-        {
-            QMutexLocker service(&FRootEvernote->ServiceLock());
-            userStore->Client().getUser(owner, token);
+        if (known) {
+            owner = *known;
+        } else {
+            {
+                QMutexLocker service(&FRootEvernote->ServiceLock());
+                userStore->Client().getUser(owner, token);
+            }
+            if (owner.__isset.id && shared.__isset.userId && owner.id == shared.userId)
+                FRootEvernote->RememberLinkedNotebookOwner(owner);
         }
         {
             QMutexLocker lock(&FStateLock);

@@ -20,15 +20,16 @@ struct TEnMediaRef {
 QList<TEnMediaRef> ScanEnMedia(const QString &AContent);
 
 // The text inside the first en-note element: up to the first "</en-note>" (empty when
-// there is none); the whole content when there is no en-note element.
-QString ExtractEnmlBody(const QString &AContent);
+// there is none); the whole content when there is no en-note element. A view into
+// AContent: a page body is a megabyte, not worth a copy.
+QStringView ExtractEnmlBody(QStringView AContent);
 
 // The body with everything removed that could run code or load active content when
 // the page is opened: script, iframe, object, embed and similar elements with their
 // content, comments, on* attributes and javascript:/vbscript: addresses. Mark-up that
 // is not plainly a tag is turned into text, so a browser never finds a tag the scan
 // did not see. Valid ENML passes unchanged.
-QString SanitizeEnmlBody(const QString &ABody);
+QString SanitizeEnmlBody(QStringView ABody);
 
 // True for 32 hexadecimal digits (an MD5 in text form).
 bool IsHashText(const QString &AText);

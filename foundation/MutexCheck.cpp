@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,7 +36,12 @@ QString FileStem(const QString &mutexName)
 
 } // namespace
 
-TMutexCheck::TMutexCheck(const QString &mutexStr)
+TMutexCheck::TMutexCheck(const QString &mutexStr) : TMutexCheck(mutexStr, DeferServer)
+{
+    Serve();
+}
+
+TMutexCheck::TMutexCheck(const QString &mutexStr, TDeferServer)
     : FMutexName(mutexStr.isEmpty()
                      ? QString(QCoreApplication::applicationFilePath()).replace(u'/', u'_')
                      : mutexStr)
@@ -63,6 +70,12 @@ TMutexCheck::TMutexCheck(const QString &mutexStr)
         return;
     }
     FMutexHandle = fd;
+}
+
+void TMutexCheck::Serve()
+{
+    if (FMutexHandle < 0 || FDdeServer)
+        return;
     FDdeServer = std::make_unique<TDdeServer>();
     FDdeServer->Listen(FServerPath);
 }
@@ -87,9 +100,21 @@ bool TMutexCheck::PostListDDE(const QString &ddeTopic, const QStringList &postLi
         return false;
 
     QLocalSocket socket;
-    socket.connectToServer(FServerPath);
-    if (!socket.waitForConnected(kConnectTimeoutMSec))
-        return false;
+    // The holder of the lock may still be starting: its server listens once its
+    // application object exists, so a missing socket is tried again for a while.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(FServerPath);
+        if (socket.waitForConnected(kConnectTimeoutMSec))
+            break;
+        const auto error = socket.error();
+        if ((error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) ||
+            waited.elapsed() > kConnectTimeoutMSec)
+            return false;
+        socket.abort();
+        QThread::msleep(50);
+    }
     if (!PeerIsSameUser(socket.socketDescriptor())) {
         qCWarning(lcInstance) << "the hand-over socket is served by another user";
         return false;

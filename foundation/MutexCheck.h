@@ -19,6 +19,13 @@ public:
     // An empty name stands for the program file's path with every "/" replaced by "_",
     // so copies of the program in different folders do not see each other.
     explicit TMutexCheck(const QString &mutexStr = QString());
+    // Only takes the lock (or finds it taken), touching nothing that needs an application
+    // object: a later start decides with it before it builds one. The holder calls
+    // Serve() once its application object exists.
+    enum TDeferServer { DeferServer };
+    TMutexCheck(const QString &mutexStr, TDeferServer);
+    // Starts the hand-over server of the lock holder; nothing for a later start.
+    void Serve();
     ~TMutexCheck();
     TMutexCheck(const TMutexCheck &) = delete;
     TMutexCheck &operator=(const TMutexCheck &) = delete;

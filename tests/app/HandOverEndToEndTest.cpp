@@ -127,10 +127,16 @@ protected:
     }
 
     // A later start of the real program with these arguments; true when it ended well.
-    bool RunLaterStart(const QStringList &AArgs, const QString &AActivationToken = {})
+    bool RunLaterStart(const QStringList &AArgs, const QString &AActivationToken = {}, bool AWithoutDisplay = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (AWithoutDisplay) {
+            // A shell without any display: a window-system object would abort the start.
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        } else {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         if (!AActivationToken.isEmpty())
             env.insert("DESKTOP_STARTUP_ID", AActivationToken);
         QProcess later;
@@ -236,6 +242,16 @@ TEST_F(HandOverEndToEndTest, LaterStartWithWordsSearchesAllAccountsAndALinkOpens
     INoteView *shown = Form().ActiveNoteFrame();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Guid(), QString::fromStdString(linked));
+}
+
+TEST_F(HandOverEndToEndTest, LaterStartWithoutADisplayHandsItsWordsOver)
+{
+    WriteSandboxAccounts();
+    StartFirstInstance({}, false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Form().NotebookTreeView()->IsBuilding(); }));
+    ASSERT_TRUE(RunLaterStart({"garden"}, {}, true));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Form().SearchWordsBox()->text() == "garden"; }, 10000))
+        << Form().SearchWordsBox()->text().toStdString();
 }
 
 TEST_F(HandOverEndToEndTest, TraySwitchOfTheFirstStartHidesOrMinimises)

@@ -123,7 +123,7 @@ protected:
     {
         WriteFile(QStringLiteral("data/content-cache/User1/") + kGuid + QStringLiteral("/note.js"),
                   NoteJsText(RecordToJsonText(ANote)).toUtf8());
-        const QString body = ExtractEnmlBody(AEnml);
+        const QString body = ExtractEnmlBody(AEnml).toString();
         const QString page = RenderNoteHtml(BuiltInNoteTemplate(), ASanitize ? SanitizeEnmlBody(body) : body);
         return WriteFile(QStringLiteral("data/content-cache/User1/") + kGuid + QStringLiteral("/content.html"),
                          page.toUtf8());

@@ -1,6 +1,7 @@
 #include "support/EventWait.h"
 #include "support/SharedNotebookStandIn.h"
 #include "app/FindResultList.h"
+#include "foundation/CommonLib.h"
 #include "app/GuiMainForm.h"
 #include "app/SearchController.h"
 #include "app/SearchWords.h"
@@ -26,6 +27,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <random>
 
 using namespace std::chrono_literals;
 
@@ -222,6 +226,86 @@ TEST(FindResultSortTest, ManyEqualKeysStayInInsertionOrder)
     }
     SortFindResult(list, false, SortOrderUpdated, false);
     EXPECT_EQ(Titles(list), expected);
+}
+
+// The comparison as written down: by the key, ties by the position before the sort, B
+// with A when descending.
+void ReferenceSort(TFindResultList &AList, bool ATrash, int AOrder, bool AAsc)
+{
+    if (!ATrash && AOrder != SortOrderCreated && AOrder != SortOrderUpdated && AOrder != SortOrderTitle)
+        return;
+    std::map<const IFindResultNote *, size_t> position;
+    for (size_t i = 0; i < AList.size(); ++i)
+        position[AList[i].get()] = i;
+    const auto time = [](const QDateTime &ATime) { return ATime.toMSecsSinceEpoch(); };
+    const auto compare = [&](const IFindResultNote *A, const IFindResultNote *B) {
+        int r = 0;
+        if (ATrash)
+            r = time(A->Deleted()) < time(B->Deleted()) ? -1 : time(A->Deleted()) > time(B->Deleted());
+        else if (AOrder == SortOrderCreated)
+            r = time(A->Created()) < time(B->Created()) ? -1 : time(A->Created()) > time(B->Created());
+        else if (AOrder == SortOrderUpdated)
+            r = time(A->Updated()) < time(B->Updated()) ? -1 : time(A->Updated()) > time(B->Updated());
+        else
+            r = CompareLogical(A->Title(), B->Title());
+        if (r == 0)
+            r = position[A] < position[B] ? -1 : position[A] > position[B];
+        return r;
+    };
+    std::sort(AList.begin(), AList.end(), [&](const auto &A, const auto &B) {
+        return AAsc ? compare(A.get(), B.get()) < 0 : compare(B.get(), A.get()) < 0;
+    });
+}
+
+// Pages merged one by one end as sorting the whole list after each page would leave it,
+// ties included (each sort turns the earlier runs of equal keys round when descending).
+TEST(FindResultSortTest, MergingAPageEqualsSortingTheWholeList)
+{
+    const QStringList titles = {"a", "A", "b", "note2", "note10", "Note10", "x"};
+    std::mt19937 random(7);
+    int made = 0;
+    const auto page = [&](int ASize) {
+        TFindResultList notes;
+        for (int i = 0; i < ASize; ++i) {
+            auto note = std::make_unique<TTestNote>(titles[random() % titles.size()], random() % 4, random() % 3,
+                                                    random() % 3);
+            note->Summary = QString::number(made++);
+            notes.push_back(std::move(note));
+        }
+        return notes;
+    };
+    const auto identities = [](const TFindResultList &AList) {
+        QStringList out;
+        for (const auto &note : AList)
+            out << note->ContentSummary();
+        return out;
+    };
+    for (const bool trash : {false, true})
+        for (const int order : std::initializer_list<int>{SortOrderCreated, SortOrderUpdated, SortOrderTitle, 3})
+            for (const bool asc : {false, true}) {
+                TFindResultList merged, sorted;
+                for (int round = 0; round < 6; ++round) {
+                    const size_t first = merged.size();
+                    for (auto &note : page(1 + random() % 9)) {
+                        sorted.push_back(std::make_unique<TTestNote>(static_cast<TTestNote &>(*note)));
+                        merged.push_back(std::move(note));
+                    }
+                    MergeFindResultPage(merged, first, trash, order, asc);
+                    ReferenceSort(sorted, trash, order, asc);
+                    ASSERT_EQ(identities(merged), identities(sorted))
+                        << "trash " << trash << " order " << order << " asc " << asc << " round " << round;
+                    TFindResultList whole;
+                    for (const auto &note : merged)
+                        whole.push_back(std::make_unique<TTestNote>(static_cast<const TTestNote &>(*note)));
+                    std::shuffle(whole.begin(), whole.end(), random);
+                    TFindResultList reference;
+                    for (const auto &note : whole)
+                        reference.push_back(std::make_unique<TTestNote>(static_cast<const TTestNote &>(*note)));
+                    SortFindResult(whole, trash, order, asc);
+                    ReferenceSort(reference, trash, order, asc);
+                    ASSERT_EQ(identities(whole), identities(reference)) << "whole sort, order " << order;
+                }
+            }
 }
 
 // ---- the main window's search against the fake service ---------------------------

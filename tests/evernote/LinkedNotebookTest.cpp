@@ -248,6 +248,26 @@ TEST_F(LinkedNotebookTest, ForeignStoreUrlNeverReceivesTheToken)
     ExpectTokenNeverLogged();
 }
 
+TEST_F(LinkedNotebookTest, EachOwnerIsAskedForOncePerBuild)
+{
+    const auto soups = fake.AddNotebook(bob, "Soups");
+    fake.ShareNotebook(bob, soups, alice, "Bob's soups");
+    // One list call, three sign-in calls per notebook, and one owner record for both.
+    for (int build = 0; build < 2; ++build) {
+        const int before = fake.CallCount();
+        ASSERT_TRUE(account->UpdateLinkedNotebookList());
+        EXPECT_EQ(fake.CallCount() - before, 1 + 2 * 3 + 1) << "build " << build;
+        const auto &list = account->LinkedNotebookList();
+        ASSERT_EQ(list.size(), 2u);
+        for (const auto &item : list) {
+            const auto linked = item->DataAs<ITavroLinkedNotebook>();
+            ASSERT_TRUE(linked && linked->Enable());
+            EXPECT_EQ(linked->UserId(), bob);
+            EXPECT_EQ(linked->Username(), "bob");
+        }
+    }
+}
+
 TEST_F(LinkedNotebookTest, HeldReferencesSurviveARebuiltList)
 {
     auto held = std::dynamic_pointer_cast<TTavroLinkedNotebook>(FirstLinked());

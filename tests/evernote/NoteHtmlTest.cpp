@@ -44,7 +44,7 @@ TEST(EnmlBody, Extract)
         {"<en-note/>", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ExtractEnmlBody(QString::fromUtf8(c.content)), QString::fromUtf8(c.body)) << c.content;
+        EXPECT_EQ(ExtractEnmlBody(QString::fromUtf8(c.content)).toString(), QString::fromUtf8(c.body)) << c.content;
 }
 
 TEST(EnmlSanitise, ValidEnmlPassesUnchanged)
@@ -88,6 +88,13 @@ TEST(EnmlSanitise, HostileMarkupIsRemoved)
         {"<svg><script>alert(1)</script></svg>ok", "ok"},
         {"<base href=\"https://evil/\"/><meta http-equiv=\"refresh\" content=\"0;url=x\"/>ok", "ok"},
         {"</script>ok</iframe>", "ok"},
+        // Openings that never close stay text, however many there are.
+        {"<a <a <a x", "&lt;a &lt;a &lt;a x"},
+        {"<en-note x<en-note x", "&lt;en-note x&lt;en-note x"},
+        {"<a title=\"<b>\" href=x/>t", "<a title=\"<b>\" href=x/>t"},
+        {"<a href=x/ onclick=y>t", "<a href=x/>t"},
+        {"<br onclick=x />", "<br/>"},
+        {"<p title='it\"s'>q</p>", "<p title='it\"s'>q</p>"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SanitizeEnmlBody(QString::fromUtf8(c.body)), QString::fromUtf8(c.clean)) << c.body;
