@@ -2,9 +2,11 @@
 
 #include "foundation/CommonLib.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 QString ResourceShownName(const QString &AFilename, const QString &AHash, const QString &AMime)
 {
@@ -45,4 +47,12 @@ QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownN
     // The body is shared with the cache: the program that opens it must not change it.
     QFile::setPermissions(named, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     return named;
+}
+
+QString ResourceSaveFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
 }

@@ -12,3 +12,7 @@ QString ResourceShownName(const QString &AFilename, const QString &AHash, const 
 // An existing file of that name is reused only when it is the body itself; anything
 // else there is replaced. Returns the path, or empty text on failure.
 QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownName);
+
+// The folder a save dialog for a resource opens in first: the user's download folder,
+// else the home folder where there is none.
+QString ResourceSaveFolder();

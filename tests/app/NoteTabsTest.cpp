@@ -49,7 +49,8 @@ public:
         auto *layout = new QVBoxLayout(this);
         FLabel = new QLabel(this);
         layout->addWidget(FLabel);
-        for (const char *name : {"popAttributeForm", "popOpenAppLink", "popCopyAppLink"}) {
+        // The items the real note frame has; the real frame's own run is tested with the service.
+        for (const char *name : {"popOpenAppLink", "popCopyAppLink"}) {
             auto *item = new QAction(QString::fromLatin1(name), this);
             item->setObjectName(QString::fromLatin1(name));
             connect(item, &QAction::triggered, this, [this, name] { Clicked.append(QString::fromLatin1(name)); });
@@ -480,10 +481,14 @@ TEST_F(NoteTabsTest, NoteWindowActionsRunTheViewsCommands)
     TNoteForm *form = FTabs->NoteFormOf(fa);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->ActAttribute->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
-    form->ActAttribute->trigger();
     form->ActOpenAppLink->trigger();
     form->ActCopyAppLink->trigger();
-    EXPECT_EQ(Fake(fa)->Clicked, (QStringList{"popAttributeForm", "popOpenAppLink", "popCopyAppLink"}));
+    EXPECT_EQ(Fake(fa)->Clicked, (QStringList{"popOpenAppLink", "popCopyAppLink"}));
+    // An item the view lacks or has disabled runs nothing.
+    form->ActAttribute->trigger();
+    Fake(fa)->MenuAction("popCopyAppLink")->setEnabled(false);
+    form->ActCopyAppLink->trigger();
+    EXPECT_EQ(Fake(fa)->Clicked.size(), 2);
     form->ActChangeTab->trigger();
     EXPECT_TRUE(FTabs->TabSheetOf(fa));
     EXPECT_TRUE(FTabs->NoteForms().isEmpty());
