@@ -1,6 +1,7 @@
 #include "GuiMainForm.h"
 
 #include "AccountSetupForm.h"
+#include "AppIcons.h"
 #include "AppStyles.h"
 #include "ContentFiles.h"
 #include "MainMenu.h"
@@ -10,6 +11,7 @@
 #include "ShortcutController.h"
 #include "ShortcutToolBar.h"
 #include "SorvanelPaths.h"
+#include "WindowPlacement.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
 #include "evernote/LinkedNotebook.h"
@@ -99,6 +101,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     TranslateForm(this, QStringLiteral("GuiMainForm"));
     setWindowTitle(QGuiApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Sorvanel")
                                                                         : QGuiApplication::applicationDisplayName());
+    setWindowIcon(appicons::ProgramIcon());
     LoadLanguageTexts();
     PreferenceDirectory(true);
     DataCacheDirectory(true, true);
@@ -812,6 +815,9 @@ void TGuiMainForm::CreateNoteItemFromGuid(qint32 AUserId, const QString &AShard,
 void TGuiMainForm::FreeAccounts()
 {
     FNotebookTreeView->CancelBuild();
+    // The accounts go: their calls in flight end now instead of at the workers' bound.
+    for (const auto &account : TavroEvernoteList)
+        account->StopServiceCalls();
     StopAccountWorkers();
     CloseAllFrame();
     FNotebookTreeView->clear();
@@ -844,14 +850,15 @@ void TGuiMainForm::RestoreFormPosition()
         WindowStateFromNumber(ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
     if (state == Qt::WindowNoState) {
         setWindowState(Qt::WindowNoState);
-        const QRect frame = frameGeometry();
-        const int left = ini.ReadInteger(section, QStringLiteral("Left"), frame.left());
-        const int top = ini.ReadInteger(section, QStringLiteral("Top"), frame.top());
         const int width = ini.ReadInteger(section, QStringLiteral("Width"), this->width());
         const int height = ini.ReadInteger(section, QStringLiteral("Height"), this->height());
-        move(left, top);
         resize(width, height);
-        KeepFormOnScreen(this, 200);
+        // The frame's corner was saved; without one the window manager places the window.
+        if (ini.ValueExists(section, QStringLiteral("Left")) && ini.ValueExists(section, QStringLiteral("Top"))) {
+            move(ini.ReadInteger(section, QStringLiteral("Left"), 0), ini.ReadInteger(section, QStringLiteral("Top"), 0));
+            KeepFormOnScreen(this, 200);
+            MoveFrameTo(this, pos());
+        }
     } else {
         setWindowState(state);
     }

@@ -1,5 +1,6 @@
 #include "HideForm.h"
 
+#include "AppIcons.h"
 #include "AppStyles.h"
 #include "GuiMainForm.h"
 #include "SorvanelPaths.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QStyle>
 #include <QSystemTrayIcon>
 
 THideForm::THideForm(bool ATrayAvailable, QObject *parent)
@@ -36,9 +36,7 @@ THideForm::THideForm(bool ATrayAvailable, QObject *parent)
 
     FTrayIcon1 = new QSystemTrayIcon(this);
     FTrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    FTrayIcon1->setIcon(QApplication::windowIcon().isNull()
-                            ? QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView)
-                            : QApplication::windowIcon());
+    FTrayIcon1->setIcon(appicons::ProgramIcon());
     FTrayIcon1->setContextMenu(FTaskTrayMenu.get());
     FTrayIcon1->setToolTip(QApplication::applicationDisplayName() + QLatin1Char(' ') +
                            VersionText(QStringLiteral(" x64"), QString()));

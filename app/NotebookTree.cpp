@@ -20,6 +20,23 @@ using namespace notebookimages;
 
 namespace {
 
+// Holds the tree's painting during one insertion that runs without returning to the
+// event loop; between the build's steps the tree paints as usual.
+class TPaintPause {
+public:
+    explicit TPaintPause(QWidget *AWidget) : FWidget(AWidget), FWasEnabled(AWidget->updatesEnabled())
+    {
+        FWidget->setUpdatesEnabled(false);
+    }
+    ~TPaintPause() { FWidget->setUpdatesEnabled(FWasEnabled); }
+    TPaintPause(const TPaintPause &) = delete;
+    TPaintPause &operator=(const TPaintPause &) = delete;
+
+private:
+    QWidget *const FWidget;
+    const bool FWasEnabled;
+};
+
 const QString kNotebookRoot = QStringLiteral("NotebookRoot");
 const QString kLinkedNotebookRoot = QStringLiteral("LinkedNotebookRoot");
 const QString kTagRoot = QStringLiteral("TagRoot");
@@ -266,7 +283,6 @@ void TNotebookTreeView::BuildAccount()
                              .arg(FBuildIndex + 1)
                              .arg(FBuildAccounts.size())
                              .arg(analysis->UserId(), analysis->Shard());
-    setUpdatesEnabled(false);
     StatusInfo(head + QStringLiteral(" auth..."), 0, 0);
     CreateAccountNode(account, [this, head](bool AOk) {
         if (AOk) {
@@ -275,7 +291,6 @@ void TNotebookTreeView::BuildAccount()
         } else {
             StatusInfo(head + QStringLiteral("  failed."), 4, 0);
         }
-        setUpdatesEnabled(true);
         ++FBuildIndex;
         BuildAccount();
     });
@@ -323,7 +338,6 @@ void TNotebookTreeView::CreateAccountNode(std::shared_ptr<TTavroEvernote> AAccou
     if (!FHost.StartWorker || !FHost.StartWorker(std::move(work))) {
         // The window is letting its accounts go: the build ends here.
         StatusInfo(QString(), 0, 2);
-        setUpdatesEnabled(true);
         CancelBuild();
     }
 }
@@ -344,13 +358,16 @@ void TNotebookTreeView::AddAccountSubtree(const std::shared_ptr<TTavroEvernote> 
         BuildStep(FBuildPause, [this, alive, account, root, AAccount, ADone] {
             if (!alive())
                 return CancelBuild();
-            auto *tagRoot = new TNotebookTreeItem(Captions().TagRoot, SmartTag,
-                                                  std::make_unique<TGuidValue>(account, kTagRoot, QString(), QString()));
-            root->addChild(tagRoot);
-            AddTags(*account, tagRoot);
-            const QString trash = Captions().Trash;
-            root->addChild(new TNotebookTreeItem(trash, Delete,
-                                                 std::make_unique<TGuidValue>(account, kTrashRoot, QString(), trash)));
+            {
+                const TPaintPause pause(this);
+                auto *tagRoot = new TNotebookTreeItem(
+                    Captions().TagRoot, SmartTag, std::make_unique<TGuidValue>(account, kTagRoot, QString(), QString()));
+                root->addChild(tagRoot);
+                AddTags(*account, tagRoot);
+                const QString trash = Captions().Trash;
+                root->addChild(new TNotebookTreeItem(
+                    trash, Delete, std::make_unique<TGuidValue>(account, kTrashRoot, QString(), trash)));
+            }
             if (topLevelItemCount() > 0)
                 setCurrentItem(topLevelItem(0));
             if (FHost.ShowCount && FHost.ShowCount())
@@ -363,7 +380,10 @@ void TNotebookTreeView::AddAccountSubtree(const std::shared_ptr<TTavroEvernote> 
     BuildStep(FBuildPause, [this, alive, account, root, tagStage] {
         if (!alive())
             return CancelBuild();
-        AddNotebooks(*account, root);
+        {
+            const TPaintPause pause(this);
+            AddNotebooks(*account, root);
+        }
         StatusInfo(QStringLiteral("Load... Linked Notebook"), 0, 2);
         if (account->LinkedNotebookList().empty())
             return tagStage();
@@ -374,7 +394,10 @@ void TNotebookTreeView::AddAccountSubtree(const std::shared_ptr<TTavroEvernote> 
         BuildStep(FBuildPause, [this, alive, account, linkedRoot, tagStage] {
             if (!alive())
                 return CancelBuild();
-            AddLinkedNotebooks(*account, linkedRoot);
+            {
+                const TPaintPause pause(this);
+                AddLinkedNotebooks(*account, linkedRoot);
+            }
             tagStage();
         });
     });

@@ -2,6 +2,7 @@
 
 #include <QSignalBlocker>
 
+#include "AppIcons.h"
 #include "GuiMainForm.h"
 #include "SearchWords.h"
 #include "SummaryDelegate.h"
@@ -91,6 +92,9 @@ TSearchController::TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QTool
     FSummaryList->setModelColumn(TFindResultModel::ColumnTitle);
     FSummaryList->setItemDelegate(FSummaryDelegate);
     FSummaryList->setUniformItemSizes(true);
+    // The items follow the list's width: laid out anew on each resize, never scrolled sideways.
+    FSummaryList->setResizeMode(QListView::Adjust);
+    FSummaryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FSummaryList->setSelectionMode(QAbstractItemView::SingleSelection);
     FSummaryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FSummaryList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -102,7 +106,7 @@ TSearchController::TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QTool
     // Search box: delay timer, Enter, its own search button and the keys.
     FBox->installEventFilter(this);
     connect(FBox, &QLineEdit::textChanged, this, &TSearchController::SearchWordsBoxChange);
-    QAction *searchAction = FBox->addAction(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    QAction *searchAction = FBox->addAction(appicons::ActionIcon(QStringLiteral("edit-find")),
                                             QLineEdit::TrailingPosition);
     searchAction->setObjectName(QStringLiteral("SearchWordsBoxSearchButton"));
     connect(searchAction, &QAction::triggered, this, &TSearchController::SearchWordsBoxInvokeSearch);
@@ -141,6 +145,8 @@ void TSearchController::ClearFindResult()
     RaiseSearchIndex();
     SetBusy(false);
     FModel->Clear();
+    // The count belongs to the list it counted.
+    FForm.StatusInfo(QString(), 0, 1);
 }
 
 void TSearchController::RefuseSearch()
@@ -154,19 +160,22 @@ void TSearchController::AcceptSearch(const QString &AWords)
     AddSearchHistory(AWords);
     ClearFindResult();
     FForm.FGlobalTotalCount = 0;
-    FForm.StatusInfo(QString(), 0, 1);
 }
 
 void TSearchController::ExecuteSearch()
 {
     FWaitTimer->stop();
+    QTreeWidget *tree = FForm.NotebookTreeView();
+    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    // Only the trash ignores words; a search refused for want of words must leave the box
+    // open, or no words could be typed after the trash.
+    const TGuidValue *picked = node ? treenode::GuidValue(node) : nullptr;
+    FBox->setEnabled(!picked || picked->DataType() != QLatin1String("TrashRoot"));
     const QString words = SearchWords();
     if (FForm.SorvanelConfig.requiredWords && words.isEmpty()) {
         RefuseSearch();
         return;
     }
-    QTreeWidget *tree = FForm.NotebookTreeView();
-    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
     if (node) {
         if (treenode::HasData(node)) {
             if (!node->parent() && words.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "FindResultList.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
@@ -41,6 +42,9 @@ TSummaryDelegate::TSummaryDelegate(TSource ASource, QObject *parent)
 
 QSize TSummaryDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
+    // As wide as the list shows now: a width kept from a wider list would scroll sideways.
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return {view->viewport()->width(), ItemHeight};
     return {option.rect.width() > 0 ? option.rect.width() : 400, ItemHeight};
 }
 
@@ -70,7 +74,10 @@ void TSummaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->translate(option.rect.topLeft());
     const int width = option.rect.width();
     const QPalette &palette = option.palette;
-    const QColor windowText = palette.color(QPalette::WindowText);
+    // A selected item's texts stand on the highlight in its own text colour.
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QColor windowText = palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    const QColor greyText = selected ? windowText : GreyText;
     const QColor buttonFace = palette.color(QPalette::Button);
     const QStringList tags = note->TagNames();
 
@@ -105,7 +112,7 @@ void TSummaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     if (FSource.ShowSummary && FSource.ShowSummary()) {
         painter->setFont(FTagsFont);
-        painter->setPen(GreyText);
+        painter->setPen(greyText);
         DrawLine(*painter, 8, 29, OneLine(note->ContentSummary()));
     }
 
@@ -121,7 +128,7 @@ void TSummaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const int textWidth = tagMetrics.horizontalAdvance(tag);
         painter->fillRect(QRect(x - 2, y - 2, textWidth + 4, tagMetrics.height() + 4), buttonFace);
         const std::optional<QColor> colour = FSource.TagColor ? FSource.TagColor(tag) : std::nullopt;
-        painter->setPen(colour ? *colour : windowText);
+        painter->setPen(colour ? *colour : palette.color(QPalette::WindowText));
         DrawLine(*painter, x, y, tag);
         x += textWidth + 8;
     }
@@ -129,7 +136,7 @@ void TSummaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     // The date line and the separator lie over the drawing, as the item's fixed parts.
     painter->setFont(option.font);
-    painter->setPen(GreyText);
+    painter->setPen(greyText);
     if (FSource.DateText)
         DrawLine(*painter, 8, 64, DateLineText(*note, FSource.DateText));
     painter->fillRect(QRect(0, ItemHeight - 1, width, 1), buttonFace);

@@ -231,7 +231,7 @@ bool TTavroEvernote::Authentication(bool AShowErrorDialog)
     AddLogDebug(QStringLiteral("call NoteStore.getSyncState"));
     try {
         edam::SyncState state;
-        auto noteStore = std::make_shared<TNoteStoreClient>(FStoreUrl);
+        auto noteStore = std::make_shared<TNoteStoreClient>(FStoreUrl, FServiceOptions);
         {
             QMutexLocker lock(&FServiceLock);
             noteStore->Client().getSyncState(state, token);
@@ -245,7 +245,7 @@ bool TTavroEvernote::Authentication(bool AShowErrorDialog)
 
         edam::User user;
         if (!UserCacheLoad(user, shard, userIdStr, state.userLastUpdated)) {
-            auto userStore = std::make_shared<TUserStoreClient>(FBaseUrl + QStringLiteral("edam/user"));
+            auto userStore = std::make_shared<TUserStoreClient>(FBaseUrl + QStringLiteral("edam/user"), FServiceOptions);
             {
                 QMutexLocker lock(&FServiceLock);
                 userStore->Client().getUser(user, token);
@@ -276,7 +276,8 @@ bool TTavroEvernote::Authentication(bool AShowErrorDialog)
     }
     AddLog(error, header);
     CallExceptTrigger(error);
-    if (AShowErrorDialog)
+    // A sign-in ended by a stop is no failure to report.
+    if (AShowErrorDialog && !ServiceCallsStopped())
         ShowAuthenticationError(QStringLiteral("Authentication Failed: ") + userIdStr + u'/' + shard
                                 + QStringLiteral("; Error: ") + error);
     return false;

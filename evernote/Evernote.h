@@ -158,6 +158,12 @@ public:
     // Use only under ServiceLock().
     ITavroSearchCache *SqliteCache() const { return FSqliteCache.get(); }
     QMutex &ServiceLock() const { return FServiceLock; }
+    // The transport settings of every client of this account, linked notebooks' too.
+    const platform::TThriftHttpOptions &ServiceOptions() const { return FServiceOptions; }
+    // Ends the account's service calls in progress at once and refuses later ones: for an
+    // account that is let go, so that no worker waits on the service meanwhile.
+    void StopServiceCalls() { FServiceOptions.StopFlag->store(true); }
+    bool ServiceCallsStopped() const { return FServiceOptions.StopFlag->load(); }
     // The background downloaders of thumbnails and summaries, running from construction
     // until the account is freed.
     TQoThmbnailDownload &ThmbnailDownload() const { return *FThmbnailDownload; }
@@ -240,6 +246,8 @@ private:
     TLinkedNotebookFactory FLinkedNotebookFactory;
     mutable QMutex FOwnerLock;
     std::vector<evernote::edam::User> FLinkedNotebookOwners;
+    // One stop flag shared by all clients of the account.
+    platform::TThriftHttpOptions FServiceOptions{.StopFlag = std::make_shared<std::atomic_bool>(false)};
 
     std::atomic<quint8> FFindSortOrder{2};
     std::atomic<bool> FFindSortAsc{false};

@@ -126,7 +126,7 @@ bool TTavroLinkedNotebook::Authentication()
     try {
         // The URL as checked, so the transport cannot read a different host out of it.
         const QString checkedUrl = QUrl(storeUrl, QUrl::StrictMode).toString(QUrl::FullyEncoded);
-        auto noteStore = std::make_shared<TNoteStoreClient>(checkedUrl);
+        auto noteStore = std::make_shared<TNoteStoreClient>(checkedUrl, FRootEvernote->ServiceOptions());
         {
             QMutexLocker lock(&FStateLock);
             FNoteStore = noteStore;
@@ -157,7 +157,8 @@ bool TTavroLinkedNotebook::Authentication()
             FNotebookGuid = EdamToQString(notebookGuid);
         }
 
-        auto userStore = std::make_shared<TUserStoreClient>(FRootEvernote->BaseUrl() + QStringLiteral("edam/user"));
+        auto userStore = std::make_shared<TUserStoreClient>(FRootEvernote->BaseUrl() + QStringLiteral("edam/user"),
+                                                             FRootEvernote->ServiceOptions());
         {
             QMutexLocker lock(&FStateLock);
             FUserStore = userStore;

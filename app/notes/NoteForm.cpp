@@ -1,6 +1,8 @@
 #include "NoteForm.h"
 
 #include "NoteView.h"
+#include "AppIcons.h"
+#include "WindowPlacement.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
 #include "foundation/Language.h"
@@ -37,7 +39,7 @@ TNoteForm::TNoteForm(TFrameFactory AFrameFactory, QWidget *parent)
     QFont f = font();
     f.setPointSize(9);
     setFont(f);
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("text-x-generic")));
+    setWindowIcon(appicons::ProgramIcon());
     resize(628, 442);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,12 +151,14 @@ void TNoteForm::PosIniLoad()
         ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
     if (state == Qt::WindowNoState) {
         setWindowState(Qt::WindowNoState);
-        const QRect frame = frameGeometry();
-        move(ini.ReadInteger(section, QStringLiteral("Left"), frame.left()),
-             ini.ReadInteger(section, QStringLiteral("Top"), frame.top()));
         resize(ini.ReadInteger(section, QStringLiteral("Width"), width()),
                ini.ReadInteger(section, QStringLiteral("Height"), height()));
-        KeepFormOnScreen(this, 200);
+        // The frame's corner was saved; without one the window manager places the window.
+        if (ini.ValueExists(section, QStringLiteral("Left")) && ini.ValueExists(section, QStringLiteral("Top"))) {
+            move(ini.ReadInteger(section, QStringLiteral("Left"), 0), ini.ReadInteger(section, QStringLiteral("Top"), 0));
+            KeepFormOnScreen(this, 200);
+            MoveFrameTo(this, pos());
+        }
     } else {
         setWindowState(state);
     }

@@ -1,5 +1,6 @@
 #include "NoteFrame.h"
 
+#include "AppIcons.h"
 #include "GuiMainForm.h"
 #include "notes/NoteAttributeForm.h"
 #include "notes/NoteNavigation.h"
@@ -34,7 +35,6 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -249,18 +249,18 @@ void TNoteFrame::CreateHeader()
     TitleEdit->setToolTip(QStringLiteral("Title"));
     row1->addWidget(TitleEdit, 1);
 
-    const auto makeButton = [top](const char *AName, const QString &AHint, QStyle::StandardPixmap AIcon) {
+    const auto makeButton = [top](const char *AName, const QString &AHint, const QString &AIcon) {
         auto *button = new QToolButton(top);
         button->setObjectName(QLatin1String(AName));
         button->setToolTip(AHint);
-        button->setIcon(top->style()->standardIcon(AIcon));
+        button->setIcon(appicons::ActionIcon(AIcon));
         button->setAutoRaise(true);
         return button;
     };
-    SpeedButtonMenu = makeButton("SpeedButtonMenu", QStringLiteral("Menu"), QStyle::SP_ArrowDown);
-    SpeedButtonFormTab = makeButton("SpeedButtonFormTab", QStringLiteral("Window - Tab"), QStyle::SP_TitleBarNormalButton);
-    SpeedButtonReload = makeButton("SpeedButtonReload", QStringLiteral("Reload"), QStyle::SP_BrowserReload);
-    SpeedButtonClose = makeButton("SpeedButtonClose", QStringLiteral("Close"), QStyle::SP_TitleBarCloseButton);
+    SpeedButtonMenu = makeButton("SpeedButtonMenu", QStringLiteral("Menu"), QStringLiteral("open-menu"));
+    SpeedButtonFormTab = makeButton("SpeedButtonFormTab", QStringLiteral("Window - Tab"), QStringLiteral("window-new"));
+    SpeedButtonReload = makeButton("SpeedButtonReload", QStringLiteral("Reload"), QStringLiteral("view-refresh"));
+    SpeedButtonClose = makeButton("SpeedButtonClose", QStringLiteral("Close"), QStringLiteral("window-close"));
     for (QToolButton *button : {SpeedButtonMenu, SpeedButtonFormTab, SpeedButtonReload, SpeedButtonClose})
         row1->addWidget(button);
 
@@ -530,6 +530,8 @@ void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy
     } else {
         FMainForm->StatusInfo(QStringLiteral("Load failed ") + QuotedTitle(ACopy->Title()), 30, kStatusPanel);
         unsetCursor();
+        // Not the blank page of a new tab, nor the previous note's page.
+        ShowNoneHtml();
     }
 }
 
@@ -762,7 +764,7 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
         return;
     }
     if (FSaveDir.isEmpty())
-        FSaveDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        FSaveDir = ResourceSaveFolder();
     const QString target = ChooseSaveFile(JoinPathParts({FSaveDir, shown}));
     if (!target.isEmpty() && !SaveResourceCopy(cached.filePath(), target))
         QApplication::beep();
@@ -796,7 +798,7 @@ void TNoteFrame::OpenWebLink()
 void TNoteFrame::ChangeTrash(bool AActive)
 {
     // Only notes of the account's own notebooks, and only the change that applies.
-    if (!FEvernoteItem || FNoteBusy || FEvernoteItem->LinkedNotebook() || FEvernoteItem->IsDeleted() == AActive)
+    if (!FEvernoteItem || FNoteBusy || FEvernoteItem->LinkedNotebook() || FEvernoteItem->IsDeleted() != AActive)
         return;
     const QString question =
         AActive ? LoadLangString(QStringLiteral("Dialog"), QStringLiteral("RestoreNoteConfirmation"),
@@ -815,25 +817,28 @@ void TNoteFrame::ChangeTrash(bool AActive)
     const QPointer<TNoteFrame> self(this);
     auto work = [self, copy, AActive](std::stop_token) {
         bool ok = false;
+        INote changed;
         try {
             ok = copy->MoveTrash(AActive);
             if (ok) {
                 bool updated = false;
                 copy->RootEvernote()->SyncState(updated);
+                // The copy still tells the old state: the note is shown anew from the service's.
+                changed = copy->GetNote(false, false, false, false);
             }
         } catch (const std::exception &) {
             ok = false;
         }
         QMetaObject::invokeMethod(
             qApp,
-            [self, copy, ok] {
+            [self, copy, ok, changed] {
                 if (self)
-                    self->TrashChangeDone(copy, ok);
+                    self->TrashChangeDone(copy, ok, changed);
             },
             Qt::QueuedConnection);
     };
     if (!FMainForm->AccountWorkers().Start(std::move(work)))
-        TrashChangeDone(copy, false);
+        TrashChangeDone(copy, false, nullptr);
 }
 
 void TNoteFrame::UpdateNotebookTag()
@@ -856,12 +861,18 @@ void TNoteFrame::UpdateNotebookTag()
         ReloadNote();
 }
 
-void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk)
+void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk,
+                                 const std::shared_ptr<const evernote::edam::Note> &AChanged)
 {
-    if (FEvernoteItem == ACopy)
+    const bool current = FEvernoteItem == ACopy;
+    if (current)
         FNoteBusy = false;
     UpdateMenu();
     unsetCursor();
+    if (AOk && current && AChanged) {
+        TTavroEvernoteItem changed(ACopy->RootEvernote(), AChanged, ACopy->LinkedNotebook());
+        LoadEvernoteItem(&changed, true);
+    }
     if (!AOk)
         MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteUpdateFailed"),
                                         QStringLiteral("Note update failed.")),

@@ -25,6 +25,9 @@ class TGuiMainForm;
 class TNoteWebPage;
 class TTavroEvernoteItem;
 struct TNoteNavDecision;
+namespace evernote::edam {
+class Note;
+}
 
 // Shows one note: a header with title, account, notebook and coloured tags above the
 // note's page in a browser. The frame keeps its own copy of the note; the page is
@@ -158,7 +161,8 @@ private:
     void OpenWebLink();
     void UpdateNotebookTag();
     void ChangeTrash(bool AActive);
-    void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk);
+    void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk,
+                         const std::shared_ptr<const evernote::edam::Note> &AChanged);
     void DocumentTitleChanged(const QString &ATitle);
     void NavigationCompleted(bool AOk);
     void ScrollMessage(const QString &AText);

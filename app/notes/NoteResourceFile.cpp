@@ -2,9 +2,11 @@
 
 #include "foundation/CommonLib.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 QString ResourceShownName(const QString &AFilename, const QString &AHash, const QString &AMime)
 {
@@ -55,4 +57,12 @@ bool SaveResourceCopy(const QString &ACachedFile, const QString &ATarget)
     if (QFileInfo(ATarget).isSymLink())
         return true;
     return QFile::setPermissions(ATarget, QFile::permissions(ATarget) | QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString ResourceSaveFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
 }

@@ -18,3 +18,7 @@ QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownN
 // Saves a copy of the cached body as ATarget, writable by its owner whatever the body's
 // mode. False when it cannot be written.
 bool SaveResourceCopy(const QString &ACachedFile, const QString &ATarget);
+
+// The folder a save dialog for a resource opens in first: the user's download folder,
+// else the home folder where there is none.
+QString ResourceSaveFolder();

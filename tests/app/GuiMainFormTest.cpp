@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -52,12 +53,13 @@ protected:
         qputenv("XDG_CONFIG_HOME", FOldConfig);
         appstyles::SetAppStyle(appstyles::DefaultStyleName);
     }
-    std::unique_ptr<TGuiMainForm> MakeForm(QStringList AArgs = {"/NA"})
+    std::unique_ptr<TGuiMainForm> MakeForm(QStringList AArgs = {"/NA"},
+                                           std::chrono::milliseconds AWorkerStopBound = 300ms)
     {
         TMainFormOptions options;
         options.Arguments = AArgs;
         options.ProgramDir = PathOf("program");
-        options.WorkerStopBound = 300ms;
+        options.WorkerStopBound = AWorkerStopBound;
         return std::make_unique<TGuiMainForm>(options);
     }
 
@@ -156,6 +158,9 @@ TEST_F(GuiMainFormTest, LoadAccountsUsesPlainAndEncryptedTokensAndAppliesConfig)
 
     auto form = MakeForm({});
     ASSERT_EQ(form->EvernoteList().size(), 2u);
+    // The stored cipher text was decrypted; the plain token was taken as it stands.
+    EXPECT_EQ(form->EvernoteList()[0]->Token(), "S=s1:U=1:E=1:C=1:P=1:A=x:V=2:H=y");
+    EXPECT_EQ(form->EvernoteList()[1]->Token(), "plain-token");
     EXPECT_EQ(form->EvernoteList()[0]->OptionList(), QStringList({"browserPath=/usr/bin/firefox"}));
     EXPECT_TRUE(form->EvernoteList()[1]->OptionList().isEmpty());
     EXPECT_EQ(form->FindWaitTimer()->interval(), 250);
@@ -371,4 +376,46 @@ TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
     fake.Stop();
     WaitFor([&] { return account.expired(); }, 10000);
     EXPECT_TRUE(account.expired());
+}
+
+TEST_F(GuiMainFormTest, ShutDownEndsTheServiceCallsInFlight)
+{
+    TFakeEvernote fake;
+    ASSERT_TRUE(fake.Start());
+    const int32_t alice = fake.AddUser("alice", "s1");
+    const std::string token = TFakeEvernote::MakeToken("s1", alice, 0, 4102444800000LL);
+    fake.AddToken(alice, token);
+    fake.SetFault({TFakeFaultKind::Slow, 20000, -1, {}});
+
+    TEvernoteAccountList list;
+    TEvernoteAccount a;
+    a.token = QString::fromStdString(token);
+    a.shard = "s1";
+    a.storeUrl = QString::fromStdString(fake.NoteStoreUrl("s1"));
+    a.userid = alice;
+    a.expiry = QDateTime::currentDateTime().addDays(1);
+    list.accounts.append(a);
+    ASSERT_TRUE(SaveJsonRecord(FPref + "/accounts.json", list, TJsonFileKind::Secret));
+
+    // The bound is far longer than the test waits below: the worker must end because its
+    // call was ended, not because it was let go.
+    auto form = MakeForm({}, 15000ms);
+    ASSERT_EQ(form->EvernoteList().size(), 1u);
+    std::weak_ptr<TTavroEvernote> account = form->EvernoteList()[0];
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> signedIn{true};
+    ASSERT_TRUE(form->AccountWorkers().Start([account = form->EvernoteList()[0], &inCall, &signedIn](std::stop_token) {
+        inCall = true;
+        signedIn = account->Authentication(false);
+    }));
+    WaitFor([&] { return inCall.load(); }, 2000);
+    QThread::msleep(300); // inside the slow call
+    form.reset();
+    QCoreApplication::processEvents();
+    // Joined, not let go: the worker and its account are gone with the window, while the
+    // service still holds the slow answer.
+    EXPECT_TRUE(account.expired());
+    EXPECT_FALSE(signedIn.load());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a stopped sign-in reported a failure";
+    fake.Stop();
 }

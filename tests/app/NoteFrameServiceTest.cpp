@@ -16,6 +16,8 @@
 #include <FakeSampleData.h>
 #include <NoteStore.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -24,12 +26,18 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 using namespace std::chrono_literals;
 namespace edam = evernote::edam;
@@ -347,4 +355,157 @@ TEST_F(NoteFrameServiceTest, FramesMoveBetweenTabAndWindowKeepingTheScrollPositi
     EXPECT_EQ(tabs->NotePageControl()->count(), count - 1);
 }
 
+
+TEST_F(NoteFrameServiceTest, MoveToTrashAndRestoreChangeTheNoteAndItsMenu)
+{
+    const std::string guid = Fake.AddNote(Ada.UserId, TFakeEvernote::MakeNote("Trash me", "<p>bye</p>", Inbox));
+    MakeFrame();
+    auto item = ItemFor(guid);
+    Frame->LoadEvernoteItem(item.get(), false);
+    item.reset();
+    ASSERT_TRUE(WaitUntil([&] { return Loads.contains(true); })) << "no page";
+    ASSERT_TRUE(Frame->popMoveTrash->isEnabled());
+
+    // Every question is answered Yes; a warning would be counted.
+    QStringList warnings;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+            yes->click();
+        else {
+            warnings << box->text();
+            box->accept();
+        }
+    });
+    answer.start(20);
+
+    const int loads = Loads.size();
+    Frame->popMoveTrash->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Loads.size() > loads && !Frame->NoteBusy(); })) << "not reloaded";
+    EXPECT_FALSE(Fake.FindNote(guid)->active);
+    EXPECT_TRUE(Frame->EvernoteItem()->IsDeleted());
+    EXPECT_FALSE(Frame->popMoveTrash->isEnabled());
+    EXPECT_TRUE(Frame->popRestoreTrash->isEnabled());
+    EXPECT_FALSE(Frame->TitleEdit->isEnabled());
+
+    // The second change reads the state the first one left.
+    const int reloads = Loads.size();
+    Frame->popRestoreTrash->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Loads.size() > reloads && !Frame->NoteBusy(); })) << "not reloaded";
+    EXPECT_TRUE(Fake.FindNote(guid)->active);
+    EXPECT_FALSE(Frame->EvernoteItem()->IsDeleted());
+    EXPECT_TRUE(Frame->popMoveTrash->isEnabled());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('|').toStdString();
+}
+
+TEST_F(NoteFrameServiceTest, NoteWindowItemsRunTheRealFramesCommands)
+{
+    const std::string guid = Fake.AddNote(Ada.UserId, TFakeEvernote::MakeNote("Windowed", "<p>w</p>", Inbox));
+    TNoteTabs *tabs = Form->NoteTabs();
+    tabs->AddTabsheet();
+    auto *frame = dynamic_cast<TNoteFrame *>(tabs->NoteFrameByTab(tabs->AddTabsheet()));
+    ASSERT_NE(frame, nullptr);
+    int loads = 0;
+    QObject::connect(frame, &TNoteFrame::PageLoaded, [&](bool AOk) { loads += AOk; });
+    auto item = ItemFor(guid);
+    frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(WaitUntil([&] { return loads > 0; })) << "no page";
+    frame->SpeedButtonFormTab->click();
+    ASSERT_TRUE(WaitUntil([&] { return tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
+    TNoteForm *form = tabs->NoteFormOf(frame);
+    const QString appLink = frame->EvernoteItem()->AppLink();
+    ASSERT_TRUE(appLink.contains(QString::fromStdString(guid))) << appLink.toStdString();
+
+    QApplication::clipboard()->clear();
+    form->ActCopyAppLink->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), appLink);
+
+    QDesktopServices::setUrlHandler(QStringLiteral("evernote"), &Catcher, "open");
+    form->ActOpenAppLink->trigger();
+    // The desktop's handler is started from the event loop.
+    WaitUntil([&] { return !Catcher.Urls.isEmpty(); }, 3000);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("evernote"));
+    ASSERT_EQ(Catcher.Urls.size(), 1);
+    EXPECT_EQ(Catcher.Urls[0].toString(), appLink);
+}
+
 #include "NoteFrameServiceTest.moc"
+
+TEST_F(NoteFrameServiceTest, CheckedAndOpenToDosAreDrawnClearlyInTheLightAndDarkStyles)
+{
+    const std::string guid = Fake.AddNote(
+        Ada.UserId, TFakeEvernote::MakeNote("To-dos", "<div><en-todo checked=\"true\"/>done</div><div><en-todo/>open</div>",
+                                            Inbox));
+    MakeFrame();
+    const QString data = PathOf("account");
+    for (const QString style : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        SCOPED_TRACE(style.toStdString());
+        {
+            QFile theme(JoinPathParts({data, QStringLiteral("theme.js")}));
+            ASSERT_TRUE(theme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            theme.write(QStringLiteral("var themes = [\"%1\"];\nvar themeIndex = 0;\n").arg(style).toUtf8());
+        }
+        const int loads = Loads.size();
+        auto item = ItemFor(guid);
+        Frame->LoadEvernoteItem(item.get(), true);
+        ASSERT_TRUE(WaitUntil([&] { return Loads.size() > loads && Loads.last(); })) << "no page";
+        QWebEnginePage *page = Frame->Browser()->page();
+        ASSERT_TRUE(WaitUntil([&] {
+            return RunInPage(page, "document.querySelectorAll('input.sorvanel-todo').length === 2 && "
+                                   "!!document.getElementById('sorvanel-theme') && "
+                                   "getComputedStyle(document.querySelector('input.sorvanel-todo')).width === '15px'")
+                .toBool();
+        })) << "no to-dos or no style";
+        Pause(300);
+        const QVariantList boxes =
+            RunInPage(page, "Array.from(document.querySelectorAll('input.sorvanel-todo')).map(function(b){"
+                            "var r=b.getBoundingClientRect();return [r.left,r.top,r.width,r.height,b.checked];})")
+                .toList();
+        ASSERT_EQ(boxes.size(), 2);
+        const QStringList colours =
+            RunInPage(page, "[getComputedStyle(document.body).color, getComputedStyle(document.body).backgroundColor]")
+                .toStringList();
+        const QImage shot = Frame->grab().toImage();
+        if (qEnvironmentVariableIsSet("SORVANEL_SHOT_DIR"))
+            shot.save(qEnvironmentVariable("SORVANEL_SHOT_DIR") + "/todos-" + style + ".png");
+        const QPoint origin = Frame->Browser()->mapTo(Frame.get(), QPoint(0, 0));
+        const auto rectOf = [&](int AIndex) {
+            const QVariantList b = boxes[AIndex].toList();
+            return QRectF(b[0].toDouble(), b[1].toDouble(), b[2].toDouble(), b[3].toDouble())
+                .toAlignedRect()
+                .translated(origin);
+        };
+        ASSERT_TRUE(boxes[0].toList()[4].toBool());
+        ASSERT_FALSE(boxes[1].toList()[4].toBool());
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+        };
+        const auto share = [&](const QRect &ARect, const std::function<bool(const QColor &)> &AMatch) {
+            int n = 0;
+            for (int y = ARect.top(); y <= ARect.bottom(); ++y)
+                for (int x = ARect.left(); x <= ARect.right(); ++x)
+                    n += AMatch(shot.pixelColor(x, y));
+            return double(n) / (ARect.width() * ARect.height());
+        };
+        const QColor green(0x2f, 0x7d, 0x63);
+        const QRect ticked = rectOf(0);
+        const QRect open = rectOf(1);
+        // The ticked box is filled green with a white mark.
+        EXPECT_GT(share(ticked, [&](const QColor &c) { return near(c, green); }), 0.5);
+        EXPECT_GT(share(ticked, [&](const QColor &c) { return c.lightness() > 200; }), 0.05);
+        // The open box: a frame in the text's full colour around the page's ground.
+        const auto parse = [](const QString &ACss) {
+            const QStringList parts = QString(ACss).remove("rgb(").remove(")").split(',');
+            return QColor(parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt());
+        };
+        const QColor text = parse(colours.value(0));
+        const QColor ground = parse(colours.value(1));
+        ASSERT_FALSE(near(text, ground));
+        EXPECT_GT(share(open, [&](const QColor &c) { return near(c, text); }), 0.3) << "the open box is faint";
+        EXPECT_TRUE(near(shot.pixelColor(open.center()), ground));
+        EXPECT_EQ(share(open, [&](const QColor &c) { return near(c, green); }), 0.0);
+    }
+}

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -339,6 +340,31 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
     ASSERT_EQ(args.size(), 2);
     EXPECT_EQ(args[0], "--profile=a b");
     EXPECT_EQ(args[1], Frame->EvernoteItem()->WebLink());
+}
+
+
+TEST_F(NoteFrameTest, NoteThatFailsToLoadShowsTheEmptyPage)
+{
+    const QString none = Form->NoneHtmlPath();
+    QDir().mkpath(QFileInfo(none).absolutePath());
+    {
+        QFile f(none);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body id='none'>none</body></html>");
+    }
+    bool fail = false;
+    MakeFrame([&](TTavroEvernoteItem &) { return fail ? QString() : QString("<html><body>note</body></html>"); });
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Frame->WebViewCreated(); }));
+    auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha");
+    Frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_NE(Frame->Browser()->url(), QUrl::fromLocalFile(none));
+
+    // The previous note's page does not stay, nor is a new tab left blank.
+    fail = true;
+    Frame->LoadEvernoteItem(Frame->EvernoteItem(), true);
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return Frame->Browser()->url() == QUrl::fromLocalFile(none); }));
+    EXPECT_TRUE(WaitLoaded(2));
 }
 
 #include "NoteFrameTest.moc"

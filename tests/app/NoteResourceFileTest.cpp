@@ -101,3 +101,19 @@ TEST_F(NoteResourceFileTest, UnsafeNameOrMissingBodyGivesNothing)
     EXPECT_TRUE(MakeNamedResourceFile(PathOf("res/none"), "a.txt").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PathOf("a.txt")));
 }
+
+TEST_F(NoteResourceFileTest, SaveFolderIsTheDownloadFolderElseHome)
+{
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QDir().mkpath(PathOf("home"));
+    qputenv("HOME", PathOf("home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", PathOf("home/.config").toUtf8());
+    const QString withoutDownloads = ResourceSaveFolder();
+    QDir().mkpath(PathOf("home/Downloads"));
+    const QString withDownloads = ResourceSaveFolder();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_EQ(withoutDownloads, PathOf("home"));
+    EXPECT_EQ(withDownloads, PathOf("home/Downloads"));
+}

@@ -49,7 +49,8 @@ public:
         auto *layout = new QVBoxLayout(this);
         FLabel = new QLabel(this);
         layout->addWidget(FLabel);
-        for (const char *name : {"popAttributeForm", "popOpenAppLink", "popCopyAppLink"}) {
+        // The items the real note frame has; the real frame's own run is tested with the service.
+        for (const char *name : {"popOpenAppLink", "popCopyAppLink"}) {
             auto *item = new QAction(QString::fromLatin1(name), this);
             item->setObjectName(QString::fromLatin1(name));
             connect(item, &QAction::triggered, this, [this, name] { Clicked.append(QString::fromLatin1(name)); });
@@ -480,10 +481,14 @@ TEST_F(NoteTabsTest, NoteWindowActionsRunTheViewsCommands)
     TNoteForm *form = FTabs->NoteFormOf(fa);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->ActAttribute->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
-    form->ActAttribute->trigger();
     form->ActOpenAppLink->trigger();
     form->ActCopyAppLink->trigger();
-    EXPECT_EQ(Fake(fa)->Clicked, (QStringList{"popAttributeForm", "popOpenAppLink", "popCopyAppLink"}));
+    EXPECT_EQ(Fake(fa)->Clicked, (QStringList{"popOpenAppLink", "popCopyAppLink"}));
+    // An item the view lacks or has disabled runs nothing.
+    form->ActAttribute->trigger();
+    Fake(fa)->MenuAction("popCopyAppLink")->setEnabled(false);
+    form->ActCopyAppLink->trigger();
+    EXPECT_EQ(Fake(fa)->Clicked.size(), 2);
     form->ActChangeTab->trigger();
     EXPECT_TRUE(FTabs->TabSheetOf(fa));
     EXPECT_TRUE(FTabs->NoteForms().isEmpty());
@@ -579,10 +584,35 @@ TEST_F(NoteTabsTest, ScreenshotOfTwoTabsAndANoteWindow)
     QDir().mkpath(dir);
     const QImage tabs = FPageControl->grab().toImage();
     const QImage window = form->grab().toImage();
-    EXPECT_FALSE(tabs.isNull());
-    EXPECT_FALSE(window.isNull());
+    ASSERT_FALSE(tabs.isNull());
+    ASSERT_FALSE(window.isNull());
     tabs.save(dir + QStringLiteral("/note-tabs.png"));
     window.save(dir + QStringLiteral("/note-window.png"));
+
+    // Dark (text) pixels inside a rectangle of an image.
+    const auto textPixels = [](const QImage &AImage, const QRect &ARect) {
+        int n = 0;
+        for (int y = ARect.top(); y <= ARect.bottom(); ++y)
+            for (int x = ARect.left(); x <= ARect.right(); ++x)
+                n += AImage.pixelColor(x, y).value() < 100;
+        return n;
+    };
+    // Two tabs with their captions, the second one current and drawn apart from the first.
+    ASSERT_EQ(TabCount(), 2);
+    EXPECT_EQ(FPageControl->tabText(0), "Note guid-a");
+    EXPECT_EQ(FPageControl->tabText(1), "Note guid-b");
+    EXPECT_EQ(FPageControl->currentIndex(), 1);
+    const QPoint barAt = Bar()->mapTo(FPageControl.get(), QPoint(0, 0));
+    const QRect first = Bar()->tabRect(0).translated(barAt);
+    const QRect second = Bar()->tabRect(1).translated(barAt);
+    EXPECT_GT(textPixels(tabs, first), 20) << "no caption on the first tab";
+    EXPECT_GT(textPixels(tabs, second), 20) << "no caption on the second tab";
+    EXPECT_NE(tabs.copy(first).scaled(20, 10), tabs.copy(second).scaled(20, 10));
+    // The current tab shows its view's text; the window shows the third note's.
+    QWidget *page = FPageControl->currentWidget();
+    EXPECT_GT(textPixels(tabs, QRect(page->mapTo(FPageControl.get(), QPoint(0, 0)), page->size())), 20);
+    EXPECT_EQ(form->windowTitle(), "Note guid-c");
+    EXPECT_GT(textPixels(window, window.rect()), 20);
 }
 
 // The main window's tree rebuild starts with CloseAllFrame.

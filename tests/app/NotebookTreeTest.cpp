@@ -577,8 +577,10 @@ TEST_F(NotebookTreeTest, SlowServiceNeverStallsTheMainThread)
 
     QElapsedTimer clock;
     qint64 last = 0, longestGap = 0;
+    int shutWhileBuilding = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        shutWhileBuilding += Tree.IsBuilding() && !Tree.updatesEnabled();
         const qint64 now = clock.elapsed();
         longestGap = std::max(longestGap, now - last);
         last = now;
@@ -591,6 +593,8 @@ TEST_F(NotebookTreeTest, SlowServiceNeverStallsTheMainThread)
     ticker.stop();
     // Every sign-in makes several calls of 400 ms each; the main thread never waited on one.
     EXPECT_LT(longestGap, 300);
+    // Between its steps the tree paints: it is not left black while the service answers.
+    EXPECT_EQ(shutWhileBuilding, 0);
     EXPECT_EQ(Tree.topLevelItem(0)->text(0), "All accounts");
     EXPECT_NE(FindCaption(Tree, "Inbox"), nullptr);
 
@@ -637,6 +641,32 @@ TEST_F(NotebookTreeTest, ScreenshotOfTwoAccounts)
     ASSERT_FALSE(image.isNull());
     const QString out = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR", QDir::tempPath()) + "/notebook-tree.png";
     EXPECT_TRUE(image.save(out));
+
+    // What each row shows, counted in the grabbed pixels of that row's rectangle.
+    const QPoint offset = Tree.viewport()->mapTo(&Tree, QPoint(0, 0));
+    const auto count = [&](const char *ACaption, const std::function<bool(const QColor &)> &AMatch) {
+        QTreeWidgetItem *item = FindCaption(Tree, ACaption);
+        EXPECT_NE(item, nullptr) << ACaption;
+        if (!item)
+            return -1;
+        const QRect rect = Tree.visualItemRect(item).translated(offset);
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += AMatch(image.pixelColor(x, y));
+        return n;
+    };
+    const QColor highlight = Tree.palette().color(QPalette::Active, QPalette::Highlight);
+    const auto isHighlight = [&](const QColor &c) { return c == highlight; };
+    const auto isRed = [](const QColor &c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; };
+    // The selected notebook sits on the highlight; no other row does.
+    EXPECT_GT(count("Projects (1)", isHighlight), 200);
+    EXPECT_EQ(count("Archive", isHighlight), 0);
+    // The coloured tag's caption is drawn in its colour, the plain tag's is not.
+    EXPECT_GT(count("todo (1)", isRed), 10);
+    EXPECT_EQ(count("urgent", isRed), 0);
+    // The second account's row is drawn too.
+    EXPECT_GT(count("bob", [&](const QColor &c) { return c != Tree.palette().color(QPalette::Base); }), 10);
 }
 
 // A linked notebook is counted with its own token on the count worker, its tags too.

@@ -22,6 +22,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListView>
+#include <QScrollBar>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -486,6 +488,7 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
         bool Required;
         int Listed; // -1: refused with the hint
         bool BoxEnabled;
+        QTreeWidgetItem *Before = nullptr; // what was searched first; the notebook when none
     } cases[] = {
         {"notebook, no words", FInboxNode, "", false, 3, true},
         {"notebook, words required", FInboxNode, "", true, -1, true},
@@ -495,14 +498,18 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
         {"stack with a blank in its name", FStackNode, "", false, 2, true},
         {"trash", FTrashNode, "", false, 1, false},
         {"notebook after the trash", FInboxNode, "rocket", false, 3, true},
+        {"account root after the trash", FAliceRoot, "", false, -1, true, FTrashNode},
+        {"all accounts after the trash", FAll, "", false, -1, true, FTrashNode},
+        {"notebook with words required after the trash", FInboxNode, "", true, -1, true, FTrashNode},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         // Something listed first, so a refusal visibly empties the list.
         FForm->SorvanelConfig.requiredWords = false;
-        Search(FInboxNode, "");
+        Search(c.Before ? c.Before : FInboxNode, "");
         WaitIdle();
-        ASSERT_EQ(FForm->Search().FindResultList().size(), 3u);
+        ASSERT_FALSE(FForm->Search().FindResultList().empty());
+        ASSERT_FALSE(FForm->StatusText(1).isEmpty());
 
         FForm->SorvanelConfig.requiredWords = c.Required;
         const quint32 before = FForm->GlobalSearchIndex;
@@ -511,6 +518,7 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
         EXPECT_GT(FForm->GlobalSearchIndex, before);
         if (c.Listed < 0) {
             EXPECT_TRUE(FForm->Search().FindResultList().empty());
+            EXPECT_EQ(FForm->StatusText(1), "") << "the count stays beside an empty list";
             EXPECT_EQ(FForm->SearchWordsBox()->placeholderText(), hint);
         } else {
             EXPECT_EQ(int(FForm->Search().FindResultList().size()), c.Listed);
@@ -609,11 +617,17 @@ TEST_F(SearchFormTest, FailedPageReportsAndKeepsListedNotes)
     config.searchLimit = 50;
     config.searchMax = 100;
     MakeForm(config);
-    FFake.SetFault({TFakeFaultKind::HttpError, 503, -1, "findNotesMetadata"});
+    // The first page is answered (slowly); every page after it fails.
+    FFake.SetFault({TFakeFaultKind::Slow, 800, 1, "findNotesMetadata"});
+    const int calls = FFake.CallCount();
     Search(FInboxNode, "");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return FFake.CallCount() > calls; }));
+    testsupport::ProcessEventsUntil([] { return false; }, 200);
+    ASSERT_TRUE(FForm->Search().FindResultList().empty()) << "the first page came before the fault was set";
+    FFake.SetFault({TFakeFaultKind::HttpError, 503, -1, "findNotesMetadata"});
     WaitIdle();
     EXPECT_EQ(FForm->StatusText(2), "error: findNotesMetadata");
-    EXPECT_TRUE(FForm->Search().FindResultList().empty());
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 20u) << "the listed notes were not kept";
 }
 
 TEST_F(SearchFormTest, FirstPageSizeFollowsTheVisibleList)
@@ -863,12 +877,39 @@ TEST_F(SearchFormTest, SummaryItemsDrawThumbnailTagsAndTexts)
     EXPECT_EQ(FOpened.last(), "rocket note 0|0|0");
     EXPECT_EQ(TSummaryDelegate::DateLineText(*made[0], [](const QDateTime &t) { return QString::number(t.toSecsSinceEpoch()); }),
               "2000 (1000)");
+
+    // The selected item writes its texts in the palette's highlighted-text colour.
+    QListView *list = search.SummaryList();
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 0));
+    list->setPalette(palette);
+    list->setCurrentIndex(list->model()->index(0, TFindResultModel::ColumnTitle));
+    ASSERT_TRUE(list->selectionModel()->isSelected(list->currentIndex()));
+    const QImage selected = list->viewport()->grab().toImage();
+    int yellow = 0, grey = 0;
+    for (int y = 0; y < TSummaryDelegate::ItemHeight - 1; ++y)
+        for (int x = 0; x < selected.width() - 80; ++x) {
+            yellow += selected.pixelColor(x, y) == QColor(255, 255, 0);
+            grey += selected.pixelColor(x, y) == QColor(128, 128, 128);
+        }
+    EXPECT_GT(yellow, 50) << "no highlighted text on the selected item";
+    EXPECT_EQ(grey, 0) << "grey text on the highlight";
+
+    // A narrower list lays its items out at its own width: nothing scrolls sideways and
+    // the thumbnail stays at the right edge.
+    list->resize(300, 84 * 3);
+    QCoreApplication::processEvents();
+    const int narrow = list->viewport()->width();
+    ASSERT_LT(narrow, width);
+    EXPECT_EQ(list->visualRect(list->model()->index(1, TFindResultModel::ColumnTitle)).width(), narrow);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QImage shrunk = list->viewport()->grab().toImage();
+    EXPECT_EQ(shrunk.pixelColor(narrow - 4 - 75 + 2, top + 4 + 2), QColor(0, 0, 255));
 }
 
-TEST_F(SearchFormTest, ReportListScreenshot)
+TEST_F(SearchFormTest, ReportListScreenshotShowsTheRowsAndTheSelectedFirstRow)
 {
-    if (qEnvironmentVariableIsEmpty("SORVANEL_SCREENSHOT_DIR"))
-        GTEST_SKIP() << "set SORVANEL_SCREENSHOT_DIR to take it";
     AddNotes(FAlice, FInbox, 12, "rocket");
     TSorvanelConfig config;
     config.searchFirstCount = 20;
@@ -876,5 +917,31 @@ TEST_F(SearchFormTest, ReportListScreenshot)
     FForm->show();
     Search(FInboxNode, "");
     WaitIdle();
-    FForm->grab().save(qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR") + "/report-list.png");
+    if (const QString dir = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR"); !dir.isEmpty())
+        FForm->grab().save(dir + "/report-list.png");
+
+    QTreeView *report = FForm->Search().ReportList();
+    ASSERT_TRUE(report->isVisible());
+    ASSERT_EQ(report->model()->rowCount(), 12);
+    const QImage shot = report->viewport()->grab().toImage();
+    const QColor highlight = report->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = report->palette().color(QPalette::Inactive, QPalette::Highlight);
+    const QColor base = report->palette().color(QPalette::Base);
+    const auto rowPixels = [&](int ARow, const std::function<bool(const QColor &)> &AMatch) {
+        const QRect rect = report->visualRect(report->model()->index(ARow, TFindResultModel::ColumnTitle));
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += AMatch(shot.pixelColor(x, y));
+        return n;
+    };
+    const auto isHighlight = [&](const QColor &c) { return c == highlight || c == inactive; };
+    const auto isText = [&](const QColor &c) { return c != base && !isHighlight(c) && c.value() < 128; };
+    // The search selected its first row, which stands on the highlight; the next does not.
+    EXPECT_EQ(report->currentIndex().row(), 0);
+    EXPECT_GT(rowPixels(0, isHighlight), 100);
+    EXPECT_EQ(rowPixels(1, isHighlight), 0);
+    // Each shown row has its title written in it.
+    EXPECT_GT(rowPixels(1, isText), 20);
+    EXPECT_GT(rowPixels(5, isText), 20);
 }

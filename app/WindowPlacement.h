@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QPoint>
+
+class QWidget;
+
+// Places a top-level window so that its frame (title bar and borders) starts at
+// AFramePos, the point a window's saved position names. Until the window manager has
+// framed the window its frame size is unknown and Qt would take the point for the
+// client area's corner: the window is then put there first and moved once the frame is
+// known, so a saved position comes back unchanged instead of creeping by the frame.
+void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos);
+
+// True once the window is shown and its frame is known. A window that never gets a
+// frame (no window manager, an offscreen display) never reads as known.
+bool FrameKnown(const QWidget *AWindow);

@@ -1,0 +1,215 @@
+// Window positions round trip on a real X server with a window manager, where windows
+// get a frame (title bar and borders) that the offscreen tests never see.
+#include "app/GuiMainForm.h"
+#include "app/WindowPlacement.h"
+#include "app/notes/NoteForm.h"
+#include "app/notes/NoteView.h"
+#include "foundation/IniFile.h"
+#include "foundation/WindowHelpers.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char *kUnderWm = "SORVANEL_UNDER_WINDOW_MANAGER";
+
+// A note view with nothing but a cache folder, which names the window's position file.
+class TPlainNoteView : public QLabel, public INoteView {
+public:
+    explicit TPlainNoteView(QString ADir) : FDir(std::move(ADir)) { setText(QStringLiteral("note")); }
+    QWidget *Widget() override { return this; }
+    QString Guid() const override { return QStringLiteral("guid-w"); }
+    QString Title() const override { return QStringLiteral("Placed note"); }
+    void SetTitle(const QString &) override {}
+    TTavroEvernoteItem *EvernoteItem() const override { return nullptr; }
+    qint32 NoteUpdateSequenceNum() const override { return 1; }
+    QString NoteContentCacheDir() const override { return FDir; }
+    void LoadEvernoteItem(TTavroEvernoteItem *, bool) override {}
+    void ReloadNote() override {}
+    void FreeEvernoteItem() override {}
+    void ReloadBrowser() override {}
+    bool GetWebViewScrollPos(qint32 &, qint32 &) override { return false; }
+    void SetWebViewScrollPos(qint32, qint32) override {}
+    QAction *MenuAction(const QString &) const override { return nullptr; }
+    void SetEvernoteResourceDirVisible(bool) override {}
+
+private:
+    QString FDir;
+};
+
+} // namespace
+
+TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
+{
+    if (qEnvironmentVariableIsSet(kUnderWm))
+        GTEST_SKIP() << "already under a window manager";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "xvfb-run or openbox not installed";
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(kUnderWm), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+                     QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=WindowPlacementWmTest.*")});
+    ASSERT_TRUE(run.waitForFinished(180000));
+    const QByteArray out = run.readAll();
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 3 tests")) << out.toStdString();
+}
+
+class WindowPlacementWmTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kUnderWm))
+            GTEST_SKIP() << "runs under a window manager only";
+        TempDirTest::SetUp();
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
+        FPref = PathOf("config/Dralmoxen/Sorvanel");
+        QDir().mkpath(FPref);
+        FWm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(FWm.waitForStarted());
+        // The window manager is there once a window gets a frame.
+        ASSERT_TRUE(testsupport::ProcessEventsUntil(
+            [&] {
+                QWidget probe;
+                probe.resize(100, 100);
+                probe.show();
+                return testsupport::ProcessEventsUntil([&] { return FrameKnown(&probe); }, 500);
+            },
+            10000));
+    }
+    void TearDown() override
+    {
+        if (!qEnvironmentVariableIsSet(kUnderWm))
+            return;
+        FWm.terminate();
+        FWm.waitForFinished(5000);
+        qputenv("XDG_CONFIG_HOME", FOldConfig);
+    }
+
+    std::unique_ptr<TGuiMainForm> MakeForm()
+    {
+        TMainFormOptions options;
+        options.Arguments = {QStringLiteral("/NA")};
+        options.ProgramDir = PathOf("program");
+        options.WorkerStopBound = 300ms;
+        return std::make_unique<TGuiMainForm>(options);
+    }
+
+    // Shown, framed, and any pending placement done.
+    static bool Settled(QWidget *AWindow)
+    {
+        return FrameKnown(AWindow)
+            && AWindow->findChildren<QObject *>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly).isEmpty();
+    }
+
+    static void Shot(const QString &AName)
+    {
+        const QString dir = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + AName);
+    }
+
+    QByteArray FOldConfig;
+    QString FPref;
+    QProcess FWm;
+};
+
+TEST_F(WindowPlacementWmTest, WithoutASavedPositionTheWindowManagerPlacesTheWindow)
+{
+    auto form = MakeForm();
+    form->resize(900, 600);
+    form->show();
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, 5000));
+    // The whole frame, title bar included, lies on the screen.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(form->frameGeometry()))
+        << form->frameGeometry().x() << "," << form->frameGeometry().y();
+    EXPECT_LT(form->frameGeometry().top(), form->geometry().top()) << "no title bar";
+}
+
+TEST_F(WindowPlacementWmTest, MainWindowComesBackAtTheSamePlaceAfterThreeRestarts)
+{
+    const QPoint place(130, 90);
+    {
+        auto form = MakeForm();
+        form->resize(900, 600);
+        form->show();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, 5000));
+        form->move(place);
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return form->frameGeometry().topLeft() == place; }, 5000));
+        form->PrepareExit();
+        form->close();
+    }
+    const QString section = DesktopSizeSection(QStringLiteral("Pos"));
+    TIniFile ini(FPref + "/Sorvanel.ini");
+    EXPECT_EQ(QPoint(ini.ReadInteger(section, "Left", -1), ini.ReadInteger(section, "Top", -1)), place);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        auto form = MakeForm();
+        form->show();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, 5000));
+        testsupport::ProcessEventsUntil([] { return false; }, 200);
+        EXPECT_EQ(form->frameGeometry().topLeft(), place);
+        EXPECT_EQ(form->size(), QSize(900, 600));
+        Shot(QStringLiteral("main-window-start-%1.png").arg(start));
+        form->PrepareExit();
+        form->close();
+    }
+}
+
+TEST_F(WindowPlacementWmTest, NoteWindowComesBackAtTheSamePlaceWhenReopenedThreeTimes)
+{
+    const QString dir = PathOf("content/guid-w");
+    const QPoint place(420, 260);
+    const auto open = [&] {
+        auto *form = new TNoteForm;
+        form->SetNoteFrame(new TPlainNoteView(dir));
+        form->PosIniLoad();
+        form->show();
+        return form;
+    };
+    {
+        TNoteForm *form = open();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, 5000));
+        form->resize(500, 350);
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return form->size() == QSize(500, 350); }, 5000));
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(form->frameGeometry()));
+        form->move(place);
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return form->frameGeometry().topLeft() == place; }, 5000));
+        form->close();
+    }
+    {
+        TIniFile ini(dir + "/WindowPos.ini");
+        const QString section = DesktopSizeSection(QStringLiteral("Pos"));
+        EXPECT_EQ(QSize(ini.ReadInteger(section, "Width", -1), ini.ReadInteger(section, "Height", -1)), QSize(500, 350));
+    }
+    for (int reopen = 1; reopen <= 3; ++reopen) {
+        SCOPED_TRACE(reopen);
+        TNoteForm *form = open();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, 5000));
+        testsupport::ProcessEventsUntil([] { return false; }, 200);
+        EXPECT_EQ(form->frameGeometry().topLeft(), place);
+        EXPECT_EQ(form->size(), QSize(500, 350));
+        Shot(QStringLiteral("note-window-open-%1.png").arg(reopen));
+        form->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
