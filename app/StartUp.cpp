@@ -1,10 +1,12 @@
 #include "StartUp.h"
 
 #include "FirstInstance.h"
+#include "NoteCommandLine.h"
 #include "foundation/MutexCheck.h"
 #include "foundation/WindowHelpers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSystemTrayIcon>
 
 namespace startup {
@@ -37,7 +39,7 @@ int RunSorvanel(int argc, char **argv)
         const QString token = LauncherActivationToken();
         if (!token.isEmpty())
             guard.PostStringDDE(ActivationTopic, token);
-        const THandOver handOver = ChooseHandOver(arguments);
+        const THandOver handOver = ChooseHandOver(AbsoluteNotePaths(arguments, QDir::currentPath()));
         guard.PostListDDE(handOver.Topic, handOver.Lines);
         return 0;
     }

@@ -208,6 +208,8 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
     TCenteredMessageBox box(owner, target);
     box.setWindowTitle(DialogTitle(dlgType));
     box.setIcon(DialogIcon(dlgType));
+    // Messages carry outside text (service failures, file names): never read as rich text.
+    box.setTextFormat(Qt::PlainText);
     box.setText(msg);
 
     std::vector<std::pair<QAbstractButton *, int>> results;
