@@ -6,6 +6,7 @@
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NewNote.h"
+#include "evernote/NoteHtml.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
 #include "foundation/Language.h"
@@ -813,7 +814,8 @@ void TNoteEditForm::MarkdownPreview()
     QString page;
     if (!LoadTextFromFile(account->HtmlTemplateFile(), page))
         return;
-    page.replace(QLatin1String("%BODY%"), body);
+    // The template's scripts as a note page has them, so the page looks like a posted note.
+    page = RenderNoteHtml(page, body);
     const QString dir =
         JoinPathParts({account->ContentCacheDir(), QStringLiteral("markdown-preview"), QStringLiteral("markdown-preview")});
     QDir().mkpath(dir);

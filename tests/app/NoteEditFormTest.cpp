@@ -438,3 +438,48 @@ TEST_F(NoteEditFormTest, TagLineTakesTheTagColours)
     items.front()->setCheckState(Qt::Checked);
     EXPECT_EQ(editor->TagRichEdit->toPlainText(), "Beta, alpha, delta, gamma");
 }
+
+TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsPage)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview",
+                                 "| Day | Place |\n|-----|-------|\n| Mon | Lisbon |\n\n<script>document.title='x'</script>");
+    ASSERT_NE(editor, nullptr);
+    editor->MarkdownComboBox->setCurrentIndex(2);
+    // The account's own template, as the data folder holds it.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QString pagePath;
+    int cells = -1;
+    QString scriptTags;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!preview || !preview->isVisible() || !pagePath.isEmpty())
+            return;
+        pagePath = preview->HtmlFilePath;
+        QObject::connect(preview->EdgeBrowser(), &QWebEngineView::loadFinished, preview, [&, preview](bool) {
+            preview->EdgeBrowser()->page()->runJavaScript(
+                "[document.querySelectorAll('table td').length, document.querySelectorAll('script[src]').length,"
+                " document.body.innerHTML.indexOf('document.title')]",
+                [&, preview](const QVariant &AResult) {
+                    const QVariantList values = AResult.toList();
+                    cells = values.value(0).toInt();
+                    scriptTags = QString::number(values.value(1).toInt()) + "/" +
+                                 QString::number(values.value(2).toInt());
+                    preview->close();
+                });
+        });
+    });
+    probe.start();
+    editor->MarkdownPreview();
+    probe.stop();
+    ASSERT_FALSE(pagePath.isEmpty());
+    EXPECT_EQ(cells, 2);
+    // The template's script files load (they add their own); the content's script is gone.
+    EXPECT_TRUE(scriptTags.endsWith("/-1")) << scriptTags.toStdString();
+    EXPECT_GE(scriptTags.section('/', 0, 0).toInt(), 2);
+    EXPECT_TRUE(pagePath.contains("/content-cache/markdown-preview/markdown-preview/"));
+    EXPECT_FALSE(QFileInfo::exists(pagePath));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(pagePath).dir().filePath("note.js")));
+}
