@@ -56,11 +56,13 @@ void TNoteEditMarkdownPreviewForm::showEvent(QShowEvent *event)
 
 void ShowMarkdownPreview(const QString &APagePath, QWidget *AEditor)
 {
-    TNoteEditMarkdownPreviewForm preview(AEditor);
-    preview.HtmlFilePath = APagePath;
+    // On the heap: its own event loop may free the editor, and the preview with it.
+    QPointer<TNoteEditMarkdownPreviewForm> preview = new TNoteEditMarkdownPreviewForm(AEditor);
+    preview->HtmlFilePath = APagePath;
     if (AEditor)
-        preview.setGeometry(AEditor->geometry());
-    preview.exec();
+        preview->setGeometry(AEditor->geometry());
+    preview->exec();
+    delete preview.data();
 }
 
 TNoteEditMarkdownPreviewForm *ActiveMarkdownPreview()

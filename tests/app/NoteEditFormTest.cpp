@@ -483,3 +483,30 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     EXPECT_FALSE(QFileInfo::exists(pagePath));
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(pagePath).dir().filePath("note.js")));
 }
+
+TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview", "# Title");
+    ASSERT_NE(editor, nullptr);
+    editor->MarkdownComboBox->setCurrentIndex(1);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QPointer<TNoteEditForm> guard(editor);
+    bool shown = false;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!shown && preview && preview->isVisible()) {
+            shown = true;
+            // Something frees the editor while the preview's own event loop runs.
+            guard->deleteLater();
+        }
+    });
+    probe.start();
+    editor->MarkdownPreview();
+    probe.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(ActiveMarkdownPreview(), nullptr);
+}
