@@ -58,7 +58,6 @@ public:
     void ColorTags();
     // Starts the post on a worker with the window disabled; false when it did not start.
     bool PostNote(bool ACloseAfter);
-    bool Posting() const { return FPosting; }
     void GetEditData(TEditTextNoteData &AData) const;
     bool IsModified() const { return FModified; }
     void ResetModified() { FModified = false; }
@@ -68,9 +67,6 @@ public:
     QString SaveDraft();
     QString DraftFileName() const { return FUnfinishedFilename; }
     void MarkdownPreview();
-
-    // Tells the main window's tag colours changed (the tag line is coloured again).
-    void TagColorsChanged() { ColorTags(); }
 
     // ---- controls (tests drive them) ----
     QComboBox *AccountComboBox = nullptr;
