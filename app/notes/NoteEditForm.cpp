@@ -96,6 +96,11 @@ TNoteEditForm::TNoteEditForm(TGuiMainForm *AMainForm) : QMainWindow(nullptr), FM
     FDraftTimer->setSingleShot(true);
     FDraftTimer->setInterval(kDraftDelayMs);
     connect(FDraftTimer, &QTimer::timeout, this, [this] { SaveDraft(); });
+    // The program may end with the window open: the latest typing is kept as a draft.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (FDraftTimer->isActive())
+            SaveDraft();
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *ANow) {
         if (ANow == AccountComboBox || ANow == NotebookComboBox || ANow == TitleEdit || ANow == ContentMemo ||
             ANow == FileListView)
