@@ -22,6 +22,8 @@ TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
     FTray->SetMainForm(FMainForm.get());
     THideForm *tray = FTray.get();
     FMainForm->OnExitApp = [tray] { tray->Close(); };
+    TGuiMainForm *mainForm = FMainForm.get();
+    FTray->SetOnCreateNote([mainForm] { mainForm->NewNoteCommand(); });
     SetApplicationMainForm(FMainForm.get());
 
     if (server) {

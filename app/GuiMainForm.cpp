@@ -5,6 +5,7 @@
 #include "AppStyles.h"
 #include "ContentFiles.h"
 #include "MainMenu.h"
+#include "NoteCommandLine.h"
 #include "ParamKeyValue.h"
 #include "SearchController.h"
 #include "SetupForm.h"
@@ -17,6 +18,7 @@
 #include "evernote/LinkedNotebook.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
+#include "notes/NoteEditForm.h"
 #include "notes/NoteForm.h"
 #include "notes/NoteFrame.h"
 #include "notes/NoteItemFromGuid.h"
@@ -117,6 +119,7 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     FMainMenu->BindCommand(FMainMenu->mnTagColor, [this] { TagColorCommand(); });
     FMainMenu->BindCommand(FMainMenu->mnSetup, [this] { OptionCommand(); });
     FMainMenu->BindCommand(FMainMenu->mnAccountSetup, [this] { AccountsCommand(); });
+    FMainMenu->BindCommand(FMainMenu->mnNew, [this] { NewNoteCommand(); });
 
     FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
@@ -977,9 +980,23 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
         userId = 0;
 
     if (params.KeyExists(QStringLiteral("/n"), false)) {
-        // The new-note editor takes these words once it exists.
-        if (SorvanelConfig.logLevel > 0)
-            WriteLogLine(QStringLiteral("new note request ignored: no note editor"));
+        const QString notebook = params.KeyNextValue(QStringLiteral("/nb"));
+        const QString tags = params.KeyNextValues(QStringLiteral("/t"), QStringLiteral("/")).join(QLatin1Char(','));
+        // Absolute paths begin with "/" too: the file list ends only at a switch.
+        const QStringList files = NoteFileArguments(AMsg);
+        const QString title = params.KeyNextValue(QStringLiteral("/i"));
+        const QString textFile = params.KeyNextValue(QStringLiteral("/s"));
+        QString text;
+        if (!textFile.isEmpty() && !LoadTextFromFile(textFile, text, TTextEncoding::Utf8))
+            text.clear();
+        const qint32 noteUserId = qint32(userId);
+        // The editor lists the signed-in accounts: during a tree build, after it.
+        AfterTreeBuild([this, notebook, tags, noteUserId, files, title, text] {
+            if (TNoteEditForm *editor = ShowNoteEditForm(this, notebook, tags, noteUserId, files, title, text)) {
+                editor->raise();
+                editor->activateWindow();
+            }
+        });
         return;
     }
 
@@ -1002,6 +1019,27 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
             FSearch->KeepOpenNotesForSearch(GlobalSearchIndex);
     }
     FormSizeRestore();
+}
+
+void TGuiMainForm::NewNoteCommand()
+{
+    AfterTreeBuild([this] {
+        if (!ShowNoteEditForm(this, QString(), QString(), 0, {}, QString(), QString()))
+            StatusInfo(LoadLangString(QStringLiteral("GuiMainFormString"), QStringLiteral("NoSignedInAccount"),
+                                      QStringLiteral("No signed-in account.")),
+                       20, 0);
+    });
+}
+
+void TGuiMainForm::AfterTreeBuild(std::function<void()> AStep)
+{
+    if (!FNotebookTreeView->IsBuilding()) {
+        AStep();
+        return;
+    }
+    connect(
+        FNotebookTreeView, &TNotebookTreeView::BuildFinished, this,
+        [this, AStep] { QTimer::singleShot(0, this, AStep); }, Qt::SingleShotConnection);
 }
 
 QTreeWidgetItem *TGuiMainForm::FindAccountNode(qint64 AUserId) const

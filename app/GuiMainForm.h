@@ -194,6 +194,9 @@ public:
 
     // ---- commands handed over by a later start ----
     void SorvanelExecuteMacro(const QStringList &AMsg);
+    // "&New note..." and the tray's "Create &Note...": a new-note editor without defaults,
+    // or "no signed-in account" in the status bar.
+    void NewNoteCommand();
     bool OpenNoteLink(const QString &AText);
 
     // ---- places filled by the tree, search and note-tab units ----
@@ -259,6 +262,8 @@ private:
     // A new empty note view frame wired to the note tabs.
     INoteView *CreateNoteFrame();
     void FreeAccounts();
+    // Runs AStep now, or after the running tree build (which signs the accounts in).
+    void AfterTreeBuild(std::function<void()> AStep);
     void WriteLogLine(const QString &ALine);
     void ApplyActivationToken();
     void BindNoteTabs();

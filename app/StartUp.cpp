@@ -1,10 +1,12 @@
 #include "StartUp.h"
 
 #include "FirstInstance.h"
+#include "NoteCommandLine.h"
 #include "foundation/MutexCheck.h"
 #include "foundation/WindowHelpers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSystemTrayIcon>
 
 namespace startup {
@@ -34,7 +36,8 @@ int RunSorvanel(int argc, char **argv)
         const QString token = LauncherActivationToken();
         if (!token.isEmpty())
             guard.PostStringDDE(ActivationTopic, token);
-        const THandOver handOver = ChooseHandOver(QCoreApplication::arguments().mid(1));
+        const THandOver handOver =
+            ChooseHandOver(AbsoluteNotePaths(QCoreApplication::arguments().mid(1), QDir::currentPath()));
         guard.PostListDDE(handOver.Topic, handOver.Lines);
         return 0;
     }

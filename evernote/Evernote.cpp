@@ -641,6 +641,18 @@ std::optional<edam::Notebook> TTavroEvernote::DefaultNotebook()
     return notebook;
 }
 
+std::optional<edam::Note> TTavroEvernote::CreateNote(const edam::Note &ANote, QString &AErrorMsg)
+{
+    const std::string token = ToService(FToken);
+    edam::Note created;
+    AddLogDebug(QStringLiteral("call NoteStore.createNote"));
+    if (!Guarded(QStringLiteral("error NoteStore.createNote:"),
+                 [&](edam::NoteStoreIf &noteStore) { noteStore.createNote(created, token, ANote); }, &AErrorMsg))
+        return std::nullopt;
+    AddLogDebug(QStringLiteral("done NoteStore.createNote"));
+    return created;
+}
+
 // ---- Logging and failures -------------------------------------------------------------
 
 void TTavroEvernote::AddLog(const QString &S, const QString &AHeader) const

@@ -111,6 +111,8 @@ public:
     std::shared_ptr<const evernote::edam::Note> FindNoteCache(const QString &AGuid) const;
     // The account's default notebook, or none on failure.
     std::optional<evernote::edam::Notebook> DefaultNotebook();
+    // createNote; the returned note, or none with the failure's message in AErrorMsg.
+    std::optional<evernote::edam::Note> CreateNote(const evernote::edam::Note &ANote, QString &AErrorMsg);
 
     // ---- Search -----------------------------------------------------------------------
     // One page of results: from the search cache when it holds the page for the current

@@ -408,9 +408,8 @@ TEST_F(MainMenuTest, MenuBarMatchesTheDesign)
     EXPECT_FALSE(FMenu->mnDebug->menuAction()->isVisible());
     EXPECT_FALSE(FMenu->mnSaveListOption->isVisible());
     // The items whose dialogs come with their own units are connected by the main window.
-    for (QAction *item : {FMenu->mnTagColor, FMenu->mnSetup, FMenu->mnAccountSetup})
+    for (QAction *item : {FMenu->mnNew, FMenu->mnTagColor, FMenu->mnSetup, FMenu->mnAccountSetup})
         EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
-    EXPECT_FALSE(FMenu->mnNew->isEnabled());
     int ran = 0;
     FMenu->BindCommand(FMenu->mnNew, [&] { ++ran; });
     EXPECT_TRUE(FMenu->mnNew->isEnabled());

@@ -2,6 +2,7 @@
 
 #include <Limits_constants.h>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -9,7 +10,52 @@
 
 namespace {
 
-// HTML elements and attributes that ENML refuses.
+// What the ENML 2 document type declares: the permitted XHTML elements with the attributes
+// XHTML 1.0 Transitional gives them (beyond the common ones), minus the prohibited ones, and
+// the service's own elements.
+const QHash<QString, QSet<QString>> &DeclaredElements()
+{
+    static const QSet<QString> cell{"align", "char", "charoff", "valign"};
+    static const QSet<QString> tableCell = QSet<QString>{"abbr", "axis", "headers", "scope", "rowspan", "colspan",
+                                                         "nowrap", "bgcolor", "width", "height"} | cell;
+    static const QHash<QString, QSet<QString>> elements{
+        {"a", {"charset", "type", "name", "href", "hreflang", "rel", "rev", "shape", "coords", "target"}},
+        {"abbr", {}}, {"acronym", {}}, {"address", {}},
+        {"area", {"shape", "coords", "href", "nohref", "alt", "target"}},
+        {"b", {}}, {"bdo", {}}, {"big", {}}, {"blockquote", {"cite"}}, {"br", {"clear"}}, {"caption", {"align"}},
+        {"center", {}}, {"cite", {}}, {"code", {}},
+        {"col", QSet<QString>{"span", "width"} | cell}, {"colgroup", QSet<QString>{"span", "width"} | cell},
+        {"dd", {}}, {"del", {"cite", "datetime"}}, {"dfn", {}}, {"div", {"align"}}, {"dl", {"compact"}}, {"dt", {}},
+        {"em", {}}, {"font", {"size", "color", "face"}},
+        {"h1", {"align"}}, {"h2", {"align"}}, {"h3", {"align"}}, {"h4", {"align"}}, {"h5", {"align"}},
+        {"h6", {"align"}}, {"hr", {"align", "noshade", "size", "width"}}, {"i", {}},
+        {"img", {"src", "alt", "name", "longdesc", "height", "width", "usemap", "ismap", "align", "border",
+                 "hspace", "vspace"}},
+        {"ins", {"cite", "datetime"}}, {"kbd", {}}, {"li", {"type", "value"}}, {"map", {"name"}},
+        {"ol", {"type", "compact", "start"}}, {"p", {"align"}}, {"pre", {"width", "xml:space"}}, {"q", {"cite"}},
+        {"s", {}}, {"samp", {}}, {"small", {}}, {"span", {}}, {"strike", {}}, {"strong", {}}, {"sub", {}},
+        {"sup", {}},
+        {"table", {"summary", "width", "border", "frame", "rules", "cellspacing", "cellpadding", "align",
+                   "bgcolor"}},
+        {"tbody", cell}, {"td", tableCell}, {"tfoot", cell}, {"th", tableCell}, {"thead", cell}, {"title", {}},
+        {"tr", QSet<QString>{"bgcolor"} | cell}, {"tt", {}}, {"u", {}}, {"ul", {"type", "compact"}}, {"var", {}},
+        {"xmp", {}},
+        {"en-note", {"bgcolor", "text"}},
+        {"en-media", {"hash", "type", "align", "alt", "longdesc", "height", "width", "border", "hspace", "vspace",
+                      "usemap"}},
+        {"en-todo", {"checked"}},
+        {"en-crypt", {"hint", "cipher", "length"}},
+    };
+    return elements;
+}
+
+// Core and language attributes that every declared element has.
+const QSet<QString> &CommonAttributes()
+{
+    static const QSet<QString> names{"style", "title", "lang", "xml:lang", "dir"};
+    return names;
+}
+
 const QSet<QString> &ForbiddenElements()
 {
     static const QSet<QString> names{
@@ -23,9 +69,16 @@ const QSet<QString> &ForbiddenElements()
 
 bool IsForbiddenAttribute(const QString &AName)
 {
+    static const QRegularExpression handler("^on[a-z]+$");
     const QString n = AName.toLower();
-    return n == "id" || n == "class" || n == "accesskey" || n == "tabindex" || n == "dynsrc" ||
-           n.startsWith("data-") || n.startsWith("on");
+    return n == "id" || n == "class" || n == "accesskey" || n == "tabindex" || n == "dynsrc" || n == "data" ||
+           handler.match(n).hasMatch();
+}
+
+bool IsScriptUrl(const QString &AValue)
+{
+    const QString v = AValue.trimmed().toLower();
+    return v.startsWith("javascript:") || v.startsWith("vbscript:") || v.startsWith("data:");
 }
 
 // The ENML document type defines the HTML entities; the reader here knows only XML's own.
@@ -57,10 +110,27 @@ std::string CheckEnml(const std::string &AContent)
         }
         if (ForbiddenElements().contains(name))
             return "Element type \"" + name.toStdString() + "\" is not allowed";
+        const auto declared = DeclaredElements().constFind(name);
+        if (declared == DeclaredElements().cend())
+            return "Element type \"" + name.toStdString() + "\" must be declared";
         for (const auto &attr : xml.attributes()) {
-            if (IsForbiddenAttribute(attr.name().toString()))
-                return "Attribute \"" + attr.name().toString().toStdString() + "\" is not allowed on \"" +
+            const QString attrName = attr.qualifiedName().toString().toLower();
+            if (IsForbiddenAttribute(attrName))
+                return "Attribute \"" + attrName.toStdString() + "\" is not allowed on \"" + name.toStdString() +
+                       "\"";
+            const bool common =
+                CommonAttributes().contains(attrName) && name != "en-todo" && name != "en-crypt";
+            if (!common && !declared->contains(attrName))
+                return "Attribute \"" + attrName.toStdString() + "\" must be declared for element type \"" +
                        name.toStdString() + "\"";
+            if ((attrName == "href" || attrName == "src") && IsScriptUrl(attr.value().toString()))
+                return "Attribute \"" + attrName.toStdString() + "\" of \"" + name.toStdString() +
+                       "\" has a script scheme";
+        }
+        if (name == "en-todo" && xml.attributes().hasAttribute("checked")) {
+            const QString checked = xml.attributes().value("checked").toString();
+            if (checked != "true" && checked != "false")
+                return "Attribute \"checked\" of \"en-todo\" must be \"true\" or \"false\"";
         }
         if (name == "en-media") {
             if (xml.attributes().value("type").isEmpty())

@@ -425,9 +425,13 @@ struct TFakeEvernote::TImpl {
             if (!problem.empty())
                 ThrowUser(EDAMErrorCode::ENML_VALIDATION, problem);
         }
-        for (const auto &r : ANote.resources)
+        for (const auto &r : ANote.resources) {
             if (!r.__isset.mime || r.mime.empty())
                 ThrowUser(EDAMErrorCode::DATA_REQUIRED, "Resource.mime");
+            // A hash sent with the body must be the body's.
+            if (r.data.__isset.body && r.data.__isset.bodyHash && r.data.bodyHash != TFakeEvernote::Md5(r.data.body))
+                ThrowUser(EDAMErrorCode::BAD_DATA_FORMAT, "Resource.data.bodyHash");
+        }
     }
 
     static Note WithoutBodies(Note ANote)

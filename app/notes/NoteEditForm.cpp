@@ -1,0 +1,913 @@
+#include "NoteEditForm.h"
+
+#include "NoteEditMarkdownPreviewForm.h"
+#include "TagLineColors.h"
+#include "app/GuiMainForm.h"
+#include "evernote/Evernote.h"
+#include "evernote/JsonFile.h"
+#include "evernote/NewNote.h"
+#include "evernote/NoteHtml.h"
+#include "foundation/CommonLib.h"
+#include "foundation/IniFile.h"
+#include "foundation/Language.h"
+#include "foundation/WindowHelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace edam = evernote::edam;
+
+namespace {
+
+const QString FormName = QStringLiteral("NoteEditForm");
+constexpr int kDraftDelayMs = 1000;
+
+enum TFileColumn { ColName = 0, ColSize = 1, ColPath = 2 };
+
+QString Lang(const QString &AKey, const QString &ADefault)
+{
+    return LoadLangString(FormName, AKey, ADefault);
+}
+
+// Paths compare after links and "." or ".." are resolved; a file that is gone compares as given.
+QString CanonicalPath(const QString &APath)
+{
+    const QString canonical = QFileInfo(APath).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(APath).absoluteFilePath() : canonical;
+}
+
+QLabel *BuddyLabel(const QString &AName, const QString &AText, QWidget *ABuddy, QWidget *AParent)
+{
+    auto *label = new QLabel(AText, AParent);
+    label->setObjectName(AName);
+    label->setBuddy(ABuddy);
+    return label;
+}
+
+} // namespace
+
+TNoteEditForm::TNoteEditForm(TGuiMainForm *AMainForm) : QMainWindow(nullptr), FMainForm(AMainForm)
+{
+    setObjectName(FormName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("New note"));
+    setMinimumWidth(556);
+    resize(1086, 501);
+    CreateControls();
+    CreateMenus();
+
+    TranslateForm(this, FormName);
+    CreateDateTimePicker->setDisplayFormat(
+        Lang(QStringLiteral("DateTimeFormat"), QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    CreateDateTimePicker->setDateTime(QDateTime::currentDateTime());
+    DefaultCaption = windowTitle();
+    LoadFormSettings();
+    ResetModified();
+    setAcceptDrops(true);
+
+    FDraftTimer = new QTimer(this);
+    FDraftTimer->setSingleShot(true);
+    FDraftTimer->setInterval(kDraftDelayMs);
+    connect(FDraftTimer, &QTimer::timeout, this, [this] { SaveDraft(); });
+    // The program may end with the window open: the latest typing is kept as a draft.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (FDraftTimer->isActive())
+            SaveDraft();
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *ANow) {
+        if (ANow == AccountComboBox || ANow == NotebookComboBox || ANow == TitleEdit || ANow == ContentMemo ||
+            ANow == FileListView)
+            TagCheckListBox->hide();
+    });
+}
+
+TNoteEditForm::~TNoteEditForm() = default;
+
+// ---- making the window ------------------------------------------------------------
+
+void TNoteEditForm::CreateControls()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientPanel"));
+    setCentralWidget(central);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+
+    auto *grid = new QGridLayout();
+    grid->setHorizontalSpacing(6);
+    layout->addLayout(grid);
+
+    AccountComboBox = new QComboBox(central);
+    AccountComboBox->setObjectName(QStringLiteral("AccountComboBox"));
+    AccountComboBox->setToolTip(QStringLiteral("Account"));
+    AccountComboBox->setMinimumWidth(180);
+    NotebookComboBox = new QComboBox(central);
+    NotebookComboBox->setObjectName(QStringLiteral("NotebookComboBox"));
+    NotebookComboBox->setToolTip(QStringLiteral("Notebook"));
+    NotebookComboBox->setMaxVisibleItems(16);
+    NotebookComboBox->setMinimumWidth(220);
+    PostButton = new QPushButton(QStringLiteral("&Post"), central);
+    PostButton->setObjectName(QStringLiteral("PostButton"));
+    PostButton->setEnabled(false);
+
+    auto *row0 = new QHBoxLayout();
+    row0->addWidget(AccountComboBox, 1);
+    row0->addWidget(BuddyLabel(QStringLiteral("NotebookLabel"), QStringLiteral("&Notebook:"), NotebookComboBox, central));
+    row0->addWidget(NotebookComboBox, 1);
+    row0->addWidget(PostButton);
+    grid->addWidget(BuddyLabel(QStringLiteral("AccountLabel"), QStringLiteral("&Account:"), AccountComboBox, central), 0,
+                    0);
+    grid->addLayout(row0, 0, 1);
+
+    TagRichEdit = new QTextEdit(central);
+    TagRichEdit->setObjectName(QStringLiteral("TagRichEdit"));
+    TagRichEdit->setToolTip(QStringLiteral("Tag"));
+    TagRichEdit->setReadOnly(true);
+    TagRichEdit->setAcceptRichText(false);
+    TagRichEdit->setLineWrapMode(QTextEdit::NoWrap);
+    TagRichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TagRichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TagRichEdit->setFixedHeight(TagRichEdit->fontMetrics().height() + 12);
+    TagRichEdit->viewport()->installEventFilter(this);
+    TagRichEdit->viewport()->setCursor(Qt::PointingHandCursor);
+    grid->addWidget(BuddyLabel(QStringLiteral("TagLabel"), QStringLiteral("&Tag:"), TagRichEdit, central), 1, 0);
+    grid->addWidget(TagRichEdit, 1, 1);
+
+    TitleEdit = new QLineEdit(central);
+    TitleEdit->setObjectName(QStringLiteral("TitleEdit"));
+    TitleEdit->setToolTip(QStringLiteral("Title"));
+    grid->addWidget(BuddyLabel(QStringLiteral("TitleLabel"), QStringLiteral("T&itle:"), TitleEdit, central), 2, 0);
+    grid->addWidget(TitleEdit, 2, 1);
+
+    CreateDateTimePicker = new QDateTimeEdit(central);
+    CreateDateTimePicker->setObjectName(QStringLiteral("CreateDateTimePicker"));
+    CreateDateTimePicker->setCalendarPopup(true);
+    MarkdownComboBox = new QComboBox(central);
+    MarkdownComboBox->setObjectName(QStringLiteral("MarkdownComboBox"));
+    MarkdownComboBox->addItems({QStringLiteral("none"), QStringLiteral("DaringFireball"), QStringLiteral("CommonMark")});
+    MarkdownPreviewButton = new QPushButton(QStringLiteral("Pre&view"), central);
+    MarkdownPreviewButton->setObjectName(QStringLiteral("MarkdownPreviewButton"));
+    auto *row3 = new QHBoxLayout();
+    row3->addWidget(CreateDateTimePicker);
+    row3->addSpacing(12);
+    row3->addWidget(
+        BuddyLabel(QStringLiteral("MarkdownLabel"), QStringLiteral("&Markdown"), MarkdownComboBox, central));
+    row3->addWidget(MarkdownComboBox);
+    row3->addWidget(MarkdownPreviewButton);
+    row3->addStretch(1);
+    grid->addWidget(
+        BuddyLabel(QStringLiteral("DateTimeLabel"), QStringLiteral("&DateTime"), CreateDateTimePicker, central), 3, 0);
+    grid->addLayout(row3, 3, 1);
+
+    auto *splitter = new QSplitter(Qt::Vertical, central);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setChildrenCollapsible(false);
+    ContentMemo = new QPlainTextEdit(splitter);
+    ContentMemo->setObjectName(QStringLiteral("ContentMemo"));
+    ContentMemo->setMinimumHeight(100);
+    ContentMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ContentMemo->installEventFilter(this);
+    FileListView = new QTreeWidget(splitter);
+    FileListView->setObjectName(QStringLiteral("FileListView"));
+    FileListView->setMinimumHeight(100);
+    FileListView->setRootIsDecorated(false);
+    FileListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FileListView->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Size"), QStringLiteral("Path")});
+    FileListView->headerItem()->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
+    FileListView->setColumnWidth(ColName, 240);
+    FileListView->setColumnWidth(ColSize, 80);
+    FileListView->setColumnWidth(ColPath, 230);
+    FileListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    // Floats over the window under the tag line while it is shown.
+    TagCheckListBox = new QListWidget(central);
+    TagCheckListBox->setObjectName(QStringLiteral("TagCheckListBox"));
+    TagCheckListBox->installEventFilter(this);
+    TagCheckListBox->hide();
+
+    connect(AccountComboBox, &QComboBox::activated, this, [this] {
+        AccountComboBoxChange();
+        Changed();
+    });
+    connect(NotebookComboBox, &QComboBox::activated, this, [this] {
+        FNotebookChosen = true;
+        Changed();
+    });
+    connect(TitleEdit, &QLineEdit::textChanged, this, [this] { TitleEditChange(); });
+    connect(TitleEdit, &QLineEdit::textEdited, this, [this] {
+        FModified = true;
+        Changed();
+    });
+    connect(TitleEdit, &QLineEdit::returnPressed, this, [this] { ContentMemo->setFocus(); });
+    connect(ContentMemo->document(), &QTextDocument::contentsChange, this, [this](int, int ARemoved, int AAdded) {
+        if ((ARemoved || AAdded) && !FSettingContent) {
+            FModified = true;
+            Changed();
+        }
+    });
+    connect(MarkdownComboBox, &QComboBox::currentIndexChanged, this, [this] {
+        MarkdownComboBoxChange();
+        Changed();
+    });
+    connect(CreateDateTimePicker, &QDateTimeEdit::dateTimeChanged, this, [this] { Changed(); });
+    connect(MarkdownPreviewButton, &QPushButton::clicked, this, [this] { MarkdownPreview(); });
+    connect(PostButton, &QPushButton::clicked, this, [this] { PostNote(true); });
+    connect(TagCheckListBox, &QListWidget::itemChanged, this, [this] {
+        UpdateTagText();
+        ColorTags();
+        Changed();
+    });
+}
+
+void TNoteEditForm::CreateMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnFile"));
+    mnSaveTemp = file->addAction(QStringLiteral("&Save"), this, [this] { SaveDraft(); });
+    mnSaveTemp->setObjectName(QStringLiteral("mnSaveTemp"));
+    mnSaveTemp->setVisible(false);
+    mnSaveClose = file->addAction(QStringLiteral("&Post  and close"), this, [this] { PostNote(true); });
+    mnSaveClose->setObjectName(QStringLiteral("mnSaveClose"));
+    mnSaveClose->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    mnSaveClose->setEnabled(false);
+    mnMarkdownPreview = file->addAction(QStringLiteral("Markdown &preview"), this, [this] { MarkdownPreview(); });
+    mnMarkdownPreview->setObjectName(QStringLiteral("mnMarkdownPreview"));
+    mnMarkdownPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    file->addSeparator();
+    mnClose = file->addAction(QStringLiteral("&Close"), this, &QWidget::close);
+    mnClose->setObjectName(QStringLiteral("mnClose"));
+    mnClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("mnEdit"));
+    mnEditTagList = edit->addAction(QStringLiteral("&Tag List"), this, [this] { ToggleTagList(); });
+    mnEditTagList->setObjectName(QStringLiteral("mnEditTagList"));
+    mnEditTagList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    mnAddFile = edit->addAction(QStringLiteral("Add &file..."), this, [this] { AddFileFromDialog(); });
+    mnAddFile->setObjectName(QStringLiteral("mnAddFile"));
+    mnAddFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    mnAddFileFromClipboard =
+        edit->addAction(QStringLiteral("&Paste file from clipboard"), this, [this] { AddFilesFromClipboard(); });
+    mnAddFileFromClipboard->setObjectName(QStringLiteral("mnAddFileFromClipboard"));
+    mnAddFileFromClipboard->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+
+    FFilePopup = new QMenu(this);
+    FFilePopup->setObjectName(QStringLiteral("FilePopupMenu"));
+    popFileAdd = FFilePopup->addAction(QStringLiteral("&Add file..."), this, [this] { AddFileFromDialog(); });
+    popFileAdd->setObjectName(QStringLiteral("popFileAdd"));
+    popAddFileFromClipboard =
+        FFilePopup->addAction(QStringLiteral("&Paste file from clipboard"), this, [this] { AddFilesFromClipboard(); });
+    popAddFileFromClipboard->setObjectName(QStringLiteral("popAddFileFromClipboard"));
+    FFilePopup->addSeparator();
+    popFileDel = FFilePopup->addAction(QStringLiteral("&Del file"), this, [this] { DeleteSelectedFile(); });
+    popFileDel->setObjectName(QStringLiteral("popFileDel"));
+    connect(FileListView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &APos) { FFilePopup->popup(FileListView->viewport()->mapToGlobal(APos)); });
+}
+
+// ---- defaults -----------------------------------------------------------------------
+
+void TNoteEditForm::SetDefaultTags(const QString &AText)
+{
+    if (IsEmptyText(AText))
+        return;
+    DefaultTagList.clear();
+    for (const QString &part : AText.split(u','))
+        DefaultTagList << part.trimmed();
+}
+
+void TNoteEditForm::SetDefaultFiles(const QStringList &AFiles)
+{
+    for (const QString &path : AFiles)
+        AddFile(path);
+}
+
+void TNoteEditForm::SetTitle(const QString &ATitle)
+{
+    if (IsNotEmptyText(ATitle))
+        TitleEdit->setText(ATitle);
+}
+
+void TNoteEditForm::SetContent(const QString &AContent)
+{
+    if (AContent.isEmpty())
+        return;
+    FSettingContent = true;
+    ContentMemo->setPlainText(AContent);
+    FSettingContent = false;
+}
+
+// ---- accounts, notebooks, tags --------------------------------------------------------
+
+void TNoteEditForm::FillAccounts()
+{
+    AccountComboBox->clear();
+    if (!FMainForm)
+        return;
+    const std::shared_ptr<TTavroEvernote> current = FMainForm->NotebookTreeView()->GetRootEvernote();
+    int byUserId = -1;
+    int byTree = -1;
+    for (const auto &account : FMainForm->EvernoteList()) {
+        if (!account->Enable())
+            continue;
+        AccountComboBox->addItem(account->Username(), account->UserId());
+        const int index = AccountComboBox->count() - 1;
+        if (DefaultUserId > 0 && account->UserId() == DefaultUserId)
+            byUserId = index;
+        else if (account == current)
+            byTree = index;
+    }
+    // The account asked for by user id wins over the tree's selection.
+    AccountComboBox->setCurrentIndex(byUserId >= 0 ? byUserId : byTree);
+    AccountComboBoxChange();
+}
+
+std::shared_ptr<TTavroEvernote> TNoteEditForm::SelectedAccount() const
+{
+    if (!FMainForm || AccountComboBox->currentIndex() < 0)
+        return nullptr;
+    const qint32 userId = AccountComboBox->currentData().toInt();
+    for (const auto &account : FMainForm->EvernoteList())
+        if (account->Enable() && account->UserId() == userId)
+            return account;
+    return nullptr;
+}
+
+void TNoteEditForm::AccountComboBoxChange()
+{
+    FillNotebooks();
+    FillTags();
+}
+
+void TNoteEditForm::FillNotebooks()
+{
+    NotebookComboBox->clear();
+    FNotebookChosen = false;
+    FNotebookNameMatched = false;
+    const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
+    if (!account)
+        return;
+    int byName = -1;
+    for (const auto &item : account->NotebookList()) {
+        const QString entry = item->Stack().isEmpty() ? item->Value() : item->Stack() + u'/' + item->Value();
+        NotebookComboBox->addItem(entry, item->Guid());
+        if (!DefaultNotebookName.isEmpty() &&
+            item->Value().compare(DefaultNotebookName, Qt::CaseInsensitive) == 0)
+            byName = NotebookComboBox->count() - 1;
+    }
+    FNotebookNameMatched = byName >= 0;
+    NotebookComboBox->setCurrentIndex(byName >= 0 ? byName : (NotebookComboBox->count() > 0 ? 0 : -1));
+    if (!FNotebookNameMatched)
+        ReadDefaultNotebook(account);
+}
+
+void TNoteEditForm::ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &AAccount)
+{
+    if (!FMainForm)
+        return;
+    // A service call: on a worker, the answer chooses the notebook unless the user did.
+    QPointer<TNoteEditForm> self(this);
+    const qint32 userId = AAccount->UserId();
+    FMainForm->AccountWorkers().Start([self, AAccount, userId](std::stop_token) {
+        const std::optional<edam::Notebook> notebook = AAccount->DefaultNotebook();
+        const QString guid = notebook ? QString::fromStdString(notebook->guid) : QString();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, guid, userId] {
+                if (!self || guid.isEmpty() || self->FNotebookChosen || self->FNotebookNameMatched)
+                    return;
+                if (self->AccountComboBox->currentData().toInt() != userId)
+                    return;
+                const int index = self->NotebookComboBox->findData(guid);
+                if (index >= 0)
+                    self->NotebookComboBox->setCurrentIndex(index);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString TNoteEditForm::SelectedNotebookGuid() const
+{
+    return NotebookComboBox->currentIndex() >= 0 ? NotebookComboBox->currentData().toString() : QString();
+}
+
+void TNoteEditForm::FillTags()
+{
+    const QSignalBlocker block(TagCheckListBox);
+    TagCheckListBox->clear();
+    if (const std::shared_ptr<TTavroEvernote> account = SelectedAccount()) {
+        for (const auto &item : account->TagList()) {
+            auto *row = new QListWidgetItem(item->Value(), TagCheckListBox);
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            bool wanted = false;
+            for (const QString &name : DefaultTagList)
+                wanted = wanted || name.compare(item->Value(), Qt::CaseInsensitive) == 0;
+            row->setCheckState(wanted ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    UpdateTagText();
+    ColorTags();
+}
+
+void TNoteEditForm::UpdateTagText()
+{
+    QStringList names;
+    for (int i = 0; i < TagCheckListBox->count(); ++i)
+        if (TagCheckListBox->item(i)->checkState() == Qt::Checked)
+            names << TagCheckListBox->item(i)->text();
+    TagRichEdit->setPlainText(TagLineText(names));
+}
+
+void TNoteEditForm::ColorTags()
+{
+    QTextCursor cursor(TagRichEdit->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat plain;
+    plain.setForeground(TagRichEdit->palette().color(QPalette::Text));
+    cursor.setCharFormat(plain);
+    if (FMainForm) {
+        // Each tag of the line as a whole, coloured by the program's one tag-colour look-up.
+        int start = 0;
+        for (int i = 0; i < TagCheckListBox->count(); ++i) {
+            if (TagCheckListBox->item(i)->checkState() != Qt::Checked)
+                continue;
+            const QString name = TagCheckListBox->item(i)->text();
+            const int length = int(TagLineText({name}).size());
+            if (QColor color; FMainForm->GetTagColor(name, color)) {
+                QTextCursor part(TagRichEdit->document());
+                part.setPosition(start);
+                part.setPosition(start + length, QTextCursor::KeepAnchor);
+                QTextCharFormat coloured;
+                coloured.setForeground(color);
+                part.setCharFormat(coloured);
+            }
+            start += length + 2; // ", "
+        }
+    }
+    cursor.endEditBlock();
+}
+
+void TNoteEditForm::ToggleTagList()
+{
+    if (TagCheckListBox->isVisible()) {
+        TagCheckListBox->hide();
+        return;
+    }
+    const QRect line = TagRichEdit->geometry();
+    const QPoint topLeft = TagRichEdit->parentWidget()->mapTo(centralWidget(), line.bottomLeft());
+    TagCheckListBox->setGeometry(topLeft.x(), topLeft.y() + 1, line.width(), 200);
+    TagCheckListBox->raise();
+    TagCheckListBox->show();
+    TagCheckListBox->setFocus();
+    if (TagCheckListBox->currentRow() < 0 && TagCheckListBox->count() > 0)
+        TagCheckListBox->setCurrentRow(0);
+}
+
+// ---- title, content, choice -------------------------------------------------------------
+
+void TNoteEditForm::TitleEditChange()
+{
+    const bool hasTitle = IsNotEmptyText(TitleEdit->text());
+    setWindowTitle(hasTitle ? TitleEdit->text().trimmed() : DefaultCaption);
+    mnSaveClose->setEnabled(hasTitle && !FPosting);
+    PostButton->setEnabled(hasTitle && !FPosting);
+}
+
+void TNoteEditForm::ContentMemoExit()
+{
+    if (IsNotEmptyText(TitleEdit->text()))
+        return;
+    for (QTextBlock block = ContentMemo->document()->begin(); block.isValid(); block = block.next()) {
+        // Lines as the box wraps them.
+        const QTextLayout *layout = block.layout();
+        const QString text = block.text();
+        const int lines = layout ? layout->lineCount() : 0;
+        for (int i = 0; i < std::max(lines, 1); ++i) {
+            const QString line = lines > 0 ? text.mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength())
+                                           : text;
+            if (IsNotEmptyText(line)) {
+                TitleEdit->setText(line.trimmed());
+                return;
+            }
+        }
+    }
+}
+
+void TNoteEditForm::MarkdownComboBoxChange()
+{
+    const bool markdown = MarkdownComboBox->currentIndex() > 0;
+    mnMarkdownPreview->setEnabled(markdown);
+    MarkdownPreviewButton->setEnabled(markdown);
+}
+
+void TNoteEditForm::Changed()
+{
+    if (FDraftTimer && (FModified || !FUnfinishedFilename.isEmpty()))
+        FDraftTimer->start();
+}
+
+// ---- attachments ----------------------------------------------------------------------
+
+int TNoteEditForm::IndexOfFile(const QString &APath) const
+{
+    const QString wanted = CanonicalPath(APath);
+    for (int i = 0; i < FileListView->topLevelItemCount(); ++i)
+        if (CanonicalPath(FileListView->topLevelItem(i)->text(ColPath)) == wanted)
+            return i;
+    return -1;
+}
+
+void TNoteEditForm::AddFile(const QString &APath)
+{
+    const QFileInfo info(APath);
+    if (APath.isEmpty() || !info.isFile() || IndexOfFile(APath) >= 0)
+        return;
+    const QString path = CanonicalPath(APath);
+    auto *row = new QTreeWidgetItem(FileListView);
+    row->setText(ColName, info.fileName());
+    row->setText(ColSize, FormatByteSize(GetFileSize64(path), false, false, false));
+    row->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
+    row->setText(ColPath, path);
+    if (IsEmptyText(TitleEdit->text()))
+        TitleEdit->setText(info.completeBaseName());
+    Changed();
+}
+
+QStringList TNoteEditForm::GetFileList() const
+{
+    QStringList list;
+    for (int i = 0; i < FileListView->topLevelItemCount(); ++i)
+        list << FileListView->topLevelItem(i)->text(ColPath);
+    return list;
+}
+
+void TNoteEditForm::AddFilesFromClipboard()
+{
+    QStringList files;
+    if (!ClipboardFileList(files))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const QString &path : files)
+        AddFile(path);
+    QApplication::restoreOverrideCursor();
+}
+
+void TNoteEditForm::AddFileFromDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("All (*)"));
+    if (!path.isEmpty())
+        AddFile(path);
+}
+
+void TNoteEditForm::DeleteSelectedFile()
+{
+    if (QTreeWidgetItem *row = FileListView->currentItem()) {
+        delete row;
+        Changed();
+    }
+}
+
+void TNoteEditForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!FPosting && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TNoteEditForm::dropEvent(QDropEvent *event)
+{
+    if (FPosting)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A dropped link adds the file it points to.
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            AddFile(url.toLocalFile());
+    QApplication::restoreOverrideCursor();
+    event->acceptProposedAction();
+}
+
+// ---- posting ------------------------------------------------------------------------------
+
+bool TNoteEditForm::PostNote(bool ACloseAfter)
+{
+    if (FPosting || !FMainForm)
+        return false;
+    const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
+    if (!account)
+        return false;
+    if (IsEmptyText(TitleEdit->text())) {
+        TitleEdit->setFocus();
+        return false;
+    }
+    if (const QString problem = CheckNoteTitle(TitleEdit->text()); !problem.isEmpty()) {
+        MessageDlgCenter(problem, TMsgDlgType::mtInformation, mbOK, this);
+        TitleEdit->setFocus();
+        return false;
+    }
+    for (const QString &path : GetFileList()) {
+        if (QFileInfo::exists(path))
+            continue;
+        const QString question =
+            LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteFileMissingMsg"),
+                           QStringLiteral("The attached file no longer exists:\n%1\n\nPost the note without it?"))
+                .arg(path);
+        if (MessageDlgCenter(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+            return false;
+    }
+    SaveDraft();
+
+    TNewNoteInput input;
+    input.Title = TitleEdit->text();
+    input.NotebookGuid = SelectedNotebookGuid();
+    input.Created = CreateDateTimePicker->dateTime();
+    input.Content = ContentMemo->toPlainText();
+    input.Dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
+    input.TagLine = TagRichEdit->toPlainText();
+    input.Files = GetFileList();
+
+    FPosting = true;
+    FCloseAfterPost = ACloseAfter;
+    setAcceptDrops(false);
+    centralWidget()->setEnabled(false);
+    menuBar()->setEnabled(false);
+    mnSaveClose->setEnabled(false);
+    PostButton->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    QPointer<TNoteEditForm> self(this);
+    const bool started = FMainForm->AccountWorkers().Start([self, account, input](std::stop_token) {
+        edam::Note note;
+        QString message = BuildNewNote(input, note);
+        if (message.isEmpty() && !account->CreateNote(note, message) && message.isEmpty())
+            message = QStringLiteral("createNote failed");
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, message] {
+                if (self)
+                    self->PostDone(message);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!started)
+        PostDone(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostBusyMsg"),
+                                QStringLiteral("The accounts are being reloaded. Please post again in a moment.")));
+    return started;
+}
+
+void TNoteEditForm::PostDone(const QString &AMessage)
+{
+    QApplication::restoreOverrideCursor();
+    FPosting = false;
+    centralWidget()->setEnabled(true);
+    menuBar()->setEnabled(true);
+    TitleEditChange();
+    if (!AMessage.isEmpty()) {
+        // Everything stays: the texts, the files and the draft.
+        setAcceptDrops(true);
+        FCloseAfterPost = false;
+        emit PostFinished(AMessage);
+        MessageDlgCenter(AMessage, TMsgDlgType::mtInformation, mbOK, this);
+        return;
+    }
+    ResetModified();
+    DeleteDraft();
+    emit PostFinished(QString());
+    if (FCloseAfterPost) {
+        FClosing = true;
+        close();
+    } else {
+        setAcceptDrops(true);
+    }
+}
+
+// ---- drafts ---------------------------------------------------------------------------------
+
+void TNoteEditForm::GetEditData(TEditTextNoteData &AData) const
+{
+    AData = TEditTextNoteData();
+    AData.userId = AccountComboBox->currentIndex() >= 0 ? AccountComboBox->currentData().toInt() : 0;
+    AData.title = TitleEdit->text();
+    AData.contentText = ContentMemo->toPlainText();
+    AData.notebookGuid = SelectedNotebookGuid();
+    AData.tags = TagRichEdit->toPlainText();
+    AData.files = GetFileList();
+    AData.markdownIndex = MarkdownComboBox->currentIndex();
+}
+
+QString TNoteEditForm::SaveDraft()
+{
+    if (FDraftTimer)
+        FDraftTimer->stop();
+    if (!FMainForm)
+        return {};
+    TEditTextNoteData data;
+    GetEditData(data);
+    const QString dir = FMainForm->UnfinishedNoteDir();
+    if (!QDir().mkpath(dir))
+        return {};
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (FUnfinishedFilename.isEmpty())
+        FUnfinishedFilename = JoinPathParts(
+            {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
+                      QStringLiteral(".json")});
+    // Written to a new file and renamed over the old one, readable by the user only.
+    if (!SaveTextToFile(FUnfinishedFilename, RecordToJsonText(data), false, TTextEncoding::Utf8, SecretFileMode()))
+        return {};
+    return FUnfinishedFilename;
+}
+
+void TNoteEditForm::DeleteDraft()
+{
+    if (FDraftTimer)
+        FDraftTimer->stop();
+    if (!FUnfinishedFilename.isEmpty())
+        DeleteFileForce(FUnfinishedFilename);
+    FUnfinishedFilename.clear();
+}
+
+// ---- window position and choice ----------------------------------------------------------
+
+void TNoteEditForm::LoadFormSettings()
+{
+    if (!FMainForm)
+        return;
+    TIniFile ini(FMainForm->IniFilePath());
+    const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
+    const Qt::WindowStates state =
+        WindowStateFromNumber(ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
+    if (state == Qt::WindowNoState) {
+        const QRect frame = frameGeometry();
+        move(ini.ReadInteger(section, QStringLiteral("Left"), frame.left()),
+             ini.ReadInteger(section, QStringLiteral("Top"), frame.top()));
+        resize(ini.ReadInteger(section, QStringLiteral("Width"), width()),
+               ini.ReadInteger(section, QStringLiteral("Height"), height()));
+        KeepFormOnScreen(this, 200);
+    } else {
+        setWindowState(state);
+    }
+    MarkdownComboBox->setCurrentIndex(
+        std::clamp(ini.ReadInteger(QStringLiteral("Editor"), QStringLiteral("Markdown"), 0), 0, 2));
+    MarkdownComboBoxChange();
+}
+
+void TNoteEditForm::SaveFormSettings()
+{
+    if (!FMainForm)
+        return;
+    TIniFile ini(FMainForm->IniFilePath());
+    const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
+    const int state = WindowStateNumber(windowState());
+    ini.WriteInteger(section, QStringLiteral("State"), state);
+    if (state == 0) {
+        const QRect frame = frameGeometry();
+        ini.WriteInteger(section, QStringLiteral("Left"), frame.left());
+        ini.WriteInteger(section, QStringLiteral("Top"), frame.top());
+        ini.WriteInteger(section, QStringLiteral("Width"), width());
+        ini.WriteInteger(section, QStringLiteral("Height"), height());
+    }
+    if (ini.SectionExists(QStringLiteral("EditFormPostion")))
+        ini.EraseSection(QStringLiteral("EditFormPostion"));
+    ini.WriteInteger(QStringLiteral("Editor"), QStringLiteral("Markdown"), MarkdownComboBox->currentIndex());
+}
+
+// ---- preview ---------------------------------------------------------------------------------
+
+void TNoteEditForm::MarkdownPreview()
+{
+    const TMarkdownDialect dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
+    const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
+    if (!account || dialect == TMarkdownDialect::None)
+        return;
+    // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
+    const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentMemo->toPlainText(), dialect));
+    QString page;
+    if (!LoadTextFromFile(account->HtmlTemplateFile(), page))
+        return;
+    // The template's scripts as a note page has them, so the page looks like a posted note.
+    page = RenderNoteHtml(page, body);
+    const QString dir =
+        JoinPathParts({account->ContentCacheDir(), QStringLiteral("markdown-preview"), QStringLiteral("markdown-preview")});
+    QDir().mkpath(dir);
+    const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
+    if (!QFileInfo::exists(script))
+        SaveTextToFile(script, QString());
+    const QString file = JoinPathParts(
+        {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
+                  QStringLiteral(".html")});
+    if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
+        return;
+    ShowMarkdownPreview(file, this);
+    DeleteFileForce(file);
+}
+
+// ---- events ----------------------------------------------------------------------------------
+
+void TNoteEditForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    TitleEdit->setFocus();
+}
+
+void TNoteEditForm::closeEvent(QCloseEvent *event)
+{
+    if (FPosting) {
+        event->ignore();
+        return;
+    }
+    if (!FClosing && IsModified()) {
+        const int answer = MessageDlgCenter(
+            LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteChangedSaveMsg"),
+                           QStringLiteral("The note has been changed. Do you want to save the note?")),
+            TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, this);
+        if (answer == mrYes) {
+            // Closes once the post has succeeded.
+            PostNote(true);
+            event->ignore();
+            return;
+        }
+        if (answer != mrNo) {
+            event->ignore();
+            return;
+        }
+        // The user discards the note, and with it the draft.
+        DeleteDraft();
+    }
+    SaveFormSettings();
+    event->accept();
+}
+
+bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == TagRichEdit->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
+        ToggleTagList();
+        return true;
+    }
+    if (AWatched == TagCheckListBox && AEvent->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(AEvent);
+        if (key->key() == Qt::Key_Escape) {
+            TagCheckListBox->hide();
+            TagRichEdit->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Space && TagCheckListBox->currentItem()) {
+            QListWidgetItem *item = TagCheckListBox->currentItem();
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+    }
+    if (AWatched == ContentMemo && AEvent->type() == QEvent::FocusOut)
+        ContentMemoExit();
+    return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+// ---- opening ---------------------------------------------------------------------------------
+
+TNoteEditForm *ShowNoteEditForm(TGuiMainForm *AMainForm, const QString &ANotebookName, const QString &ATags,
+                                qint32 AUserId, const QStringList &AFiles, const QString &ATitle,
+                                const QString &AContent)
+{
+    if (!AMainForm || AMainForm->EnabledEvernoteAccountCount() <= 0)
+        return nullptr;
+    auto *form = new TNoteEditForm(AMainForm);
+    form->DefaultNotebookName = ANotebookName;
+    form->SetDefaultTags(ATags);
+    form->DefaultUserId = AUserId;
+    form->SetDefaultFiles(AFiles);
+    form->SetTitle(ATitle);
+    form->SetContent(AContent);
+    form->FillAccounts();
+    form->ResetModified();
+    form->show();
+    return form;
+}

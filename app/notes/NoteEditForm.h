@@ -1,0 +1,138 @@
+#pragma once
+
+#include "evernote/JsonRecords.h"
+#include "evernote/NoteEnml.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QDateTimeEdit;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+class TGuiMainForm;
+class TTavroEvernote;
+
+// The window that writes one new note and posts it with createNote: account, notebook,
+// tags, title, created date-time, content as plain text or Markdown, and attached files.
+// A top-level window of its own that frees itself when closed. It holds no account: the
+// chosen one is looked up by user id in the main window's current list whenever it is
+// needed, so a reload of the accounts leaves the texts and rebinds the choice.
+class TNoteEditForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TNoteEditForm(TGuiMainForm *AMainForm);
+    ~TNoteEditForm() override;
+
+    QString DefaultCaption;
+    QString DefaultNotebookName;
+    qint32 DefaultUserId = 0;
+
+    void SetDefaultTags(const QString &AText);
+    void SetDefaultFiles(const QStringList &AFiles);
+    void SetTitle(const QString &ATitle);
+    void SetContent(const QString &AContent);
+
+    void FillAccounts();
+    void FillNotebooks();
+    void FillTags();
+    std::shared_ptr<TTavroEvernote> SelectedAccount() const;
+    QString SelectedNotebookGuid() const;
+    // Adds an existing file once (paths compared after resolving links and "..").
+    void AddFile(const QString &APath);
+    int IndexOfFile(const QString &APath) const;
+    QStringList GetFileList() const;
+    void UpdateTagText();
+    void ToggleTagList();
+    void ColorTags();
+    // Starts the post on a worker with the window disabled; false when it did not start.
+    bool PostNote(bool ACloseAfter);
+    void GetEditData(TEditTextNoteData &AData) const;
+    bool IsModified() const { return FModified; }
+    void ResetModified() { FModified = false; }
+    void LoadFormSettings();
+    void SaveFormSettings();
+    // Writes the draft at once; its file name, empty when it could not be written.
+    QString SaveDraft();
+    QString DraftFileName() const { return FUnfinishedFilename; }
+    void MarkdownPreview();
+
+    // ---- controls (tests drive them) ----
+    QComboBox *AccountComboBox = nullptr;
+    QComboBox *NotebookComboBox = nullptr;
+    QTextEdit *TagRichEdit = nullptr;
+    QListWidget *TagCheckListBox = nullptr;
+    QPushButton *PostButton = nullptr;
+    QLineEdit *TitleEdit = nullptr;
+    QDateTimeEdit *CreateDateTimePicker = nullptr;
+    QComboBox *MarkdownComboBox = nullptr;
+    QPushButton *MarkdownPreviewButton = nullptr;
+    QPlainTextEdit *ContentMemo = nullptr;
+    QTreeWidget *FileListView = nullptr;
+    QAction *mnSaveTemp = nullptr;
+    QAction *mnSaveClose = nullptr;
+    QAction *mnMarkdownPreview = nullptr;
+    QAction *mnClose = nullptr;
+    QAction *mnEditTagList = nullptr;
+    QAction *mnAddFile = nullptr;
+    QAction *mnAddFileFromClipboard = nullptr;
+    QAction *popFileAdd = nullptr;
+    QAction *popAddFileFromClipboard = nullptr;
+    QAction *popFileDel = nullptr;
+
+signals:
+    // A post ended: an empty message on success.
+    void PostFinished(const QString &AMessage);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void AccountComboBoxChange();
+    void MarkdownComboBoxChange();
+    void TitleEditChange();
+    void ContentMemoExit();
+    void Changed();
+    void AddFilesFromClipboard();
+    void AddFileFromDialog();
+    void DeleteSelectedFile();
+    void PostDone(const QString &AMessage);
+    void DeleteDraft();
+    void ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &AAccount);
+
+    QPointer<TGuiMainForm> FMainForm;
+    QString FUnfinishedFilename;
+    QStringList DefaultTagList;
+    bool FModified = false;
+    bool FPosting = false;
+    bool FCloseAfterPost = false;
+    bool FClosing = false;
+    bool FSettingContent = false;
+    // The user chose a notebook: the default-notebook answer no longer changes it.
+    bool FNotebookChosen = false;
+    bool FNotebookNameMatched = false;
+    QTimer *FDraftTimer = nullptr;
+    QMenu *FFilePopup = nullptr;
+};
+
+// Opens a new editor with the given defaults; none when no account is signed in.
+TNoteEditForm *ShowNoteEditForm(TGuiMainForm *AMainForm, const QString &ANotebookName, const QString &ATags,
+                                qint32 AUserId, const QStringList &AFiles, const QString &ATitle,
+                                const QString &AContent);

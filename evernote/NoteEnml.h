@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The body of a new note in the service's note mark-up (ENML): plain text or Markdown
+// turned into XHTML that the service accepts, wrapped with one en-media element per
+// attached resource.
+
+// The content's dialects, numbered as the editor's choice and its stored setting.
+enum class TMarkdownDialect : int { None = 0, DaringFireball = 1, CommonMark = 2 };
+
+// The dialect of a stored choice; anything but 1 and 2 is plain text.
+TMarkdownDialect MarkdownDialectOf(int AIndex);
+
+// Plain text as a body: "&", "<" and ">" escaped, each line break as "<br/>", and the
+// characters that XML forbids left out.
+QString PlainTextToEnmlBody(const QString &AText);
+
+// The converter's HTML: Daring Fireball through Discount, CommonMark through cmark-gfm with
+// its table and strikethrough extensions; default options. Empty for plain text.
+QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect);
+
+// HTML reduced to what ENML permits, serialised as XML: script-like elements go with their
+// content, other elements that ENML does not know are replaced by their content, prohibited
+// and undeclared attributes and script links are dropped, task-list check boxes become
+// en-todo. The readable text stays.
+QString HtmlToEnmlBody(const QString &AHtml);
+
+// The body of a content in the chosen dialect, ready for EnmlDocument.
+QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect);
+
+// The text without the characters XML 1.0 forbids (control characters but TAB, LF and CR,
+// U+FFFE, U+FFFF, lone surrogates).
+QString RemoveXmlForbiddenChars(const QString &AText);
+
+// <en-media type="MIME" hash="32 lower-case hex digits" />
+QString EnmlMediaLine(const QString &AMimeType, const QByteArray &AHash);
+
+// The whole note document: XML declaration, the ENML 2 document type, en-note holding the
+// body and, when there are any, the media lines each on a line of its own.
+QString EnmlDocument(const QString &ABody, const QStringList &AMediaLines);
+
+// The MIME type of an attachment by its extension (lower case).
+QString MimeTypeOfFile(const QString &APath);

@@ -1,0 +1,512 @@
+// The new-note editor against the fake service: the main window with two signed-in accounts
+// from "accounts.json", editors opened as the menu, the tray and a later start open them,
+// and posts that arrive, or fail and keep everything.
+#include "app/GuiMainForm.h"
+#include "app/NoteCommandLine.h"
+#include "app/NotebookTree.h"
+#include "app/notes/NoteEditForm.h"
+#include "app/notes/NoteEditMarkdownPreviewForm.h"
+#include "evernote/Evernote.h"
+#include "evernote/JsonFile.h"
+#include "foundation/CommonLib.h"
+#include "foundation/IniFile.h"
+#include "foundation/WindowHelpers.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <FakeEnml.h>
+#include <FakeEvernote.h>
+#include <NoteStore.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testsupport::ProcessEventsUntil;
+namespace edam = evernote::edam;
+
+namespace {
+
+// Answers the next message box with the button of the given role and keeps its text.
+class TMessageBoxAnswer : public QObject {
+public:
+    explicit TMessageBoxAnswer(QMessageBox::StandardButton AButton) : FButton(AButton)
+    {
+        FTimer.setInterval(20);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            Texts << box->text();
+            if (QAbstractButton *button = box->button(FButton))
+                button->click();
+            else
+                box->reject();
+        });
+        FTimer.start();
+    }
+    QStringList Texts;
+
+private:
+    QMessageBox::StandardButton FButton;
+    QTimer FTimer;
+};
+
+} // namespace
+
+class NoteEditFormTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
+        FPref = PathOf("config/Dralmoxen/Sorvanel");
+        QDir().mkpath(FPref);
+
+        FAlice = FFake.AddUser("alice", "s1");
+        FAliceToken = TFakeEvernote::MakeToken("s1", FAlice);
+        FFake.AddToken(FAlice, FAliceToken);
+        FInbox = FFake.AddNotebook(FAlice, "Inbox");
+        FProjects = FFake.AddNotebook(FAlice, "Projects", "Work");
+        FAlpha = FFake.AddTag(FAlice, "alpha");
+        FFake.AddTag(FAlice, "Beta");
+        FFake.AddTag(FAlice, "gamma");
+        FFake.AddTag(FAlice, "delta");
+        FBob = FFake.AddUser("bob", "s2");
+        FBobToken = TFakeEvernote::MakeToken("s2", FBob);
+        FFake.AddToken(FBob, FBobToken);
+        FBobBook = FFake.AddNotebook(FBob, "Bob's book");
+        ASSERT_TRUE(FFake.Start());
+
+        TEvernoteAccountList list;
+        for (const auto &[token, shard, id] :
+             {std::tuple{FAliceToken, "s1", FAlice}, std::tuple{FBobToken, "s2", FBob}}) {
+            TEvernoteAccount entry;
+            entry.token = QString::fromStdString(token);
+            entry.shard = shard;
+            entry.storeUrl = QString::fromStdString(FFake.NoteStoreUrl(shard));
+            entry.userid = id;
+            entry.expiry = QDateTime::currentDateTime().addDays(1);
+            list.accounts.append(entry);
+        }
+        ASSERT_TRUE(SaveJsonRecord(FPref + "/accounts.json", list, TJsonFileKind::Secret));
+
+        TMainFormOptions options;
+        options.ProgramDir = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
+        options.WorkerStopBound = 3000ms;
+        FForm = std::make_unique<TGuiMainForm>(options);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
+        ASSERT_EQ(FForm->EnabledEvernoteAccountCount(), 2);
+
+        FPng = WriteFile("files/pic one.png", QByteArray("\x89PNG\r\n\x1a\n fake picture", 22));
+        FMp3 = WriteFile("files/song.mp3", QByteArray("ID3 fake song bytes"));
+    }
+
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *editor = qobject_cast<TNoteEditForm *>(w)) {
+                editor->ResetModified();
+                editor->close();
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FForm.reset();
+        FFake.Stop();
+        qputenv("XDG_CONFIG_HOME", FOldConfig);
+    }
+
+    TNoteEditForm *Open(const QString &ANotebook = {}, const QString &ATags = {}, qint32 AUserId = 0,
+                        const QStringList &AFiles = {}, const QString &ATitle = {}, const QString &AText = {})
+    {
+        TNoteEditForm *editor = ShowNoteEditForm(FForm.get(), ANotebook, ATags, AUserId, AFiles, ATitle, AText);
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    }
+
+    // Posts and waits for the answer; the message of a failure.
+    QString Post(TNoteEditForm *AEditor, bool ACloseAfter = false)
+    {
+        std::optional<QString> result;
+        QObject::connect(AEditor, &TNoteEditForm::PostFinished, AEditor,
+                         [&](const QString &AMessage) { result = AMessage; });
+        TMessageBoxAnswer answer(QMessageBox::Ok);
+        EXPECT_TRUE(AEditor->PostNote(ACloseAfter));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
+        return result.value_or(QStringLiteral("no answer"));
+    }
+
+    std::vector<edam::Note> NotesOf(const std::string &AShard, const std::string &AToken)
+    {
+        TNoteStoreClient store(QString::fromStdString(FFake.NoteStoreUrl(AShard)));
+        edam::NotesMetadataResultSpec spec;
+        spec.__set_includeTitle(true);
+        edam::NotesMetadataList list;
+        store->findNotesMetadata(list, AToken, edam::NoteFilter(), 0, 250, spec);
+        std::vector<edam::Note> notes;
+        for (const auto &m : list.notes)
+            notes.push_back(*FFake.FindNote(m.guid));
+        return notes;
+    }
+
+    TFakeEvernote FFake;
+    std::unique_ptr<TGuiMainForm> FForm;
+    QByteArray FOldConfig;
+    QString FPref, FPng, FMp3;
+    int32_t FAlice = 0, FBob = 0;
+    std::string FAliceToken, FBobToken, FInbox, FProjects, FAlpha, FBobBook;
+};
+
+TEST_F(NoteEditFormTest, PostsAttachmentsTagsNotebookAndTimes)
+{
+    TNoteEditForm *editor = Open("projects", "Alpha, beta,gamma,missing", FAlice, {FPng, FMp3}, "  Holiday  ",
+                                 "Tom & Jerry <3\nsecond line");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->AccountComboBox->currentText(), "alice");
+    // A name differing only in letter case chooses the notebook over the default one.
+    EXPECT_EQ(editor->SelectedNotebookGuid().toStdString(), FProjects);
+    EXPECT_EQ(editor->NotebookComboBox->currentText(), "Work/Projects");
+    // The account's own tags whatever their case; a name it lacks is dropped.
+    EXPECT_EQ(editor->TagRichEdit->toPlainText(), "Beta, alpha, gamma");
+    EXPECT_EQ(editor->GetFileList(), (QStringList{FPng, FMp3}));
+    editor->CreateDateTimePicker->setDateTime(QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8, 900)));
+
+    ASSERT_EQ(Post(editor), "");
+    const auto notes = NotesOf("s1", FAliceToken);
+    ASSERT_EQ(notes.size(), 1u);
+    const edam::Note &note = notes.front();
+    EXPECT_EQ(note.title, "Holiday");
+    EXPECT_EQ(note.notebookGuid, FProjects);
+    EXPECT_EQ(note.created, QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8)).toMSecsSinceEpoch());
+    EXPECT_EQ(note.updated, note.created);
+    EXPECT_EQ(note.tagGuids.size(), 3u);
+    ASSERT_EQ(note.resources.size(), 2u);
+    EXPECT_EQ(note.resources[0].mime, "image/png");
+    EXPECT_EQ(note.resources[0].attributes.fileName, "pic one.png");
+    EXPECT_EQ(note.resources[1].mime, "audio/mpeg");
+    for (const auto &[resource, path] : {std::pair{note.resources[0], FPng}, std::pair{note.resources[1], FMp3}}) {
+        const std::string md5 = TFakeEvernote::Md5(ReadFile(path).toStdString());
+        EXPECT_EQ(resource.data.bodyHash, md5);
+        EXPECT_NE(note.content.find("hash=\"" + QByteArray::fromStdString(md5).toHex().toStdString() + "\""),
+                  std::string::npos);
+    }
+    EXPECT_NE(note.content.find("Tom &amp; Jerry &lt;3<br/>second line"), std::string::npos) << note.content;
+    EXPECT_EQ(CheckEnml(note.content), "");
+    // Posted: nothing to ask when closing, and the draft is gone.
+    EXPECT_FALSE(editor->IsModified());
+    EXPECT_TRUE(QDir(FForm->UnfinishedNoteDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(NoteEditFormTest, UserIdWinsOverTreeAndDefaultNotebookIsReadOnAWorker)
+{
+    // The tree's selection is alice; the later start asks for bob.
+    QTreeWidget *tree = FForm->NotebookTreeView();
+    FForm->NotebookTreeView()->setCurrentItem(FForm->FindAccountNode(FAlice));
+    TNoteEditForm *editor = Open({}, {}, FBob);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->AccountComboBox->currentText(), "bob");
+    EXPECT_EQ(editor->SelectedNotebookGuid().toStdString(), FBobBook);
+
+    // Alice's default notebook is her first, Inbox; the list starts with her stacked one.
+    tree->setCurrentItem(FForm->FindAccountNode(FAlice));
+    TNoteEditForm *second = Open("no such notebook");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->AccountComboBox->currentText(), "alice");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return second->SelectedNotebookGuid().toStdString() == FInbox; }));
+}
+
+TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {FPng}, "Kept title", "kept text");
+    ASSERT_NE(editor, nullptr);
+    QPointer<TNoteEditForm> guard(editor);
+
+    const struct {
+        TFakeFault Fault;
+        const char *InMessage;
+    } cases[] = {
+        {TFakeFault(TFakeFaultKind::RateLimit, 42, 1, "createNote"), "RateLimitDuration: 42"},
+        {TFakeFault(TFakeFaultKind::CutConnection, 0, 1, "createNote"), ""},
+        {TFakeFault(TFakeFaultKind::InvalidAuth, 0, 1, "createNote"), "ErrorCode"},
+    };
+    for (const auto &c : cases) {
+        FFake.SetFault(c.Fault);
+        const QString message = Post(editor, true);
+        FFake.ClearFault();
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_TRUE(message.contains(c.InMessage)) << message.toStdString();
+        ASSERT_TRUE(guard);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->centralWidget()->isEnabled());
+        EXPECT_EQ(editor->TitleEdit->text(), "Kept title");
+        EXPECT_EQ(editor->ContentMemo->toPlainText(), "kept text");
+        EXPECT_EQ(editor->GetFileList(), QStringList{FPng});
+        // The draft written before the post stays.
+        TEditTextNoteData draft;
+        ASSERT_EQ(LoadJsonRecord(editor->DraftFileName(), draft).Status, TJsonFileStatus::Loaded);
+        EXPECT_EQ(draft.title, "Kept title");
+        EXPECT_EQ(draft.files, QStringList{FPng});
+        const QFileDevice::Permissions mode = QFileInfo(editor->DraftFileName()).permissions();
+        EXPECT_TRUE(mode.testFlag(QFileDevice::WriteOwner));
+        EXPECT_EQ(mode & 0x0077, 0) << "group and others may not read a draft";
+    }
+    // A cut connection may lose the answer of a note the service made; nothing else arrived.
+    EXPECT_LE(NotesOf("s1", FAliceToken).size(), 1u);
+
+    // A title the service refuses and a file that vanished are told before anything is sent.
+    const int calls = FFake.CallCount();
+    editor->TitleEdit->setText(QString(300, u'x'));
+    {
+        TMessageBoxAnswer answer(QMessageBox::Ok);
+        EXPECT_FALSE(editor->PostNote(false));
+        EXPECT_EQ(answer.Texts.size(), 1);
+    }
+    editor->TitleEdit->setText("Kept title");
+    QFile::remove(FPng);
+    {
+        TMessageBoxAnswer answer(QMessageBox::No);
+        EXPECT_FALSE(editor->PostNote(false));
+        ASSERT_EQ(answer.Texts.size(), 1);
+        EXPECT_TRUE(answer.Texts.front().contains(FPng));
+    }
+    EXPECT_EQ(FFake.CallCount(), calls);
+
+    // Then it posts, closes and takes its draft along.
+    const QString draft = editor->DraftFileName();
+    std::optional<QString> result;
+    QObject::connect(editor, &TNoteEditForm::PostFinished, [&](const QString &AMessage) { result = AMessage; });
+    {
+        TMessageBoxAnswer answer(QMessageBox::Yes);
+        EXPECT_TRUE(editor->PostNote(true));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
+    }
+    EXPECT_EQ(*result, "");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return guard.isNull(); }));
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    int withoutFile = 0;
+    for (const auto &note : NotesOf("s1", FAliceToken))
+        withoutFile += note.title == "Kept title" && note.resources.empty();
+    EXPECT_EQ(withoutFile, 1);
+}
+
+TEST_F(NoteEditFormTest, CloseQuestionAndTitleRules)
+{
+    TNoteEditForm *editor = Open();
+    ASSERT_NE(editor, nullptr);
+    QPointer<TNoteEditForm> guard(editor);
+    EXPECT_EQ(editor->windowTitle(), editor->DefaultCaption);
+    EXPECT_FALSE(editor->PostButton->isEnabled());
+    editor->TitleEdit->setText("   ");
+    EXPECT_FALSE(editor->PostButton->isEnabled());
+    EXPECT_EQ(editor->windowTitle(), editor->DefaultCaption);
+
+    // Text typed by the user makes the window ask; a file added by the window does not.
+    editor->AddFile(FMp3);
+    EXPECT_EQ(editor->TitleEdit->text(), "song");
+    EXPECT_FALSE(editor->IsModified());
+    editor->TitleEdit->clear();
+    QApplication::setActiveWindow(editor);
+    editor->ContentMemo->setFocus();
+    editor->ContentMemo->insertPlainText("\n   \n  First words  \nmore");
+    EXPECT_TRUE(editor->IsModified());
+    editor->TitleEdit->setFocus();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return editor->TitleEdit->text() == "First words"; }));
+    EXPECT_TRUE(editor->PostButton->isEnabled());
+    EXPECT_EQ(editor->windowTitle(), "First words");
+    // The draft follows the changes.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !editor->DraftFileName().isEmpty(); }));
+    const QString draft = editor->DraftFileName();
+
+    {
+        TMessageBoxAnswer answer(QMessageBox::Cancel);
+        editor->close();
+        EXPECT_EQ(answer.Texts.size(), 1);
+    }
+    ASSERT_TRUE(guard);
+    EXPECT_TRUE(editor->isVisible());
+    {
+        TMessageBoxAnswer answer(QMessageBox::No);
+        editor->close();
+    }
+    EXPECT_TRUE(ProcessEventsUntil([&] { return guard.isNull(); }));
+    EXPECT_FALSE(QFileInfo::exists(draft));
+}
+
+TEST_F(NoteEditFormTest, AttachmentsOncePerFileAndMarkdownSetting)
+{
+    TIniFile(FForm->IniFilePath()).WriteInteger("Editor", "Markdown", 2);
+    TNoteEditForm *editor = Open();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->MarkdownComboBox->currentIndex(), 2);
+    EXPECT_TRUE(editor->MarkdownPreviewButton->isEnabled());
+    editor->AddFile(FPng);
+    editor->AddFile(PathOf("files/../files/pic one.png"));
+    const QString link = PathOf("link.png");
+    ASSERT_TRUE(QFile::link(FPng, link));
+    editor->AddFile(link);
+    editor->AddFile(PathOf("files/none.png"));
+    EXPECT_EQ(editor->GetFileList(), QStringList{FPng});
+    editor->MarkdownComboBox->setCurrentIndex(0);
+    EXPECT_FALSE(editor->MarkdownPreviewButton->isEnabled());
+    EXPECT_FALSE(editor->mnMarkdownPreview->isEnabled());
+    editor->close();
+    EXPECT_EQ(TIniFile(FForm->IniFilePath()).ReadInteger("Editor", "Markdown", -1), 0);
+}
+
+TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
+{
+    const auto editors = [] {
+        int count = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            count += qobject_cast<TNoteEditForm *>(w) && w->isVisible();
+        return count;
+    };
+    FForm->NewNoteCommand();
+    EXPECT_EQ(editors(), 1);
+
+    const QString text = WriteFile("words.txt", "Text from a file\nline 2");
+    FForm->SorvanelExecuteMacro({"/n", "/nb", "inbox", "/t", "alpha", "delta", "/u=" + QString::number(FBob), "/a",
+                                 FPng, FMp3, "/i", "Given title", "/s", text});
+    ASSERT_EQ(editors(), 2);
+    TNoteEditForm *editor = qobject_cast<TNoteEditForm *>(QApplication::activeWindow());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->TitleEdit->text() == "Given title")
+            editor = e;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->AccountComboBox->currentText(), "bob");
+    EXPECT_EQ(editor->GetFileList(), (QStringList{FPng, FMp3}));
+    EXPECT_EQ(editor->ContentMemo->toPlainText(), "Text from a file\nline 2");
+
+    // Without a signed-in account the status bar says so.
+    FForm->LoadAccounts();
+    for (const auto &account : FForm->EvernoteList())
+        EXPECT_FALSE(account->Enable());
+    FForm->NewNoteCommand();
+    EXPECT_EQ(editors(), 2);
+    EXPECT_EQ(FForm->StatusText(0), "No signed-in account.");
+}
+
+TEST(NoteCommandLineTest, FileWordsAndAbsolutePaths)
+{
+    const QStringList words{"/n", "/a", "a.png", "/tmp/x/b.mp3", "../c.pdf", "/t", "tag", "/s", "text.txt"};
+    EXPECT_EQ(NoteFileArguments(words), (QStringList{"a.png", "/tmp/x/b.mp3", "../c.pdf"}));
+    EXPECT_EQ(AbsoluteNotePaths(words, "/home/u/work"),
+              (QStringList{"/n", "/a", "/home/u/work/a.png", "/tmp/x/b.mp3", "/home/u/c.pdf", "/t", "tag", "/s",
+                           "/home/u/work/text.txt"}));
+    // Without "/n" nothing changes: the words are search words.
+    EXPECT_EQ(AbsoluteNotePaths({"/a", "x"}, "/w"), (QStringList{"/a", "x"}));
+    EXPECT_TRUE(IsNoteSwitchWord("/u=12"));
+    EXPECT_FALSE(IsNoteSwitchWord("/tmp/file"));
+}
+
+TEST_F(NoteEditFormTest, TagLineTakesTheTagColours)
+{
+    FForm->TagColorListArray.tagcolors = {TTagColor{"gamma", 0x0000FF}, TTagColor{"alpha", 0xFF0000}};
+    TNoteEditForm *editor = Open({}, "alpha,gamma,Beta", FAlice);
+    ASSERT_NE(editor, nullptr);
+    const QString line = editor->TagRichEdit->toPlainText();
+    ASSERT_EQ(line, "Beta, alpha, gamma");
+    const auto colourAt = [&](int APos) {
+        QTextCursor cursor(editor->TagRichEdit->document());
+        cursor.setPosition(APos + 1);
+        return cursor.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourAt(int(line.indexOf("alpha"))), QColor(0, 0, 255));
+    EXPECT_EQ(colourAt(int(line.indexOf("gamma"))), QColor(255, 0, 0));
+    EXPECT_EQ(colourAt(int(line.indexOf("Beta"))), editor->TagRichEdit->palette().color(QPalette::Text));
+
+    // Checking a tag in the list adds it to the line.
+    editor->ToggleTagList();
+    EXPECT_TRUE(editor->TagCheckListBox->isVisible());
+    const auto items = editor->TagCheckListBox->findItems("delta", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    items.front()->setCheckState(Qt::Checked);
+    EXPECT_EQ(editor->TagRichEdit->toPlainText(), "Beta, alpha, delta, gamma");
+}
+
+TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsPage)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview",
+                                 "| Day | Place |\n|-----|-------|\n| Mon | Lisbon |\n\n<script>document.title='x'</script>");
+    ASSERT_NE(editor, nullptr);
+    editor->MarkdownComboBox->setCurrentIndex(2);
+    // The account's own template, as the data folder holds it.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QString pagePath;
+    int cells = -1;
+    QString scriptTags;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!preview || !preview->isVisible() || !pagePath.isEmpty())
+            return;
+        pagePath = preview->HtmlFilePath;
+        QObject::connect(preview->EdgeBrowser(), &QWebEngineView::loadFinished, preview, [&, preview](bool) {
+            preview->EdgeBrowser()->page()->runJavaScript(
+                "[document.querySelectorAll('table td').length, document.querySelectorAll('script[src]').length,"
+                " document.body.innerHTML.indexOf('document.title')]",
+                [&, preview](const QVariant &AResult) {
+                    const QVariantList values = AResult.toList();
+                    cells = values.value(0).toInt();
+                    scriptTags = QString::number(values.value(1).toInt()) + "/" +
+                                 QString::number(values.value(2).toInt());
+                    preview->close();
+                });
+        });
+    });
+    probe.start();
+    editor->MarkdownPreview();
+    probe.stop();
+    ASSERT_FALSE(pagePath.isEmpty());
+    EXPECT_EQ(cells, 2);
+    // The template's script files load (they add their own); the content's script is gone.
+    EXPECT_TRUE(scriptTags.endsWith("/-1")) << scriptTags.toStdString();
+    EXPECT_GE(scriptTags.section('/', 0, 0).toInt(), 2);
+    EXPECT_TRUE(pagePath.contains("/content-cache/markdown-preview/markdown-preview/"));
+    EXPECT_FALSE(QFileInfo::exists(pagePath));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(pagePath).dir().filePath("note.js")));
+}
+
+TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview", "# Title");
+    ASSERT_NE(editor, nullptr);
+    editor->MarkdownComboBox->setCurrentIndex(1);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QPointer<TNoteEditForm> guard(editor);
+    bool shown = false;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!shown && preview && preview->isVisible()) {
+            shown = true;
+            // Something frees the editor while the preview's own event loop runs.
+            guard->deleteLater();
+        }
+    });
+    probe.start();
+    editor->MarkdownPreview();
+    probe.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(ActiveMarkdownPreview(), nullptr);
+}
