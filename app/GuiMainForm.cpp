@@ -861,6 +861,8 @@ void TGuiMainForm::RestoreFormPosition()
             move(ini.ReadInteger(section, QStringLiteral("Left"), 0), ini.ReadInteger(section, QStringLiteral("Top"), 0));
             KeepFormOnScreen(this, 200);
             MoveFrameTo(this, pos());
+        } else {
+            KeepFrameOnScreen(this);
         }
     } else {
         setWindowState(state);

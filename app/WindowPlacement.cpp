@@ -1,10 +1,15 @@
 #include "WindowPlacement.h"
 
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -21,14 +26,14 @@ bool FrameKnown(const QWidget *AWindow)
     return AWindow->frameGeometry() != AWindow->geometry();
 }
 
-void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos)
+// Runs AStep on the window once the window manager has framed it (at once when it has);
+// a later placement of the same window replaces a waiting one.
+void WhenFramed(QWidget *AWindow, std::function<void(QWidget *)> AStep)
 {
-    if (!AWindow)
+    if (FrameKnown(AWindow)) {
+        AStep(AWindow);
         return;
-    AWindow->move(AFramePos);
-    if (FrameKnown(AWindow))
-        return;
-    // Corrected once the frame is known; a later placement replaces this one.
+    }
     for (QTimer *old : AWindow->findChildren<QTimer *>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly))
         old->deleteLater();
     auto *poll = new QTimer(AWindow);
@@ -36,7 +41,7 @@ void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos)
     poll->setInterval(kFramePollMsec);
     auto age = std::make_shared<QElapsedTimer>();
     age->start();
-    QObject::connect(poll, &QTimer::timeout, AWindow, [window = QPointer<QWidget>(AWindow), poll, age, AFramePos] {
+    QObject::connect(poll, &QTimer::timeout, AWindow, [window = QPointer<QWidget>(AWindow), poll, age, AStep] {
         if (!window || age->elapsed() > kFrameWaitMsec) {
             poll->deleteLater();
             return;
@@ -44,8 +49,38 @@ void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos)
         if (!FrameKnown(window))
             return;
         poll->deleteLater();
-        if (window->frameGeometry().topLeft() != AFramePos && window->windowState() == Qt::WindowNoState)
-            window->move(AFramePos);
+        AStep(window);
     });
     poll->start();
+}
+
+void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos)
+{
+    if (!AWindow)
+        return;
+    AWindow->move(AFramePos);
+    if (FrameKnown(AWindow))
+        return;
+    // Corrected once the frame is known.
+    WhenFramed(AWindow, [AFramePos](QWidget *AFramed) {
+        if (AFramed->frameGeometry().topLeft() != AFramePos && AFramed->windowState() == Qt::WindowNoState)
+            AFramed->move(AFramePos);
+    });
+}
+
+void KeepFrameOnScreen(QWidget *AWindow)
+{
+    if (!AWindow)
+        return;
+    WhenFramed(AWindow, [](QWidget *AFramed) {
+        const QScreen *screen = AFramed->screen();
+        if (!screen || AFramed->windowState() != Qt::WindowNoState)
+            return;
+        const QRect area = screen->availableGeometry();
+        const QRect frame = AFramed->frameGeometry();
+        if (area.contains(frame.topLeft()))
+            return;
+        AFramed->move(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),
+                      std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+    });
 }

@@ -11,6 +11,10 @@ class QWidget;
 // known, so a saved position comes back unchanged instead of creeping by the frame.
 void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos);
 
+// For a window the window manager places: once it is framed, a frame that starts off
+// the screen (a title bar out of reach) is moved onto it. Call before or after showing.
+void KeepFrameOnScreen(QWidget *AWindow);
+
 // True once the window is shown and its frame is known. A window that never gets a
 // frame (no window manager, an offscreen display) never reads as known.
 bool FrameKnown(const QWidget *AWindow);

@@ -158,6 +158,8 @@ void TNoteForm::PosIniLoad()
             move(ini.ReadInteger(section, QStringLiteral("Left"), 0), ini.ReadInteger(section, QStringLiteral("Top"), 0));
             KeepFormOnScreen(this, 200);
             MoveFrameTo(this, pos());
+        } else {
+            KeepFrameOnScreen(this);
         }
     } else {
         setWindowState(state);

@@ -189,11 +189,27 @@ TEST_F(WindowPlacementWmTest, NoteWindowComesBackAtTheSamePlaceWhenReopenedThree
     {
         TNoteForm *form = open();
         ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, 5000));
-        form->resize(500, 350);
-        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return form->size() == QSize(500, 350); }, 5000));
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(form->frameGeometry()));
-        form->move(place);
-        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return form->frameGeometry().topLeft() == place; }, 5000));
+        // Without a saved position the window manager placed it, title bar on the screen.
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(form->frameGeometry()))
+            << form->frameGeometry().x() << "," << form->frameGeometry().y();
+        // The window manager may still be busy mapping the window: ask until it takes the
+        // size, then the place.
+        ASSERT_TRUE(testsupport::ProcessEventsUntil(
+            [&] {
+                if (form->size() != QSize(500, 350))
+                    form->resize(500, 350);
+                return form->size() == QSize(500, 350);
+            },
+            10000))
+            << form->width() << "x" << form->height();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil(
+            [&] {
+                if (form->frameGeometry().topLeft() != place)
+                    form->move(place);
+                return form->frameGeometry().topLeft() == place;
+            },
+            10000))
+            << form->frameGeometry().x() << "," << form->frameGeometry().y();
         form->close();
     }
     {
