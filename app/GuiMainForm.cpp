@@ -849,24 +849,7 @@ void TGuiMainForm::RestoreFormPosition()
     FRestoring = true;
     TIniFile ini(IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("Pos"));
-    const Qt::WindowStates state =
-        WindowStateFromNumber(ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
-    if (state == Qt::WindowNoState) {
-        setWindowState(Qt::WindowNoState);
-        const int width = ini.ReadInteger(section, QStringLiteral("Width"), this->width());
-        const int height = ini.ReadInteger(section, QStringLiteral("Height"), this->height());
-        resize(width, height);
-        // The frame's corner was saved; without one the window manager places the window.
-        if (ini.ValueExists(section, QStringLiteral("Left")) && ini.ValueExists(section, QStringLiteral("Top"))) {
-            move(ini.ReadInteger(section, QStringLiteral("Left"), 0), ini.ReadInteger(section, QStringLiteral("Top"), 0));
-            KeepFormOnScreen(this, 200);
-            MoveFrameTo(this, pos());
-        } else {
-            KeepFrameOnScreen(this);
-        }
-    } else {
-        setWindowState(state);
-    }
+    LoadWindowBounds(ini, section, this);
     const int treeWidth = ini.ReadInteger(section, QStringLiteral("NotebookWidth"), TreePanel->width());
     const int listWidth = ini.ReadInteger(section, QStringLiteral("NoteListWidth"), NoteListPanel->width());
     // The splitters share out their width only once the new size has taken effect.
@@ -888,15 +871,7 @@ void TGuiMainForm::SaveFormPosition()
         return;
     TIniFile ini(IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("Pos"));
-    const int state = WindowStateNumber(windowState());
-    ini.WriteInteger(section, QStringLiteral("State"), state);
-    if (state == 0) {
-        const QRect frame = frameGeometry();
-        ini.WriteInteger(section, QStringLiteral("Left"), frame.left());
-        ini.WriteInteger(section, QStringLiteral("Top"), frame.top());
-        ini.WriteInteger(section, QStringLiteral("Width"), width());
-        ini.WriteInteger(section, QStringLiteral("Height"), height());
-    }
+    SaveWindowBounds(ini, section, this);
     ini.WriteInteger(section, QStringLiteral("NotebookWidth"), LeftSplitter->sizes().value(0));
     ini.WriteInteger(section, QStringLiteral("NoteListWidth"), RightSplitter->sizes().value(0));
     if (ini.SectionExists(QStringLiteral("Postion")))

@@ -1,6 +1,7 @@
 #include "SetupForm.h"
 
 #include "GuiMainForm.h"
+#include "notes/SetTimeCandidates.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
 #include "foundation/Language.h"
@@ -34,22 +35,6 @@ namespace {
 const QString kSetDateTime = QStringLiteral("SetDateTime");
 const QString kAlwaysCreatedEqUpdated = QStringLiteral("AlwaysCreatedEqUpdated");
 const QString kPastDateOnly = QStringLiteral("PastDateOnly");
-
-// A list file as UTF-8 (a byte-order mark skipped), line ends made "\n" for the editor.
-// A missing or unreadable file gives an empty list.
-QString ReadListFile(const QString &APreferred, const QString &ADefault)
-{
-    QFile file(QFileInfo::exists(APreferred) ? APreferred : ADefault);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
 
 // The file's bytes before a write, so a failed set of writes can be undone.
 struct TFileSnapshot {
@@ -325,8 +310,8 @@ void TSetupForm::LoadSetTimeOptions()
     const TIniFile ini(FFiles.IniFile);
     AlwaysCreatedEqUpdatedCheckBox->setChecked(ini.ReadBool(kSetDateTime, kAlwaysCreatedEqUpdated, false));
     PastDateOnlyDefaultCheckBox->setChecked(ini.ReadBool(kSetDateTime, kPastDateOnly, true));
-    RegExpDateMemo->setPlainText(ReadListFile(FFiles.DateList, FFiles.DateListDefault));
-    RegExpTimeMemo->setPlainText(ReadListFile(FFiles.TimeList, FFiles.TimeListDefault));
+    RegExpDateMemo->setPlainText(ReadPatternListText(FFiles.DateList, FFiles.DateListDefault));
+    RegExpTimeMemo->setPlainText(ReadPatternListText(FFiles.TimeList, FFiles.TimeListDefault));
 }
 
 bool TSetupForm::CheckPatterns(const QPlainTextEdit *AMemo, const QString &AFileName)

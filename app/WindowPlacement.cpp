@@ -1,5 +1,8 @@
 #include "WindowPlacement.h"
 
+#include "foundation/IniFile.h"
+#include "foundation/WindowHelpers.h"
+
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QPointer>
@@ -83,4 +86,37 @@ void KeepFrameOnScreen(QWidget *AWindow)
         AFramed->move(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),
                       std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
     });
+}
+
+void SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow)
+{
+    const int state = WindowStateNumber(AWindow->windowState());
+    AIni.WriteInteger(ASection, QStringLiteral("State"), state);
+    if (state != 0)
+        return;
+    const QRect frame = AWindow->frameGeometry();
+    AIni.WriteInteger(ASection, QStringLiteral("Left"), frame.left());
+    AIni.WriteInteger(ASection, QStringLiteral("Top"), frame.top());
+    AIni.WriteInteger(ASection, QStringLiteral("Width"), AWindow->width());
+    AIni.WriteInteger(ASection, QStringLiteral("Height"), AWindow->height());
+}
+
+void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AWindow)
+{
+    const Qt::WindowStates state = WindowStateFromNumber(
+        AIni.ReadInteger(ASection, QStringLiteral("State"), WindowStateNumber(AWindow->windowState())));
+    if (state != Qt::WindowNoState) {
+        AWindow->setWindowState(state);
+        return;
+    }
+    AWindow->setWindowState(Qt::WindowNoState);
+    AWindow->resize(AIni.ReadInteger(ASection, QStringLiteral("Width"), AWindow->width()),
+                    AIni.ReadInteger(ASection, QStringLiteral("Height"), AWindow->height()));
+    if (!AIni.ValueExists(ASection, QStringLiteral("Left")) || !AIni.ValueExists(ASection, QStringLiteral("Top"))) {
+        KeepFrameOnScreen(AWindow);
+        return;
+    }
+    AWindow->move(AIni.ReadInteger(ASection, QStringLiteral("Left"), 0), AIni.ReadInteger(ASection, QStringLiteral("Top"), 0));
+    KeepFormOnScreen(AWindow, 200);
+    MoveFrameTo(AWindow, AWindow->pos());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
+
+class TIniFile;
 
 class QWidget;
 
@@ -18,3 +21,12 @@ void KeepFrameOnScreen(QWidget *AWindow);
 // True once the window is shown and its frame is known. A window that never gets a
 // frame (no window manager, an offscreen display) never reads as known.
 bool FrameKnown(const QWidget *AWindow);
+
+// Writes the window's state under ASection and, for a normal window, the corner of its
+// frame and the size of its client area.
+void SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow);
+
+// Reads back what SaveWindowBounds wrote: the state; for a normal window the size, and
+// the saved corner (pulled back onto the screen) or, without one, the window manager's
+// placement.
+void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AWindow);

@@ -3,6 +3,7 @@
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
 #include "app/GuiMainForm.h"
+#include "app/WindowPlacement.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NewNote.h"
@@ -764,18 +765,7 @@ void TNoteEditForm::LoadFormSettings()
         return;
     TIniFile ini(FMainForm->IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
-    const Qt::WindowStates state =
-        WindowStateFromNumber(ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
-    if (state == Qt::WindowNoState) {
-        const QRect frame = frameGeometry();
-        move(ini.ReadInteger(section, QStringLiteral("Left"), frame.left()),
-             ini.ReadInteger(section, QStringLiteral("Top"), frame.top()));
-        resize(ini.ReadInteger(section, QStringLiteral("Width"), width()),
-               ini.ReadInteger(section, QStringLiteral("Height"), height()));
-        KeepFormOnScreen(this, 200);
-    } else {
-        setWindowState(state);
-    }
+    LoadWindowBounds(ini, section, this);
     MarkdownComboBox->setCurrentIndex(
         std::clamp(ini.ReadInteger(QStringLiteral("Editor"), QStringLiteral("Markdown"), 0), 0, 2));
     MarkdownComboBoxChange();
@@ -787,15 +777,7 @@ void TNoteEditForm::SaveFormSettings()
         return;
     TIniFile ini(FMainForm->IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
-    const int state = WindowStateNumber(windowState());
-    ini.WriteInteger(section, QStringLiteral("State"), state);
-    if (state == 0) {
-        const QRect frame = frameGeometry();
-        ini.WriteInteger(section, QStringLiteral("Left"), frame.left());
-        ini.WriteInteger(section, QStringLiteral("Top"), frame.top());
-        ini.WriteInteger(section, QStringLiteral("Width"), width());
-        ini.WriteInteger(section, QStringLiteral("Height"), height());
-    }
+    SaveWindowBounds(ini, section, this);
     if (ini.SectionExists(QStringLiteral("EditFormPostion")))
         ini.EraseSection(QStringLiteral("EditFormPostion"));
     ini.WriteInteger(QStringLiteral("Editor"), QStringLiteral("Markdown"), MarkdownComboBox->currentIndex());

@@ -147,23 +147,7 @@ void TNoteForm::PosIniLoad()
         return;
     TIniFile ini(path);
     const QString section = DesktopSizeSection(PosSectionPrefix);
-    const Qt::WindowStates state = WindowStateFromNumber(
-        ini.ReadInteger(section, QStringLiteral("State"), WindowStateNumber(windowState())));
-    if (state == Qt::WindowNoState) {
-        setWindowState(Qt::WindowNoState);
-        resize(ini.ReadInteger(section, QStringLiteral("Width"), width()),
-               ini.ReadInteger(section, QStringLiteral("Height"), height()));
-        // The frame's corner was saved; without one the window manager places the window.
-        if (ini.ValueExists(section, QStringLiteral("Left")) && ini.ValueExists(section, QStringLiteral("Top"))) {
-            move(ini.ReadInteger(section, QStringLiteral("Left"), 0), ini.ReadInteger(section, QStringLiteral("Top"), 0));
-            KeepFormOnScreen(this, 200);
-            MoveFrameTo(this, pos());
-        } else {
-            KeepFrameOnScreen(this);
-        }
-    } else {
-        setWindowState(state);
-    }
+    LoadWindowBounds(ini, section, this);
 }
 
 void TNoteForm::PosIniSave()
@@ -177,14 +161,7 @@ void TNoteForm::PosIniSave()
     QDir().mkpath(QFileInfo(path).absolutePath());
     TIniFile ini(path);
     const QString section = DesktopSizeSection(PosSectionPrefix);
-    ini.WriteInteger(section, QStringLiteral("State"), state);
-    if (state == 0) {
-        const QRect frame = frameGeometry();
-        ini.WriteInteger(section, QStringLiteral("Left"), frame.left());
-        ini.WriteInteger(section, QStringLiteral("Top"), frame.top());
-        ini.WriteInteger(section, QStringLiteral("Width"), width());
-        ini.WriteInteger(section, QStringLiteral("Height"), height());
-    }
+    SaveWindowBounds(ini, section, this);
     if (ini.SectionExists(MisspeltPosSection))
         ini.EraseSection(MisspeltPosSection);
 }

@@ -106,21 +106,26 @@ std::vector<TResourceTimeSource> ResourceTimeSources(const evernote::edam::Note 
     return sources;
 }
 
-std::vector<QRegularExpression> LoadPatternFile(const QString &APreferred, const QString &ADefault,
-                                                const std::function<void(const QString &)> &ASkipped)
+QString ReadPatternListText(const QString &APreferred, const QString &ADefault)
 {
-    std::vector<QRegularExpression> patterns;
-    const QString path = QFileInfo::exists(APreferred) ? APreferred : ADefault;
-    QFile file(path);
+    QFile file(QFileInfo::exists(APreferred) ? APreferred : ADefault);
     if (!file.open(QIODevice::ReadOnly))
-        return patterns;
+        return {};
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QString text = QString::fromUtf8(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    const QStringList lines = text.split(u'\n');
+    return text;
+}
+
+std::vector<QRegularExpression> LoadPatternFile(const QString &APreferred, const QString &ADefault,
+                                                const std::function<void(const QString &)> &ASkipped)
+{
+    std::vector<QRegularExpression> patterns;
+    const QString path = QFileInfo::exists(APreferred) ? APreferred : ADefault;
+    const QStringList lines = ReadPatternListText(APreferred, ADefault).split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (IsEmptyText(lines[i]))
             continue;

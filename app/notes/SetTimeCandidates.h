@@ -57,6 +57,11 @@ struct TResourceTimeSource {
 // The resources of a fetched note, in the note's order.
 std::vector<TResourceTimeSource> ResourceTimeSources(const evernote::edam::Note &ANote);
 
+// The text of a pattern list: APreferred when it exists, else ADefault; UTF-8 with a
+// byte-order mark skipped, lines ended by LF (CR LF and CR read as LF). Empty when
+// neither can be read.
+QString ReadPatternListText(const QString &APreferred, const QString &ADefault);
+
 // The patterns of one list file: APreferred when it exists, else ADefault; UTF-8, a
 // byte-order mark skipped, lines split at CR LF, LF or CR. A blank line is no pattern;
 // other lines are used untrimmed. A line that does not compile is skipped and told to
