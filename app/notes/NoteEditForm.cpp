@@ -109,7 +109,12 @@ TNoteEditForm::TNoteEditForm(TGuiMainForm *AMainForm) : QMainWindow(nullptr), FM
     });
 }
 
-TNoteEditForm::~TNoteEditForm() = default;
+TNoteEditForm::~TNoteEditForm()
+{
+    // The children go after this object's own part: the focus changes their freeing causes
+    // must not reach it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 // ---- making the window ------------------------------------------------------------
 
