@@ -1,13 +1,10 @@
 #include "StartUp.h"
 
-#include "FirstInstance.h"
 #include "NoteCommandLine.h"
 #include "foundation/MutexCheck.h"
-#include "foundation/WindowHelpers.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QSystemTrayIcon>
 
 namespace startup {
 
@@ -26,44 +23,16 @@ QString LauncherActivationToken()
     return token.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : token;
 }
 
-int RunSorvanel(int argc, char **argv)
+int HandOverToRunningInstance(int argc, char **argv, const TMutexCheck &AGuard)
 {
-    // A later start only hands its words over: it decides before any window-system
-    // object exists, so it works without a display and stays light.
-    TMutexCheck guard(MutexName, TMutexCheck::DeferServer);
-    if (guard.AlreadyExists()) {
-        QCoreApplication app(argc, argv);
-        const QString token = LauncherActivationToken();
-        if (!token.isEmpty())
-            guard.PostStringDDE(ActivationTopic, token);
-        const THandOver handOver =
-            ChooseHandOver(AbsoluteNotePaths(QCoreApplication::arguments().mid(1), QDir::currentPath()));
-        guard.PostListDDE(handOver.Topic, handOver.Lines);
-        return 0;
-    }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sorvanel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Sorvanel"));
-    QApplication::setApplicationVersion(GetExeFileVersion());
-    const QStringList arguments = QApplication::arguments().mid(1);
-    guard.Serve();
-
-    if (!guard.Guarded()) {
-        // Two instances on one cache would overwrite each other's files.
-        MessageDlgCenter(QStringLiteral("Sorvanel cannot start: there is no private folder for its "
-                                        "single-instance lock."),
-                         TMsgDlgType::mtError, mbOK, nullptr);
-        return 1;
-    }
-    // The program lives in the tray; closing windows never ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    TMainFormOptions options;
-    options.Arguments = arguments;
-    options.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    TFirstInstance instance(guard, std::move(options));
-    instance.ShowAtStart();
-    return app.exec();
+    QCoreApplication app(argc, argv);
+    const QString token = LauncherActivationToken();
+    if (!token.isEmpty())
+        AGuard.PostStringDDE(ActivationTopic, token);
+    const THandOver handOver =
+        ChooseHandOver(AbsoluteNotePaths(QCoreApplication::arguments().mid(1), QDir::currentPath()));
+    AGuard.PostListDDE(handOver.Topic, handOver.Lines);
+    return 0;
 }
 
 } // namespace startup

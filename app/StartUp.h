@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class TMutexCheck;
+
 // What a later start hands to the running instance.
 struct THandOver {
     QString Topic;
@@ -26,8 +28,11 @@ THandOver ChooseHandOver(const QStringList &AArguments);
 // The launcher's token from XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID.
 QString LauncherActivationToken();
 
-// The program: the single-instance check, the hand-over of a later start, or the
-// windows and the event loop of the first.
-int RunSorvanel(int argc, char **argv);
+// A later start: hands its words (or a sign-in result) to the running instance and
+// ends. Makes no window-system object, so it works without a display and stays light.
+int HandOverToRunningInstance(int argc, char **argv, const TMutexCheck &AGuard);
+
+// The first start: the windows and the event loop, serving later starts through AGuard.
+int RunFirstInstance(int argc, char **argv, TMutexCheck &AGuard);
 
 } // namespace startup

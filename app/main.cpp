@@ -1,9 +1,53 @@
 #include "StartUp.h"
-
+#include "WindowsEntry.h"
+#include "foundation/MutexCheck.h"
 #include "platform/MemoryReuse.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// The windows library: beside the program file in a build tree, in lib/sorvanel of the
+// install prefix otherwise.
+void *OpenWindowsLibrary()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return nullptr;
+    const std::filesystem::path folder = program.parent_path();
+    for (const std::filesystem::path &candidate :
+         {folder / "libsorvanel-windows.so", folder / ".." / "lib" / "sorvanel" / "libsorvanel-windows.so"}) {
+        if (!std::filesystem::exists(candidate, error))
+            continue;
+        if (void *library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return library;
+        std::fprintf(stderr, "sorvanel: %s\n", dlerror());
+    }
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     platform::KeepFreedMemoryForReuse();
-    return startup::RunSorvanel(argc, argv);
+    // A later start decides before anything of the windows is loaded: it hands its words
+    // over with Qt's core alone, which keeps it light and lets it work without a display.
+    TMutexCheck guard(startup::MutexName, TMutexCheck::DeferServer);
+    if (guard.AlreadyExists())
+        return startup::HandOverToRunningInstance(argc, argv, guard);
+
+    void *library = OpenWindowsLibrary();
+    const auto run = library ? reinterpret_cast<TWindowsEntry>(dlsym(library, WindowsEntryName)) : nullptr;
+    if (!run) {
+        std::fprintf(stderr, "sorvanel: the program's windows library (libsorvanel-windows.so) is missing\n");
+        return 1;
+    }
+    return run(argc, argv, &guard);
 }

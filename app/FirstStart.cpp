@@ -1,0 +1,37 @@
+#include "FirstInstance.h"
+#include "StartUp.h"
+#include "foundation/MutexCheck.h"
+#include "foundation/WindowHelpers.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+namespace startup {
+
+int RunFirstInstance(int argc, char **argv, TMutexCheck &AGuard)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sorvanel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sorvanel"));
+    QApplication::setApplicationVersion(GetExeFileVersion());
+    const QStringList arguments = QApplication::arguments().mid(1);
+    AGuard.Serve();
+
+    if (!AGuard.Guarded()) {
+        // Two instances on one cache would overwrite each other's files.
+        MessageDlgCenter(QStringLiteral("Sorvanel cannot start: there is no private folder for its "
+                                        "single-instance lock."),
+                         TMsgDlgType::mtError, mbOK, nullptr);
+        return 1;
+    }
+    // The program lives in the tray; closing windows never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TMainFormOptions options;
+    options.Arguments = arguments;
+    options.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    TFirstInstance instance(AGuard, std::move(options));
+    instance.ShowAtStart();
+    return app.exec();
+}
+
+} // namespace startup
