@@ -12,8 +12,8 @@
 
 namespace {
 
-// The windows library: beside the program file in a build tree, in lib/sorvanel of the
-// install prefix otherwise.
+// The windows library: beside the program file in a build tree, where the install put it
+// otherwise.
 void *OpenWindowsLibrary()
 {
     std::error_code error;
@@ -22,7 +22,7 @@ void *OpenWindowsLibrary()
         return nullptr;
     const std::filesystem::path folder = program.parent_path();
     for (const std::filesystem::path &candidate :
-         {folder / "libsorvanel-windows.so", folder / ".." / "lib" / "sorvanel" / "libsorvanel-windows.so"}) {
+         {folder / "libsorvanel-windows.so", std::filesystem::path(SORVANEL_WINDOWS_LIBRARY)}) {
         if (!std::filesystem::exists(candidate, error))
             continue;
         if (void *library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
