@@ -12,6 +12,7 @@
 #include "foundation/MutexCheck.h"
 #include "foundation/WinCrypt.h"
 #include "support/EventWait.h"
+#include "support/LaterStart.h"
 #include "support/TempDir.h"
 
 #include <FakeEvernote.h>
@@ -112,20 +113,7 @@ protected:
     // A later start of the real program; true when it ended well.
     static bool RunLaterStart(const QStringList &AArgs)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess later;
-        later.setProcessEnvironment(env);
-        later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        later.start(QStringLiteral(SORVANEL_PROGRAM), AArgs);
-        if (!later.waitForStarted())
-            return false;
-        if (!ProcessEventsUntil([&] { return later.state() == QProcess::NotRunning; }, 30000)) {
-            later.kill();
-            later.waitForFinished();
-            return false;
-        }
-        return later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+        return testsupport::RunLaterStart(QStringLiteral(SORVANEL_PROGRAM), AArgs, testsupport::OffscreenEnvironment());
     }
 
     // What the browser does on the sign-in page: the user picks a name, the page answers

@@ -16,6 +16,7 @@
 #include "foundation/MutexCheck.h"
 #include "foundation/WindowHelpers.h"
 #include "support/EventWait.h"
+#include "support/LaterStart.h"
 #include "support/TempDir.h"
 
 #include <FakeEvernote.h>
@@ -129,29 +130,15 @@ protected:
     // A later start of the real program with these arguments; true when it ended well.
     bool RunLaterStart(const QStringList &AArgs, const QString &AActivationToken = {}, bool AWithoutDisplay = false)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = testsupport::OffscreenEnvironment();
         if (AWithoutDisplay) {
             // A shell without any display: a window-system object would abort the start.
             for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 env.remove(QString::fromLatin1(name));
-        } else {
-            env.insert("QT_QPA_PLATFORM", "offscreen");
         }
         if (!AActivationToken.isEmpty())
             env.insert("DESKTOP_STARTUP_ID", AActivationToken);
-        QProcess later;
-        later.setProcessEnvironment(env);
-        later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        later.start(QStringLiteral(SORVANEL_PROGRAM), AArgs);
-        if (!later.waitForStarted())
-            return false;
-        // The running instance answers from this event loop.
-        if (!ProcessEventsUntil([&] { return later.state() == QProcess::NotRunning; }, 30000)) {
-            later.kill();
-            later.waitForFinished();
-            return false;
-        }
-        return later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+        return testsupport::RunLaterStart(QStringLiteral(SORVANEL_PROGRAM), AArgs, env);
     }
 
     TGuiMainForm &Form() const { return FInstance->MainForm(); }

@@ -10,6 +10,7 @@
 #include "evernote/JsonFile.h"
 #include "foundation/MutexCheck.h"
 #include "support/EventWait.h"
+#include "support/LaterStart.h"
 #include "support/TempDir.h"
 
 #include <FakeEvernote.h>
@@ -99,21 +100,8 @@ protected:
 
     bool RunLaterStart(const QStringList &AArgs, const QString &AWorkingDir)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess later;
-        later.setProcessEnvironment(env);
-        later.setWorkingDirectory(AWorkingDir);
-        later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        later.start(QStringLiteral(SORVANEL_PROGRAM), AArgs);
-        if (!later.waitForStarted())
-            return false;
-        if (!ProcessEventsUntil([&] { return later.state() == QProcess::NotRunning; }, 30000)) {
-            later.kill();
-            later.waitForFinished();
-            return false;
-        }
-        return later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+        return testsupport::RunLaterStart(QStringLiteral(SORVANEL_PROGRAM), AArgs, testsupport::OffscreenEnvironment(),
+                                          AWorkingDir);
     }
 
     QTemporaryDir FRuntime;

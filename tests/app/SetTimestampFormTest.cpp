@@ -9,6 +9,8 @@
 #include "evernote/LinkedNotebook.h"
 #include "foundation/IniFile.h"
 #include "support/TempDir.h"
+#include "support/EventWait.h"
+#include "support/MessageBoxCloser.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
@@ -37,11 +39,7 @@ namespace {
 
 bool WaitUntil(const std::function<bool()> &ACondition, int AMsec = 15000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ACondition();
+    return testsupport::ProcessEventsUntil(ACondition, AMsec);
 }
 
 TSetTimestampForm *OpenDialog()
@@ -49,24 +47,7 @@ TSetTimestampForm *OpenDialog()
     return qobject_cast<TSetTimestampForm *>(QApplication::activeModalWidget());
 }
 
-// Answers every message box that shows and remembers its text.
-class TBoxCloser {
-public:
-    TBoxCloser()
-    {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                Texts << box->text();
-                box->accept();
-            }
-        });
-        FTimer.start(20);
-    }
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-};
+using testsupport::TBoxCloser;
 
 QStringList Column(QTreeWidget *AList, int AColumn)
 {

@@ -4,6 +4,7 @@
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
 #include "support/TempDir.h"
+#include "support/MessageBoxCloser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,24 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Answers every message box that shows and remembers its text.
-class TBoxCloser {
-public:
-    TBoxCloser()
-    {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                Texts << box->text();
-                box->accept();
-            }
-        });
-        FTimer.start(20);
-    }
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-};
+using testsupport::TBoxCloser;
 
 const QByteArray kDateList = "\xEF\xBB\xBF(\\d{4})-(\\d\\d)-(\\d\\d)\r\n";
 const QByteArray kTimeList = "\xEF\xBB\xBF(\\d\\d):(\\d\\d)(?::(\\d\\d))?\r\n";
