@@ -53,6 +53,27 @@ protected:
         qputenv("XDG_CONFIG_HOME", FOldConfig);
         appstyles::SetAppStyle(appstyles::DefaultStyleName);
     }
+    // Starts the fake with one account whose every call answers after 20 s, and stores
+    // that account in "accounts.json".
+    void SaveSlowAccount(TFakeEvernote &AFake)
+    {
+        ASSERT_TRUE(AFake.Start());
+        const int32_t alice = AFake.AddUser("alice", "s1");
+        const std::string token = TFakeEvernote::MakeToken("s1", alice, 0, 4102444800000LL);
+        AFake.AddToken(alice, token);
+        AFake.SetFault({TFakeFaultKind::Slow, 20000, -1, {}});
+
+        TEvernoteAccountList list;
+        TEvernoteAccount a;
+        a.token = QString::fromStdString(token);
+        a.shard = "s1";
+        a.storeUrl = QString::fromStdString(AFake.NoteStoreUrl("s1"));
+        a.userid = alice;
+        a.expiry = QDateTime::currentDateTime().addDays(1);
+        list.accounts.append(a);
+        ASSERT_TRUE(SaveJsonRecord(FPref + "/accounts.json", list, TJsonFileKind::Secret));
+    }
+
     std::unique_ptr<TGuiMainForm> MakeForm(QStringList AArgs = {"/NA"},
                                            std::chrono::milliseconds AWorkerStopBound = 300ms)
     {
@@ -336,21 +357,7 @@ TEST_F(GuiMainFormTest, ScreenshotsInDefaultAndDarkTheme)
 TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
 {
     TFakeEvernote fake;
-    ASSERT_TRUE(fake.Start());
-    const int32_t alice = fake.AddUser("alice", "s1");
-    const std::string token = TFakeEvernote::MakeToken("s1", alice, 0, 4102444800000LL);
-    fake.AddToken(alice, token);
-    fake.SetFault({TFakeFaultKind::Slow, 20000, -1, {}});
-
-    TEvernoteAccountList list;
-    TEvernoteAccount a;
-    a.token = QString::fromStdString(token);
-    a.shard = "s1";
-    a.storeUrl = QString::fromStdString(fake.NoteStoreUrl("s1"));
-    a.userid = alice;
-    a.expiry = QDateTime::currentDateTime().addDays(1);
-    list.accounts.append(a);
-    ASSERT_TRUE(SaveJsonRecord(FPref + "/accounts.json", list, TJsonFileKind::Secret));
+    ASSERT_NO_FATAL_FAILURE(SaveSlowAccount(fake));
 
     auto form = MakeForm({});
     ASSERT_EQ(form->EvernoteList().size(), 1u);
@@ -381,21 +388,7 @@ TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
 TEST_F(GuiMainFormTest, ShutDownEndsTheServiceCallsInFlight)
 {
     TFakeEvernote fake;
-    ASSERT_TRUE(fake.Start());
-    const int32_t alice = fake.AddUser("alice", "s1");
-    const std::string token = TFakeEvernote::MakeToken("s1", alice, 0, 4102444800000LL);
-    fake.AddToken(alice, token);
-    fake.SetFault({TFakeFaultKind::Slow, 20000, -1, {}});
-
-    TEvernoteAccountList list;
-    TEvernoteAccount a;
-    a.token = QString::fromStdString(token);
-    a.shard = "s1";
-    a.storeUrl = QString::fromStdString(fake.NoteStoreUrl("s1"));
-    a.userid = alice;
-    a.expiry = QDateTime::currentDateTime().addDays(1);
-    list.accounts.append(a);
-    ASSERT_TRUE(SaveJsonRecord(FPref + "/accounts.json", list, TJsonFileKind::Secret));
+    ASSERT_NO_FATAL_FAILURE(SaveSlowAccount(fake));
 
     // The bound is far longer than the test waits below: the worker must end because its
     // call was ended, not because it was let go.

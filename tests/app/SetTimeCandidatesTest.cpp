@@ -1,6 +1,7 @@
 // The timestamp dialog's candidate engine: patterns, candidates and the lists' rows.
 #include "app/notes/SetTimeCandidates.h"
 #include "foundation/WindowHelpers.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,28 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Switches the process's local time zone for one test and restores it.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *ATz)
-    {
-        if (qEnvironmentVariableIsSet("TZ"))
-            FOld = qgetenv("TZ");
-        qputenv("TZ", ATz);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (FOld)
-            qputenv("TZ", *FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<QByteArray> FOld;
-};
+using testsupport::ScopedTimeZone;
 
 std::vector<QRegularExpression> Patterns(std::initializer_list<const char *> ALines)
 {

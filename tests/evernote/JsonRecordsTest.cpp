@@ -1,4 +1,5 @@
 #include "evernote/JsonRecords.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -9,28 +10,7 @@
 
 namespace {
 
-// Switches the process's local time zone for one test and restores it.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *ATz)
-    {
-        if (qEnvironmentVariableIsSet("TZ"))
-            FOld = qgetenv("TZ");
-        qputenv("TZ", ATz);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (FOld)
-            qputenv("TZ", *FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<QByteArray> FOld;
-};
+using testsupport::ScopedTimeZone;
 
 QString Fixture(const QString &AName)
 {
