@@ -38,6 +38,7 @@
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -331,6 +332,16 @@ void TNoteEditForm::SetContent(const QString &AContent)
     FSettingContent = true;
     ContentMemo->setPlainText(AContent);
     FSettingContent = false;
+}
+
+QString TNoteEditForm::ContentText() const
+{
+    // toPlainText() would turn every no-break space into a blank.
+    QString text = ContentMemo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return text;
 }
 
 // ---- accounts, notebooks, tags --------------------------------------------------------
@@ -657,7 +668,7 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     input.Title = TitleEdit->text();
     input.NotebookGuid = SelectedNotebookGuid();
     input.Created = CreateDateTimePicker->dateTime();
-    input.Content = ContentMemo->toPlainText();
+    input.Content = ContentText();
     input.Dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     input.TagLine = TagRichEdit->toPlainText();
     input.Files = GetFileList();
@@ -724,7 +735,7 @@ void TNoteEditForm::GetEditData(TEditTextNoteData &AData) const
     AData = TEditTextNoteData();
     AData.userId = AccountComboBox->currentIndex() >= 0 ? AccountComboBox->currentData().toInt() : 0;
     AData.title = TitleEdit->text();
-    AData.contentText = ContentMemo->toPlainText();
+    AData.contentText = ContentText();
     AData.notebookGuid = SelectedNotebookGuid();
     AData.tags = TagRichEdit->toPlainText();
     AData.files = GetFileList();
@@ -797,7 +808,7 @@ void TNoteEditForm::MarkdownPreview()
     if (!account || dialect == TMarkdownDialect::None)
         return;
     // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
-    const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentMemo->toPlainText(), dialect));
+    const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentText(), dialect));
     QString page;
     if (!LoadTextFromFile(account->HtmlTemplateFile(), page))
         return;

@@ -43,6 +43,8 @@ public:
     void SetDefaultFiles(const QStringList &AFiles);
     void SetTitle(const QString &ATitle);
     void SetContent(const QString &AContent);
+    // The content as typed, no-break spaces included; paragraph and line separators as "\n".
+    QString ContentText() const;
 
     void FillAccounts();
     void FillNotebooks();

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -212,6 +213,29 @@ TEST_F(NoteEditFormTest, PostsAttachmentsTagsNotebookAndTimes)
     EXPECT_TRUE(QDir(FForm->UnfinishedNoteDir()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(NoteEditFormTest, NoBreakSpacesReachThePostAndTheDraft)
+{
+    const QString typed = QString::fromUtf8("Price:\u00a0100\u00a0\u20ac\nsecond\u00a0line");
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Spaces", typed);
+    ASSERT_NE(editor, nullptr);
+    // A line break typed with Shift+Enter stays a line break.
+    QTextCursor cursor = editor->ContentMemo->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString(QChar::LineSeparator) + "third");
+    const QString expected = typed + "\nthird";
+
+    TEditTextNoteData draft;
+    ASSERT_EQ(LoadJsonRecord(editor->SaveDraft(), draft).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(draft.contentText, expected);
+
+    ASSERT_EQ(Post(editor), "");
+    const auto notes = NotesOf("s1", FAliceToken);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes.front().content.find("Price:\u00a0100\u00a0\u20ac<br/>second\u00a0line<br/>third"),
+              std::string::npos)
+        << notes.front().content;
+}
+
 TEST_F(NoteEditFormTest, UserIdWinsOverTreeAndDefaultNotebookIsReadOnAWorker)
 {
     // The tree's selection is alice; the later start asks for bob.
@@ -240,7 +264,9 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
         TFakeFault Fault;
         const char *InMessage;
     } cases[] = {
-        {TFakeFault(TFakeFaultKind::RateLimit, 42, 1, "createNote"), "RateLimitDuration: 42"},
+        // Worded for the user; the log keeps the service's fields for the rate-limit check.
+        {TFakeFault(TFakeFaultKind::RateLimit, 42, 1, "createNote"),
+         "The service limits requests: try again in 42 seconds."},
         {TFakeFault(TFakeFaultKind::CutConnection, 0, 1, "createNote"), ""},
         {TFakeFault(TFakeFaultKind::InvalidAuth, 0, 1, "createNote"), "ErrorCode"},
     };
@@ -250,6 +276,7 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
         FFake.ClearFault();
         EXPECT_FALSE(message.isEmpty());
         EXPECT_TRUE(message.contains(c.InMessage)) << message.toStdString();
+        EXPECT_FALSE(message.contains("RateLimitDuration")) << message.toStdString();
         ASSERT_TRUE(guard);
         EXPECT_TRUE(editor->isVisible());
         EXPECT_TRUE(editor->centralWidget()->isEnabled());
