@@ -805,28 +805,44 @@ void TNoteEditForm::MarkdownPreview()
 {
     const TMarkdownDialect dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
-    if (!account || dialect == TMarkdownDialect::None)
+    if (!account || dialect == TMarkdownDialect::None || !FMainForm)
         return;
-    // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
-    const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentText(), dialect));
-    QString page;
-    if (!LoadTextFromFile(account->HtmlTemplateFile(), page))
-        return;
-    // The template's scripts as a note page has them, so the page looks like a posted note.
-    page = RenderNoteHtml(page, body);
+    const QString content = ContentText();
+    const QString templateFile = account->HtmlTemplateFile();
     const QString dir =
         JoinPathParts({account->ContentCacheDir(), QStringLiteral("markdown-preview"), QStringLiteral("markdown-preview")});
-    QDir().mkpath(dir);
-    const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
-    if (!QFileInfo::exists(script))
-        SaveTextToFile(script, QString());
     const QString file = JoinPathParts(
         {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
                   QStringLiteral(".html")});
-    if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
-        return;
-    ShowMarkdownPreview(file, this);
-    DeleteFileForce(file);
+
+    // A long text takes a while to convert: a worker converts it and writes the page, and
+    // the preview opens when it is done, unless the editor went or a newer preview was
+    // asked for meanwhile; a page nobody shows is deleted.
+    const quint64 request = ++FPreviewRequest;
+    QPointer<TNoteEditForm> self(this);
+    FMainForm->AccountWorkers().Start([self, request, content, dialect, templateFile, dir, file](std::stop_token) {
+        // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
+        const QString body = HtmlToEnmlBody(MarkdownToHtml(content, dialect));
+        QString page;
+        if (!LoadTextFromFile(templateFile, page))
+            return;
+        // The template's scripts as a note page has them, so the page looks like a posted note.
+        page = RenderNoteHtml(page, body);
+        QDir().mkpath(dir);
+        const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
+        if (!QFileInfo::exists(script))
+            SaveTextToFile(script, QString());
+        if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, request, file] {
+                if (self && self->FPreviewRequest == request)
+                    ShowMarkdownPreview(file, self);
+                DeleteFileForce(file);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // ---- events ----------------------------------------------------------------------------------

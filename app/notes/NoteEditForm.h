@@ -68,6 +68,7 @@ public:
     // Writes the draft at once; its file name, empty when it could not be written.
     QString SaveDraft();
     QString DraftFileName() const { return FUnfinishedFilename; }
+    // Converts on a worker; the preview opens when the page is written.
     void MarkdownPreview();
 
     // ---- controls (tests drive them) ----
@@ -131,6 +132,8 @@ private:
     bool FNotebookChosen = false;
     bool FNotebookNameMatched = false;
     QTimer *FDraftTimer = nullptr;
+    // The latest preview asked for; an earlier one still converting is not shown.
+    quint64 FPreviewRequest = 0;
     QMenu *FFilePopup = nullptr;
 };
 

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
@@ -500,6 +501,8 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     });
     probe.start();
     editor->MarkdownPreview();
+    // The page is converted on a worker; the preview opens when it is written.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !pagePath.isEmpty() && !ActiveMarkdownPreview(); }));
     probe.stop();
     ASSERT_FALSE(pagePath.isEmpty());
     EXPECT_EQ(cells, 2);
@@ -509,6 +512,58 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     EXPECT_TRUE(pagePath.contains("/content-cache/markdown-preview/markdown-preview/"));
     EXPECT_FALSE(QFileInfo::exists(pagePath));
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(pagePath).dir().filePath("note.js")));
+}
+
+TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview", "# First");
+    ASSERT_NE(editor, nullptr);
+    editor->MarkdownComboBox->setCurrentIndex(2);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QString pageDir;
+    const auto pageCount = [&] { return QDir(pageDir).entryList({"*.html"}, QDir::Files).size(); };
+    const auto workersDone = [&] { return FForm->AccountWorkers().Running() == 0; };
+
+    QStringList shownPages;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!preview || !preview->isVisible())
+            return;
+        pageDir = QFileInfo(preview->HtmlFilePath).path();
+        QFile page(preview->HtmlFilePath);
+        shownPages << (page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString());
+        preview->close();
+    });
+    probe.start();
+
+    // The call returns at once; a second request before the first is shown replaces it.
+    editor->MarkdownPreview();
+    EXPECT_EQ(ActiveMarkdownPreview(), nullptr);
+    QThread::msleep(2);
+    editor->ContentMemo->setPlainText("# Second");
+    editor->MarkdownPreview();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return workersDone() && shownPages.size() == 1 && !ActiveMarkdownPreview(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownPages.size(), 1);
+    EXPECT_TRUE(shownPages.front().contains("Second"));
+    EXPECT_FALSE(shownPages.front().contains("First"));
+    EXPECT_EQ(pageCount(), 0);
+
+    // An editor closed before its page is written opens no preview and leaves no page.
+    shownPages.clear();
+    QPointer<TNoteEditForm> guard(editor);
+    editor->MarkdownPreview();
+    editor->ResetModified();
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard.isNull());
+    ASSERT_TRUE(ProcessEventsUntil(workersDone));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownPages.isEmpty());
+    EXPECT_EQ(pageCount(), 0);
 }
 
 TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
@@ -532,6 +587,7 @@ TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
     });
     probe.start();
     editor->MarkdownPreview();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown && guard.isNull() && !ActiveMarkdownPreview(); }));
     probe.stop();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(guard.isNull());
