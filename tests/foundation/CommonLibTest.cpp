@@ -357,6 +357,26 @@ TEST_F(CommonLibFiles, SaveReplacesAtomically)
     EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// A link planted where the program replaces a file is replaced itself: its target, which
+// may be any file of the user's, keeps its contents and mode.
+TEST_F(CommonLibFiles, ReplacingALinkReplacesTheLinkNotItsTarget)
+{
+    const QString victim = WriteFile("victim.txt", "precious");
+    ASSERT_TRUE(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    for (const char *name : {"draft.json", "settings.ini"}) {
+        const QString link = PathOf(name);
+        ASSERT_TRUE(QFile::link(victim, link));
+        ASSERT_TRUE(SaveTextToFile(link, "program text", false, TTextEncoding::Utf8, SecretFileMode())) << name;
+        EXPECT_FALSE(QFileInfo(link).isSymLink()) << name;
+        EXPECT_EQ(ReadFile(link), QByteArray("program text")) << name;
+        EXPECT_FALSE(QFile::permissions(link).testFlag(QFileDevice::ReadOther)) << name;
+        EXPECT_EQ(ReadFile(victim), QByteArray("precious")) << name;
+    }
+    EXPECT_TRUE(QFile::permissions(victim).testFlag(QFileDevice::ReadOther));
+    // Nothing left beside them.
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
 TEST_F(CommonLibFiles, SaveFailsOnReadOnlyFileForOtherUsers)
 {
     // Root writes any file, so the permission case runs as an unprivileged user.
