@@ -36,7 +36,7 @@ TEST_F(MarkdownPreviewRulesTest, LinksGoNowhereAndTheScriptReadsNoFile)
     const testsupport::TPageAttackResult result = testsupport::AttackShownPage(
         preview.EdgeBrowser(), contentXml, {contentXml, PathOf("pref/accounts.json"), "/etc/hostname", PathOf("pref")});
     ASSERT_TRUE(result.Ran);
-    EXPECT_EQ(QUrl(result.UrlAfterClick).toLocalFile(), page);
+    EXPECT_EQ(QUrl(result.UrlAfterClick).toLocalFile().toStdString(), page.toStdString());
     EXPECT_NE(result.TitleAfterClick, "content.xml ran");
     EXPECT_TRUE(result.Reads.isEmpty()) << result.Reads.join(", ").toStdString();
 }

@@ -340,7 +340,7 @@ TEST_F(NoteFrameServiceTest, PageInTabAndWindowReachesNoOtherLocalFile)
         const testsupport::TPageAttackResult result =
             testsupport::AttackShownPage(frame->Browser(), contentXml, files);
         ASSERT_TRUE(result.Ran) << where;
-        EXPECT_EQ(result.UrlAfterClick, shown) << where;
+        EXPECT_EQ(result.UrlAfterClick.toStdString(), shown.toStdString()) << where;
         EXPECT_TRUE(result.Reads.isEmpty()) << where << ": " << result.Reads.join(", ").toStdString();
     }
     EXPECT_TRUE(Catcher.Urls.isEmpty());
