@@ -523,37 +523,18 @@ bool SaveTextToFile(const QString &AFileName, const QString &AText, bool AAppend
     return ReplaceFileContent(AFileName, bytes, AMode);
 }
 
-// Writes ABytes to a new file beside the link and renames it over the link, which
-// rename(2) replaces as it is, never following it.
-static bool ReplaceLinkWithFile(const QString &AFileName, const QByteArray &ABytes,
-                                std::optional<QFileDevice::Permissions> AMode, QString *AError)
-{
-    QTemporaryFile file(AFileName + QStringLiteral(".XXXXXX"));
-    const auto fail = [&](const QString &AReason) {
-        qWarning("%s not saved: %s", qUtf8Printable(AFileName), qUtf8Printable(AReason));
-        if (AError)
-            *AError = AReason;
-        return false;
-    };
-    if (!file.open())
-        return fail(file.errorString());
-    if (AMode && !file.setPermissions(*AMode))
-        return fail(file.errorString());
-    if (file.write(ABytes) != ABytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        return fail(file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(errno));
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(AFileName).constData()) != 0)
-        return fail(qt_error_string(errno));
-    file.setAutoRemove(false);
-    return true;
-}
-
 bool ReplaceFileContent(const QString &AFileName, const QByteArray &ABytes,
                         std::optional<QFileDevice::Permissions> AMode, QString *AError)
 {
     // QSaveFile writes through a symbolic link to its target. One planted in the
-    // program's folders must not redirect the write: the link itself is replaced.
-    if (QFileInfo(AFileName).isSymLink())
-        return ReplaceLinkWithFile(AFileName, ABytes, AMode, AError);
+    // program's folders must not redirect the write to any file of the user's: refused.
+    if (QFileInfo(AFileName).isSymLink()) {
+        const QString reason = QStringLiteral("it is a symbolic link");
+        qWarning("%s not saved: %s", qUtf8Printable(AFileName), qUtf8Printable(reason));
+        if (AError)
+            *AError = reason;
+        return false;
+    }
     // Unbuffered, so a write the file system refuses fails here: a buffered QSaveFile
     // commits after a failed flush and puts an empty file in place.
     QSaveFile file(AFileName);

@@ -472,24 +472,20 @@ TEST_F(NoteEditFormTest, DraftsWriteThroughNoLinkAndAFailedOneIsShown)
     ASSERT_FALSE(draft.isEmpty());
     EXPECT_EQ(QFile::permissions(elsewhere), open) << "the folder was changed through the link";
 
+    // A link planted in the draft's place is refused, and the window says that the draft
+    // was not saved; it keeps the text.
     const QString victim = WriteFile("victim.txt", "precious");
     ASSERT_TRUE(QFile::remove(draft));
     ASSERT_TRUE(QFile::link(victim, draft));
     editor->ContentMemo->setPlainText("second text");
-    ASSERT_EQ(editor->SaveDraft(), draft);
-    EXPECT_FALSE(QFileInfo(draft).isSymLink());
-    EXPECT_TRUE(ReadFile(draft).contains("second text"));
-    EXPECT_EQ(ReadFile(victim), QByteArray("precious"));
-    EXPECT_TRUE(editor->StatusText().isEmpty());
-
-    // Something that cannot be replaced by a file stands where the draft goes.
-    ASSERT_TRUE(QFile::remove(draft));
-    ASSERT_TRUE(QDir().mkpath(draft + "/in-the-way"));
-    editor->ContentMemo->setPlainText("third text");
     EXPECT_TRUE(editor->SaveDraft().isEmpty());
+    EXPECT_EQ(ReadFile(victim), QByteArray("precious"));
     EXPECT_TRUE(editor->StatusText().startsWith("The draft could not be saved")) << editor->StatusText().toStdString();
-    EXPECT_EQ(editor->ContentMemo->toPlainText(), "third text");
-    ASSERT_TRUE(QDir(draft).removeRecursively());
+    EXPECT_EQ(editor->ContentMemo->toPlainText(), "second text");
+
+    // Once the draft can be written again, it is, and the status line clears.
+    ASSERT_TRUE(QFile::remove(draft));
+    editor->ContentMemo->setPlainText("third text");
     EXPECT_EQ(editor->SaveDraft(), draft);
     EXPECT_TRUE(editor->StatusText().isEmpty());
     EXPECT_TRUE(ReadFile(draft).contains("third text"));

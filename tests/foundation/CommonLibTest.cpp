@@ -357,24 +357,23 @@ TEST_F(CommonLibFiles, SaveReplacesAtomically)
     EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-// A link planted where the program replaces a file is replaced itself: its target, which
-// may be any file of the user's, keeps its contents and mode.
-TEST_F(CommonLibFiles, ReplacingALinkReplacesTheLinkNotItsTarget)
+// A link planted where the program replaces a file is refused: its target, which may be
+// any file of the user's, keeps its contents and mode, and the link stays as it was.
+TEST_F(CommonLibFiles, ReplacingALinkIsRefusedAndItsTargetKept)
 {
     const QString victim = WriteFile("victim.txt", "precious");
     ASSERT_TRUE(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-    for (const char *name : {"draft.json", "settings.ini"}) {
-        const QString link = PathOf(name);
-        ASSERT_TRUE(QFile::link(victim, link));
-        ASSERT_TRUE(SaveTextToFile(link, "program text", false, TTextEncoding::Utf8, SecretFileMode())) << name;
-        EXPECT_FALSE(QFileInfo(link).isSymLink()) << name;
-        EXPECT_EQ(ReadFile(link), QByteArray("program text")) << name;
-        EXPECT_FALSE(QFile::permissions(link).testFlag(QFileDevice::ReadOther)) << name;
-        EXPECT_EQ(ReadFile(victim), QByteArray("precious")) << name;
-    }
+    const QString link = PathOf("draft.json");
+    ASSERT_TRUE(QFile::link(victim, link));
+    EXPECT_FALSE(SaveTextToFile(link, "program text", false, TTextEncoding::Utf8, SecretFileMode()));
+    QString why;
+    EXPECT_FALSE(ReplaceFileContent(link, "program text", std::nullopt, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(victim), QByteArray("precious"));
     EXPECT_TRUE(QFile::permissions(victim).testFlag(QFileDevice::ReadOther));
     // Nothing left beside them.
-    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
 TEST_F(CommonLibFiles, SaveFailsOnReadOnlyFileForOtherUsers)
