@@ -1,4 +1,5 @@
 #include "NoteFrame.h"
+#include "app/SorvanelPaths.h"
 
 #include "AppIcons.h"
 #include "GuiMainForm.h"
@@ -34,7 +35,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -55,16 +55,18 @@ namespace {
 
 constexpr int kStatusPanel = 2;
 
-// One browser profile for every note view, kept in the program's data folder. Its pages
-// read local files only from the data folders named to it so far (AFolder added).
+// One browser profile for every note view, kept in the data cache folder: it holds
+// nothing that cannot be made again. Its pages read local files only from the data
+// folders named to it so far (AFolder added).
 QWebEngineProfile *NoteBrowserProfile(const QString &AFolder)
 {
     static QPointer<QWebEngineProfile> profile;
     static QPointer<TNotePageRequestFilter> filter;
     if (!profile) {
         profile = new QWebEngineProfile(QStringLiteral("Sorvanel"), qApp);
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        profile->setPersistentStoragePath(JoinPathParts({base, QStringLiteral("Dralmoxen/Sorvanel")}));
+        const QString storage = sorvanelpaths::BrowserProfileDirectory(AFolder);
+        profile->setPersistentStoragePath(storage);
+        profile->setCachePath(storage);
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         filter = new TNotePageRequestFilter(profile);
         profile->setUrlRequestInterceptor(filter);
