@@ -1,5 +1,6 @@
 #include "NoteAttributeForm.h"
 
+#include "WindowPlacement.h"
 #include "notes/NoteAttributes.h"
 #include "notes/NoteResourceFile.h"
 
@@ -68,7 +69,7 @@ TNoteAttributeForm::TNoteAttributeForm(QWidget *AOwner) : QWidget(AOwner, Qt::Wi
 {
     setObjectName(QStringLiteral("NoteAttributeForm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(662, 600);
+    resize(FitWindowSize(this, QSize(662, 600)));
     CreateControls();
     CreateMenus();
     // Esc or Ctrl+W close the window wherever the focus is in it.

@@ -1,5 +1,6 @@
 #include "NotebookTagUpdateForm.h"
 
+#include "WindowPlacement.h"
 #include "notes/NotebookTagChoice.h"
 
 #include "evernote/Evernote.h"
@@ -24,7 +25,7 @@ TNotebookTagUpdateForm::TNotebookTagUpdateForm(std::shared_ptr<TTavroEvernoteIte
     : QDialog(AParent), FNoteItem(std::move(ANoteItem)), FHost(std::move(AHost))
 {
     setObjectName(QStringLiteral("NotebookTagUpdateForm"));
-    resize(468, 445);
+    resize(FitWindowSize(this, QSize(468, 445)));
     auto *layout = new QVBoxLayout(this);
 
     NotebookLabel = new QLabel(QStringLiteral("&Notebook:"), this);
