@@ -162,7 +162,7 @@ TGuiMainForm::~TGuiMainForm()
 
 void TGuiMainForm::CreateLayout()
 {
-    resize(FitWindowSize(this, QSize(1114, 613)));
+    resize(1114, 613);
 
     ToolBar1 = new TShortcutToolBar(this);
     ToolBar1->setFixedHeight(34);

@@ -69,7 +69,9 @@ TNoteAttributeForm::TNoteAttributeForm(QWidget *AOwner) : QWidget(AOwner, Qt::Wi
 {
     setObjectName(QStringLiteral("NoteAttributeForm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(FitWindowSize(this, QSize(662, 600)));
+    resize(662, 600);
+    // On a small or highly scaled screen the window manager's frame must still fit.
+    KeepFrameOnScreen(this);
     CreateControls();
     CreateMenus();
     // Esc or Ctrl+W close the window wherever the focus is in it.

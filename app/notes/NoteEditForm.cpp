@@ -80,7 +80,7 @@ TNoteEditForm::TNoteEditForm(TGuiMainForm *AMainForm) : QMainWindow(nullptr), FM
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("New note"));
     setMinimumWidth(556);
-    resize(FitWindowSize(this, QSize(1086, 501)));
+    resize(1086, 501);
     CreateControls();
     CreateMenus();
 

@@ -40,7 +40,7 @@ TNoteForm::TNoteForm(TFrameFactory AFrameFactory, QWidget *parent)
     f.setPointSize(9);
     setFont(f);
     setWindowIcon(appicons::ProgramIcon());
-    resize(FitWindowSize(this, QSize(628, 442)));
+    resize(628, 442);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 

@@ -25,7 +25,9 @@ TNotebookTagUpdateForm::TNotebookTagUpdateForm(std::shared_ptr<TTavroEvernoteIte
     : QDialog(AParent), FNoteItem(std::move(ANoteItem)), FHost(std::move(AHost))
 {
     setObjectName(QStringLiteral("NotebookTagUpdateForm"));
-    resize(FitWindowSize(this, QSize(468, 445)));
+    resize(468, 445);
+    // On a small or highly scaled screen the window manager's frame must still fit.
+    KeepFrameOnScreen(this);
     auto *layout = new QVBoxLayout(this);
 
     NotebookLabel = new QLabel(QStringLiteral("&Notebook:"), this);

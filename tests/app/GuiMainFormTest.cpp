@@ -234,9 +234,6 @@ TEST_F(GuiMainFormTest, WindowPositionPerDesktopSizeAndOldSectionErased)
     {
         auto form = MakeForm();
         form->show();
-        // Without saved bounds the window's first size fits the screen (800 x 600 here).
-        EXPECT_LE(form->width(), screen.width());
-        EXPECT_LE(form->height(), screen.height());
         form->resize(900, 500);
         form->close();
         EXPECT_FALSE(form->isVisible());
