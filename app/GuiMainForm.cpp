@@ -3,6 +3,7 @@
 #include "AccountSetupForm.h"
 #include "AppIcons.h"
 #include "AppStyles.h"
+#include "AuthenticationErrorBox.h"
 #include "ContentFiles.h"
 #include "MainMenu.h"
 #include "NoteCommandLine.h"
@@ -29,10 +30,10 @@
 #include "foundation/CommonLib.h"
 #include "foundation/CustomScheme.h"
 #include "foundation/IniFile.h"
-#include "foundation/Language.h"
+#include "widgets/Language.h"
 #include "foundation/LogThread.h"
 #include "foundation/WinCrypt.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -661,6 +662,7 @@ bool TGuiMainForm::LoadAccounts()
         account->SetOnRateLimitException([this](TTavroEvernote *ASender, const QString &AMsg, qint32 ASec) {
             RateLimitException(ASender, AMsg, ASec);
         });
+        account->SetOnAuthenticationError(ShowAuthenticationError);
         account->SetTavroLogging(FLogging.get());
         account->SetLinkedNotebookFactory(TTavroLinkedNotebook::Factory());
         account->SetLoglevel(SorvanelConfig.logLevel);

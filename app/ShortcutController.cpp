@@ -6,8 +6,8 @@
 #include "GuiMainForm.h"
 #include "SearchController.h"
 #include "ShortcutToolBar.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QInputDialog>

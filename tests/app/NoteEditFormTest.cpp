@@ -10,7 +10,7 @@
 #include "evernote/JsonFile.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
