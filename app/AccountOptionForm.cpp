@@ -1,7 +1,7 @@
 #include "AccountOptionForm.h"
 
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
 #include "foundation/CustomScheme.h"
-#include "foundation/Language.h"
+#include "widgets/Language.h"
 #include "foundation/WinCrypt.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "AccountIntake.h"
 #include "WorkerGroup.h"
 #include "evernote/JsonRecords.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "platform/Clock.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "StartUp.h"
 #include "foundation/DdeServer.h"
 #include "foundation/MutexCheck.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
     : FGuard(AGuard), FTrayAvailable(AOptions.TrayAvailable), FStartInTray(AOptions.HasSwitch(QStringLiteral("/t")))

@@ -1,7 +1,7 @@
 #include "FirstInstance.h"
 #include "StartUp.h"
 #include "foundation/MutexCheck.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

@@ -3,6 +3,7 @@
 #include "AccountSetupForm.h"
 #include "AppIcons.h"
 #include "AppStyles.h"
+#include "AuthenticationErrorBox.h"
 #include "ContentFiles.h"
 #include "MainMenu.h"
 #include "HandOverText.h"
@@ -30,10 +31,10 @@
 #include "foundation/CommonLib.h"
 #include "foundation/CustomScheme.h"
 #include "foundation/IniFile.h"
-#include "foundation/Language.h"
+#include "widgets/Language.h"
 #include "foundation/LogThread.h"
 #include "foundation/WinCrypt.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -666,6 +667,7 @@ bool TGuiMainForm::LoadAccounts()
         account->SetOnRateLimitException([this](TTavroEvernote *ASender, const QString &AMsg, qint32 ASec) {
             RateLimitException(ASender, AMsg, ASec);
         });
+        account->SetOnAuthenticationError(ShowAuthenticationError);
         account->SetTavroLogging(FLogging.get());
         account->SetLinkedNotebookFactory(TTavroLinkedNotebook::Factory());
         account->SetLoglevel(SorvanelConfig.logLevel);

@@ -5,8 +5,8 @@
 #include "GuiMainForm.h"
 #include "SorvanelPaths.h"
 #include "foundation/IniFile.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "notes/NoteTabs.h"
 #include "notes/NoteView.h"
 #include "foundation/CommonLib.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -17,7 +17,7 @@
 #include "evernote/SummaryDownload.h"
 #include "evernote/ThumbnailDownload.h"
 #include "foundation/CommonLib.h"
-#include "foundation/Language.h"
+#include "widgets/Language.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "notes/SetTimeCandidates.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,8 +7,8 @@
 #include "SearchController.h"
 #include "ShortcutToolBar.h"
 #include "WindowPlacement.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QInputDialog>

@@ -1,7 +1,7 @@
 #include "WindowPlacement.h"
 
 #include "foundation/IniFile.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,14 +11,10 @@
 #include "foundation/CommonLib.h"
 #include "foundation/LogThread.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QMetaObject>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
 #include <stdexcept>
@@ -277,27 +273,10 @@ bool TTavroEvernote::Authentication(bool AShowErrorDialog)
     AddLog(error, header);
     CallExceptTrigger(error);
     // A sign-in ended by a stop is no failure to report.
-    if (AShowErrorDialog && !ServiceCallsStopped())
-        ShowAuthenticationError(QStringLiteral("Authentication Failed: ") + userIdStr + u'/' + shard
-                                + QStringLiteral("; Error: ") + error);
+    if (AShowErrorDialog && !ServiceCallsStopped() && FOnAuthenticationError)
+        FOnAuthenticationError(QStringLiteral("Authentication Failed: ") + userIdStr + u'/' + shard
+                               + QStringLiteral("; Error: ") + error);
     return false;
-}
-
-void TTavroEvernote::ShowAuthenticationError(const QString &AMessage) const
-{
-    // Sign-in may run on a worker; the box belongs to the main thread.
-    auto *app = QCoreApplication::instance();
-    if (!qobject_cast<QApplication *>(app))
-        return;
-    // The service's error text is shown as it is, never read as mark-up.
-    const auto show = [AMessage] {
-        QMessageBox box(QMessageBox::Critical, QString(), AMessage, QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    };
-    QMetaObject::invokeMethod(app, show,
-                              QThread::currentThread() == app->thread() ? Qt::DirectConnection
-                                                                        : Qt::QueuedConnection);
 }
 
 bool TTavroEvernote::SyncState(bool &varUpdate)

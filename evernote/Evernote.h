@@ -43,6 +43,7 @@ class TTavroEvernoteFindNoteThread;
 class TTavroEvernote {
 public:
     using TOnRateLimitException = std::function<void(TTavroEvernote *Sender, const QString &Msg, qint32 ASec)>;
+    using TOnAuthenticationError = std::function<void(const QString &AMessage)>;
 
     // An empty ADataDir means the user's "Dralmoxen/Evernote" folder (created).
     TTavroEvernote(const QString &AToken, const QString &AStoreUrl, const QString &ADataDir,
@@ -54,7 +55,8 @@ public:
     // ---- Sign-in ------------------------------------------------------------------
     // Reads the token's expiry (an expired token makes no call and changes nothing),
     // then getSyncState, the user record (from the user cache when its
-    // userLastUpdated is unchanged, else getUser) and opens the search cache.
+    // userLastUpdated is unchanged, else getUser) and opens the search cache. With
+    // AShowErrorDialog a failure that no stop caused goes to OnAuthenticationError.
     bool Authentication(bool AShowErrorDialog);
     // Refreshes the sync state; varUpdate tells whether the update count grew (then
     // the search cache drops older pages). False without a sign-in or on failure.
@@ -193,6 +195,9 @@ public:
     void SetLoglevel(qint32 AValue) { FLogLevel = AValue; }
     TOnRateLimitException OnRateLimitException() const { return FOnRateLimitException; }
     void SetOnRateLimitException(TOnRateLimitException AValue) { FOnRateLimitException = std::move(AValue); }
+    // Shows a failed sign-in to the user; called on the thread of the sign-in, so the
+    // receiver hands its window work to the main thread. Set before the first sign-in.
+    void SetOnAuthenticationError(TOnAuthenticationError AValue) { FOnAuthenticationError = std::move(AValue); }
 
     // ---- Paths ------------------------------------------------------------------------
     QString ContentCacheDir() const;
@@ -215,7 +220,6 @@ private:
     bool Guarded(const QString &AHeader, const std::function<void(evernote::edam::NoteStoreIf &)> &ACall,
                  QString *AErrorMsg = nullptr);
     QStringList ReadNotebookExclusion();
-    void ShowAuthenticationError(const QString &AMessage) const;
 
     const QString FToken;
     const QString FStoreUrl;
@@ -261,6 +265,7 @@ private:
     std::atomic<qint32> FLogLevel{0};
     QStringList FOptionList;
     TOnRateLimitException FOnRateLimitException;
+    TOnAuthenticationError FOnAuthenticationError;
 
     // Their workers log through the account and call its clients: they are stopped first
     // when the account goes.

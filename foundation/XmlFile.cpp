@@ -4,14 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLocale>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMetaType>
 #include <QRegularExpression>
-#include <QTreeView>
-#include <QWidget>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -114,16 +109,6 @@ QDateTime ParseDateTime(const QString &AText)
     if (date.isValid())
         return QDateTime(date, QTime(0, 0));
     ThrowConvert(AText, "date and time");
-}
-
-Qt::WindowState StateOf(const QWidget *AWidget)
-{
-    const Qt::WindowStates states = AWidget->windowState();
-    if (states & Qt::WindowMinimized)
-        return Qt::WindowMinimized;
-    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        return Qt::WindowMaximized;
-    return Qt::WindowNoState;
 }
 
 // Colours are stored as blue-green-red integers, the program's colour convention.
@@ -732,49 +717,6 @@ void TXMLIniFileTavro::WriteFont(const QString &ATagName, const TXmlFont &AFont)
     WriteBool(QStringLiteral("Italic"), AFont.Font.italic(), element);
     WriteBool(QStringLiteral("Underline"), AFont.Font.underline(), element);
     WriteBool(QStringLiteral("StrikeOut"), AFont.Font.strikeOut(), element);
-}
-
-void TXMLIniFileTavro::ReadFormPosition(QWidget *AForm, const QDomElement &AParentNode) const
-{
-    const auto *child = qobject_cast<QMdiSubWindow *>(AForm);
-    const QString stateKey = QStringLiteral("WindowState");
-    if (!child) {
-        AForm->setWindowState(ReadWindowState(stateKey, StateOf(AForm), AParentNode));
-    } else if (child->mdiArea() && child->mdiArea()->subWindowList().size() == 1) {
-        AForm->setWindowState(ReadWindowState(stateKey, Qt::WindowMaximized, AParentNode));
-    }
-    if (child && StateOf(AForm) != Qt::WindowNoState)
-        return;
-    const int top = ReadInteger(QStringLiteral("Top"), AForm->y(), AParentNode);
-    const int left = ReadInteger(QStringLiteral("Left"), AForm->x(), AParentNode);
-    const int height = ReadInteger(QStringLiteral("Height"), AForm->height(), AParentNode);
-    const int width = ReadInteger(QStringLiteral("Width"), AForm->width(), AParentNode);
-    AForm->move(left, top);
-    AForm->resize(width, height);
-}
-
-void TXMLIniFileTavro::WriteFormPosition(const QWidget *AForm, const QDomElement &AParentNode)
-{
-    const Qt::WindowState state = StateOf(AForm);
-    if (state == Qt::WindowNoState) {
-        WriteInteger(QStringLiteral("Top"), AForm->y(), AParentNode);
-        WriteInteger(QStringLiteral("Left"), AForm->x(), AParentNode);
-        WriteInteger(QStringLiteral("Height"), AForm->height(), AParentNode);
-        WriteInteger(QStringLiteral("Width"), AForm->width(), AParentNode);
-    }
-    WriteWindowState(QStringLiteral("WindowState"), state, AParentNode);
-}
-
-void TXMLIniFileTavro::ReadListViewColumnWidth(QTreeView *AListView, const QDomElement &AParentNode) const
-{
-    for (int i = 0; i < AListView->header()->count(); ++i)
-        AListView->setColumnWidth(i, ReadInteger(QStringLiteral("ColumnWidth%1").arg(i), AListView->columnWidth(i), AParentNode));
-}
-
-void TXMLIniFileTavro::WriteListViewColumnWidth(const QTreeView *AListView, const QDomElement &AParentNode)
-{
-    for (int i = 0; i < AListView->header()->count(); ++i)
-        WriteInteger(QStringLiteral("ColumnWidth%1").arg(i), AListView->columnWidth(i), AParentNode);
 }
 
 QVariant TXMLIniFileTavro::ReadValue(const QString &ATagName, const QVariant &ADefault, const QDomElement &AParentNode) const

@@ -18,9 +18,6 @@
 
 #include <stdexcept>
 
-class QTreeView;
-class QWidget;
-
 // The document could not be read, parsed or saved, or refused a node.
 class EXmlFileError : public std::runtime_error {
 public:
@@ -135,10 +132,6 @@ public:
     void WriteBinaryData(const QString &ATagName, const QByteArray &AData, const QDomElement &AParentNode = {});
     void ReadFont(const QString &ATagName, TXmlFont &AFont) const;
     void WriteFont(const QString &ATagName, const TXmlFont &AFont);
-    void ReadFormPosition(QWidget *AForm, const QDomElement &AParentNode = {}) const;
-    void WriteFormPosition(const QWidget *AForm, const QDomElement &AParentNode = {});
-    void ReadListViewColumnWidth(QTreeView *AListView, const QDomElement &AParentNode = {}) const;
-    void WriteListViewColumnWidth(const QTreeView *AListView, const QDomElement &AParentNode = {});
 
     // Values by their variant type: integers, texts, Booleans, floats, 64-bit integers,
     // string lists and fonts (the last two always in the current node).

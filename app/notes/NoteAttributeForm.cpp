@@ -6,8 +6,8 @@
 
 #include "evernote/EvernoteItem.h"
 #include "foundation/CommonLib.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

@@ -10,8 +10,8 @@
 #include "evernote/NoteHtml.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>

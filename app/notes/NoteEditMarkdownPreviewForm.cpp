@@ -1,7 +1,7 @@
 #include "NoteEditMarkdownPreviewForm.h"
 
 #include "foundation/CommonLib.h"
-#include "foundation/Language.h"
+#include "widgets/Language.h"
 #include "notes/NoteWebView.h"
 
 #include <QLayout>

@@ -5,8 +5,8 @@
 #include "WindowPlacement.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QCloseEvent>

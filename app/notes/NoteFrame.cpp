@@ -18,8 +18,8 @@
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
 #include "foundation/CommonLib.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QApplication>
 #include <QClipboard>

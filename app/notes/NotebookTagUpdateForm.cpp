@@ -5,8 +5,8 @@
 
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,8 +6,8 @@
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
 #include "foundation/IniFile.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <Types_types.h>
 

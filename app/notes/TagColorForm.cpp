@@ -1,8 +1,8 @@
 #include "TagColorForm.h"
 
 #include "TagColorList.h"
-#include "foundation/Language.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/Language.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QColorDialog>
 #include <QFont>

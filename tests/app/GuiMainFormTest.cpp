@@ -4,7 +4,7 @@
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
 #include "foundation/WinCrypt.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "support/TempDir.h"
 
 #include <QApplication>

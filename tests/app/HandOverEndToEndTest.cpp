@@ -14,7 +14,7 @@
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
 #include "foundation/MutexCheck.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "support/EventWait.h"
 #include "support/LaterStart.h"
 #include "support/TempDir.h"

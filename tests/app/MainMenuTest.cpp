@@ -11,7 +11,7 @@
 #include "evernote/EvernoteItem.h"
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "support/Accelerators.h"
 #include "support/EventWait.h"
 #include "support/SharedNotebookStandIn.h"

@@ -4,7 +4,7 @@
 #include "app/notes/NoteTabs.h"
 #include "app/notes/NoteView.h"
 #include "foundation/IniFile.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 

@@ -1,3 +1,4 @@
+#include "app/AuthenticationErrorBox.h"
 #include "app/NotebookTree.h"
 #include "app/WorkerGroup.h"
 #include "evernote/Evernote.h"
@@ -174,6 +175,7 @@ protected:
         auto account = std::make_shared<TTavroEvernote>(QString::fromStdString(token),
                                                         QString::fromStdString(fake.NoteStoreUrl(AShard)),
                                                         PathOf(QString("data%1").arg(++FDataDirs)));
+        account->SetOnAuthenticationError(ShowAuthenticationError);
         Accounts.push_back(account);
         return account;
     }

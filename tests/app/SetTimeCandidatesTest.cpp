@@ -1,6 +1,6 @@
 // The timestamp dialog's candidate engine: patterns, candidates and the lists' rows.
 #include "app/notes/SetTimeCandidates.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QDateTime>

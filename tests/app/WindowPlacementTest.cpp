@@ -5,7 +5,7 @@
 #include "app/notes/NoteForm.h"
 #include "app/notes/NoteView.h"
 #include "foundation/IniFile.h"
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 

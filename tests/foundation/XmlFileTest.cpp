@@ -3,10 +3,7 @@
 #include "support/TempDir.h"
 
 #include <QLocale>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTreeWidget>
-#include <QWidget>
+#include <QRect>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -321,51 +318,6 @@ TEST_F(XmlFileTest, FontsKeepStylesAStoredFalseCannotRemove)
     store->ReadFont("Plain", bold);
     EXPECT_TRUE(bold.Font.bold());
     EXPECT_TRUE(bold.Font.italic());
-}
-
-TEST_F(XmlFileTest, FormPositionAndColumnWidths)
-{
-    auto store = StoreOn("");
-    QWidget form;
-    form.move(40, 50);
-    form.resize(300, 200);
-    store->WriteFormPosition(&form);
-    QWidget maximized;
-    maximized.setWindowState(Qt::WindowMaximized);
-    store->OpenNode("Max", true);
-    store->WriteFormPosition(&maximized);
-    EXPECT_TRUE(store->ChildNodeByName("Top").isNull());
-    EXPECT_EQ(store->ReadString("WindowState", ""), "wsMaximized");
-    store->OpenNode("/", false);
-
-    QTreeWidget list;
-    list.setColumnCount(3);
-    list.setColumnWidth(0, 111);
-    list.setColumnWidth(1, 122);
-    list.setColumnWidth(2, 133);
-    store->WriteListViewColumnWidth(&list);
-    store = Reloaded(std::move(store));
-
-    QWidget other;
-    other.move(1, 2);
-    other.resize(10, 10);
-    store->ReadFormPosition(&other);
-    EXPECT_EQ(other.pos(), QPoint(40, 50));
-    EXPECT_EQ(other.size(), QSize(300, 200));
-    EXPECT_EQ(other.windowState(), Qt::WindowNoState);
-
-    QTreeWidget otherList;
-    otherList.setColumnCount(3);
-    store->ReadListViewColumnWidth(&otherList);
-    EXPECT_EQ(otherList.columnWidth(0), 111);
-    EXPECT_EQ(otherList.columnWidth(2), 133);
-
-    // A lone child window of a workspace opens maximised when nothing is stored.
-    QMdiArea area;
-    QMdiSubWindow *child = area.addSubWindow(new QWidget);
-    store->OpenNode("/Empty", true);
-    store->ReadFormPosition(child);
-    EXPECT_TRUE(child->windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(XmlFileTest, ValuesByVariantType)

@@ -4,7 +4,7 @@
 // "Language" holds one section per window (keyed by control and menu-item names) and
 // one per text group (keyed by text keys). Without a file the built-in texts stay.
 
-#include "XmlFile.h"
+#include "foundation/XmlFile.h"
 
 #include <QDomElement>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "foundation/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
