@@ -1,6 +1,7 @@
 #include "AccountSetupForm.h"
 
 #include "AccountOptionForm.h"
+#include "HandOff.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
 #include "foundation/CustomScheme.h"
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -78,37 +78,9 @@ QString EraseQuestion()
 
 } // namespace
 
-// The user-name check reports through this while the dialog lives; the dialog cuts it
-// before it goes, so a check that was let go never reaches a freed window.
-struct TAccountSetupForm::TCheckLink {
-    std::mutex Lock;
-    QPointer<TAccountSetupForm> Form;
-
-    void Post(std::function<void(TAccountSetupForm &)> ACall)
-    {
-        std::lock_guard guard(Lock);
-        if (!Form)
-            return;
-        QPointer<TAccountSetupForm> target = Form;
-        QMetaObject::invokeMethod(
-            Form.data(),
-            [target, call = std::move(ACall)] {
-                if (target)
-                    call(*target);
-            },
-            Qt::QueuedConnection);
-    }
-    void Cut()
-    {
-        std::lock_guard guard(Lock);
-        Form.clear();
-    }
-};
-
 TAccountSetupForm::TAccountSetupForm(TAccountSetupHost AHost, QWidget *AParent)
-    : QDialog(AParent), FHost(std::move(AHost)), FLink(std::make_shared<TCheckLink>())
+    : QDialog(AParent), FHost(std::move(AHost))
 {
-    FLink->Form = this;
     setObjectName(QStringLiteral("AccountSetupForm"));
     setWindowTitle(QStringLiteral("Account Setup"));
     CreateControls();
@@ -122,7 +94,6 @@ TAccountSetupForm::~TAccountSetupForm()
 {
     if (gCurrent == this)
         gCurrent = nullptr;
-    FLink->Cut();
     FWorkers.StopAndJoin(FHost.WorkerStopBound);
 }
 
@@ -330,14 +301,15 @@ void TAccountSetupForm::AccountListUpdate()
     const quint64 generation = FGeneration;
     const TSignInName signIn = FHost.SignIn ? FHost.SignIn : ServiceSignIn(FHost.DataDir);
     const std::shared_ptr<platform::IClock> clock = FHost.Clock;
-    const std::shared_ptr<TCheckLink> link = FLink;
-    const bool started = FWorkers.Start([checks = std::move(checks), generation, signIn, clock, link,
+    // A check that was let go reports to no freed window: the guard is read on the main thread.
+    const QPointer<TAccountSetupForm> form(this);
+    const bool started = FWorkers.Start([checks = std::move(checks), generation, signIn, clock, form,
                                          cancel = FCheckCancel](std::stop_token AStop) {
         for (const TNameCheck &check : checks) {
             if (AStop.stop_requested() || cancel->load())
                 return;
             const QString text = FirstColumnText(check, clock->Now(), signIn);
-            link->Post([id = check.RowId, generation, text](TAccountSetupForm &AForm) {
+            HandToMainThread(form, [id = check.RowId, generation, text](TAccountSetupForm &AForm) {
                 AForm.SetCaption(id, generation, text);
             });
         }

@@ -94,8 +94,6 @@ protected:
     void showEvent(QShowEvent *AEvent) override;
 
 private:
-    struct TCheckLink;
-
     void CreateControls();
     void RebuildView();
     void WriteRow(int ARow);
@@ -111,7 +109,6 @@ private:
     quint64 FNextRowId = 1;
     quint64 FGeneration = 0;
     int FPendingChecks = 0;
-    std::shared_ptr<TCheckLink> FLink;
     std::shared_ptr<std::atomic<bool>> FCheckCancel;
     TWorkerGroup FWorkers;
 

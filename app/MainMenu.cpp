@@ -3,6 +3,7 @@
 #include "AppStyles.h"
 #include "GuiMainForm.h"
 #include "SorvanelPaths.h"
+#include "HandOff.h"
 #include "SearchController.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -572,8 +573,7 @@ void TMainMenu::RunCacheCommand(std::function<void(TTavroEvernote &)> AWork, boo
     FCacheBusy = true;
     SetCacheCommandsEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QPointer<TMainMenu> self(this);
-    auto work = [self, accounts = std::move(accounts), AWork, ASearchAfter](std::stop_token AStop) {
+    auto work = [accounts = std::move(accounts), AWork](std::stop_token AStop) {
         for (const auto &account : accounts) {
             if (AStop.stop_requested())
                 break;
@@ -583,16 +583,10 @@ void TMainMenu::RunCacheCommand(std::function<void(TTavroEvernote &)> AWork, boo
                 // The accounts log their own failures.
             }
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, ASearchAfter] {
-                if (self)
-                    self->CacheCommandDone(ASearchAfter);
-            },
-            Qt::QueuedConnection);
     };
-    if (!FForm.AccountWorkers().Start(std::move(work)))
-        CacheCommandDone(false);
+    StartHandOff(
+        FForm.AccountWorkers(), this, std::move(work), [this, ASearchAfter] { CacheCommandDone(ASearchAfter); },
+        [this] { CacheCommandDone(false); });
 }
 
 void TMainMenu::CacheCommandDone(bool ASearchAfter)

@@ -1,5 +1,6 @@
 #include "NotebookTree.h"
 
+#include "HandOff.h"
 #include "NotebookImages.h"
 #include "TreeNodeData.h"
 #include "evernote/Evernote.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace edam = evernote::edam;
 using namespace notebookimages;
@@ -302,7 +305,6 @@ void TNotebookTreeView::CreateAccountNode(std::shared_ptr<TTavroEvernote> AAccou
     StatusInfo(QStringLiteral("Authentication..."), 0, 2);
 
     const quint64 generation = FGeneration;
-    QPointer<TNotebookTreeView> self(this);
     auto finish = [this, AAccount, ADone](bool AOk) {
         if (AOk) {
             AddAccountSubtree(AAccount, [this, ADone] {
@@ -321,26 +323,26 @@ void TNotebookTreeView::CreateAccountNode(std::shared_ptr<TTavroEvernote> AAccou
 
     // The sign-in and the first fetch of the lists make service calls: a worker makes
     // them, the main thread goes on when they are done.
-    auto work = [AAccount, self, generation, finish](std::stop_token AStop) {
+    auto work = [AAccount](std::stop_token AStop) {
         bool ok = AAccount->Authentication(true);
         if (ok && !AStop.stop_requested()) {
             AAccount->NotebookList();
             AAccount->LinkedNotebookList();
             AAccount->TagList();
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, generation, finish, ok] {
-                if (self && self->FBuilding && self->FGeneration == generation)
-                    finish(ok);
-            },
-            Qt::QueuedConnection);
+        return ok;
     };
-    if (!FHost.StartWorker || !FHost.StartWorker(std::move(work))) {
-        // The window is letting its accounts go: the build ends here.
-        StatusInfo(QString(), 0, 2);
-        CancelBuild();
-    }
+    StartHandOff(
+        FHost.StartWorker, this, std::move(work),
+        [this, generation, finish](bool AOk) {
+            if (FBuilding && FGeneration == generation)
+                finish(AOk);
+        },
+        [this] {
+            // The window is letting its accounts go: the build ends here.
+            StatusInfo(QString(), 0, 2);
+            CancelBuild();
+        });
 }
 
 void TNotebookTreeView::AddAccountSubtree(const std::shared_ptr<TTavroEvernote> &AAccount, std::function<void()> ADone)
@@ -694,34 +696,34 @@ void TNotebookTreeView::UpdateAccountNoteCount(const std::shared_ptr<TTavroEvern
     }
 
     const quint64 generation = FGeneration;
-    QPointer<TNotebookTreeView> self(this);
-    FHost.StartWorker([AAccount, ASyncCheck, linked, self, generation](std::stop_token AStop) {
+    // No answer when nothing changed, nothing was counted or the count was stopped.
+    using TAnswer = std::optional<std::pair<TCounts, TLinkedCounts>>;
+    auto work = [AAccount, ASyncCheck, linked](std::stop_token AStop) -> TAnswer {
         if (ASyncCheck) {
             bool changed = false;
             if (AAccount->SyncState(changed) && !changed)
-                return;
+                return std::nullopt;
         }
         const auto counts = AAccount->FindNoteCount();
         if (!counts)
-            return;
+            return std::nullopt;
         TLinkedCounts linkedCounts;
         for (const auto &[guid, object] : linked) {
             if (AStop.stop_requested())
-                return;
+                return std::nullopt;
             const auto typed = std::dynamic_pointer_cast<TTavroLinkedNotebook>(object);
             if (!typed)
                 continue;
             if (auto result = typed->FindNoteCount())
                 linkedCounts[guid] = std::make_shared<const TCounts>(std::move(*result));
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, generation, account = AAccount, all = *counts, linkedCounts] {
-                if (self && self->FGeneration == generation)
-                    self->ApplyNoteCount(account.get(), all, linkedCounts);
-            },
-            Qt::QueuedConnection);
-    });
+        return std::make_pair(*counts, std::move(linkedCounts));
+    };
+    StartHandOff(FHost.StartWorker, this, std::move(work),
+                 [this, generation, account = AAccount](const TAnswer &AAnswer) {
+                     if (AAnswer && FGeneration == generation)
+                         ApplyNoteCount(account.get(), AAnswer->first, AAnswer->second);
+                 });
 }
 
 void TNotebookTreeView::ApplyNoteCount(TTavroEvernote *AAccount, const TCounts &ACounts, const TLinkedCounts &ALinked)

@@ -4,6 +4,7 @@
 
 #include "AppIcons.h"
 #include "GuiMainForm.h"
+#include "HandOff.h"
 #include "SearchWords.h"
 #include "SummaryDelegate.h"
 #include "TreeNodeData.h"
@@ -429,16 +430,11 @@ void TSearchController::WatchDownloads(TTavroEvernote *AAccount)
 {
     QPointer<TSearchController> self(this);
     const auto arrived = [self](const QString &) {
-        // Called on a downloader's worker; the list is repainted on the main thread, where
-        // the guard is read. The application object outlives every account.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [self] {
-                    if (self && self->FSummaryList && !self->FSummaryList->isHidden())
-                        self->FSummaryList->viewport()->update();
-                },
-                Qt::QueuedConnection);
+        // Called on a downloader's worker; the list is repainted on the main thread.
+        HandToMainThread(self, [](TSearchController &AController) {
+            if (AController.FSummaryList && !AController.FSummaryList->isHidden())
+                AController.FSummaryList->viewport()->update();
+        });
     };
     AAccount->ThmbnailDownload().SetOnArrived(arrived);
     AAccount->SummaryDownload().SetOnArrived(arrived);

@@ -29,26 +29,3 @@ private:
     std::mutex FLock;
     std::condition_variable FWake;
 };
-
-// The loop both downloader workers run until their pacer is stopped: while the queue holds
-// an item, copy the head (ATakeHead), wait 500 ms, handle the copy (AProcess) and then drop
-// the head whatever came of it (ARemoveHead), so every item gets exactly one attempt and a
-// request for the item in progress finds it still queued; an empty queue is looked at
-// again after 200 ms.
-template <class TItem, class TTakeHead, class TProcess, class TRemoveHead>
-void RunDownloadLoop(TDownloadPacer &APacer, TTakeHead ATakeHead, TProcess AProcess, TRemoveHead ARemoveHead)
-{
-    constexpr qint64 kItemPauseMSec = 500;
-    constexpr qint64 kIdlePollMSec = 200;
-    while (!APacer.Stopped()) {
-        TItem item;
-        if (ATakeHead(item)) {
-            if (!APacer.Pause(kItemPauseMSec))
-                break;
-            AProcess(item);
-            ARemoveHead();
-        } else if (!APacer.Pause(kIdlePollMSec)) {
-            break;
-        }
-    }
-}

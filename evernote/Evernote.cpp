@@ -68,8 +68,9 @@ TTavroEvernote::TTavroEvernote(const QString &AToken, const QString &AStoreUrl, 
         FBaseUrl += u':' + QString::number(url.port());
     FBaseUrl += u'/';
 
-    FThmbnailDownload = std::make_unique<TQoThmbnailDownload>(*this, FClock);
-    FSummaryDownload = std::make_unique<TQoSummaryDownload>(*this, FClock);
+    const auto log = [this](const QString &AText) { AddLogDebug(AText); };
+    FThmbnailDownload = std::make_unique<TQoThmbnailDownload>(log, FClock);
+    FSummaryDownload = std::make_unique<TQoSummaryDownload>(log, FServiceLock, FClock);
 }
 
 TTavroEvernote::~TTavroEvernote()

@@ -2,7 +2,6 @@
 
 #include "EdamErrors.h"
 #include "EdamText.h"
-#include "Evernote.h"
 #include "foundation/CommonLib.h"
 
 #include <NoteStore.h>
@@ -12,36 +11,30 @@
 
 #include <stdexcept>
 
-void TQoSummaryDownloadThread::run()
+TQoSummaryDownload::TQoSummaryDownload(TDownloadLog ALog, QMutex &AServiceLock,
+                                       std::shared_ptr<platform::IClock> AClock)
+    : FLog(std::move(ALog))
+    , FServiceLock(AServiceLock)
+    , FQueue(
+          std::move(AClock),
+          [](const TNoteStoreTokenGuid &AQueued, const TNoteStoreTokenGuid &ANew) {
+              return AQueued.NoteStore == ANew.NoteStore && AQueued.Token == ANew.Token && AQueued.Guid == ANew.Guid;
+          },
+          [this] { return [this](const TNoteStoreTokenGuid &AItem) { return FetchSummary(AItem); }; })
 {
-    RunDownloadLoop<TNoteStoreTokenGuid>(
-        FDownload.FPacer, [this](TNoteStoreTokenGuid &AItem) { return FDownload.TakeHead(AItem); },
-        [this](const TNoteStoreTokenGuid &AItem) {
-            if (FDownload.FetchSummary(AItem))
-                FDownload.NotifyArrived(AItem.Filename);
-        },
-        [this] { FDownload.RemoveHead(); });
-}
-
-TQoSummaryDownload::TQoSummaryDownload(TTavroEvernote &AOwner, std::shared_ptr<platform::IClock> AClock)
-    : FOwner(AOwner)
-    , FPacer(std::move(AClock))
-    , FThread(std::make_unique<TQoSummaryDownloadThread>(*this))
-{
-    FThread->start(QThread::LowestPriority);
 }
 
 TQoSummaryDownload::~TQoSummaryDownload()
 {
-    FPacer.Stop();
+    FQueue.Stop();
     {
         // The worker checks the stop under this lock before it starts a call, so a call
         // is either never started or its client is seen here.
-        QMutexLocker lock(&FLock);
+        QMutexLocker lock(&FCallLock);
         if (FCalling)
             FCalling->Abort();
     }
-    FThread->wait();
+    // The queue, the last member, waits for the worker.
 }
 
 void TQoSummaryDownload::AddDownload(const std::shared_ptr<TNoteStoreClient> &ANoteStore, const QString &AToken,
@@ -49,50 +42,17 @@ void TQoSummaryDownload::AddDownload(const std::shared_ptr<TNoteStoreClient> &AN
 {
     if (!ANoteStore)
         return;
-    QMutexLocker lock(&FLock);
-    for (auto it = FQueue.rbegin(); it != FQueue.rend(); ++it)
-        if (it->NoteStore == ANoteStore && it->Token == AToken && it->Guid == AGuid)
-            return;
-    FQueue.push_back({ANoteStore, AToken, AGuid, AFilename});
+    FQueue.Add({ANoteStore, AToken, AGuid, AFilename});
 }
 
 QList<TNoteStoreTokenGuid> TQoSummaryDownload::NoteStoreTokenGuidList() const
 {
-    QMutexLocker lock(&FLock);
-    return QList<TNoteStoreTokenGuid>(FQueue.begin(), FQueue.end());
-}
-
-bool TQoSummaryDownload::TakeHead(TNoteStoreTokenGuid &AItem) const
-{
-    QMutexLocker lock(&FLock);
-    if (FQueue.empty())
-        return false;
-    AItem = FQueue.front();
-    return true;
+    return FQueue.Items();
 }
 
 void TQoSummaryDownload::SetOnArrived(std::function<void(const QString &)> AValue)
 {
-    QMutexLocker lock(&FArrivedLock);
-    FOnArrived = std::move(AValue);
-}
-
-void TQoSummaryDownload::NotifyArrived(const QString &AFilename) const
-{
-    std::function<void(const QString &)> onArrived;
-    {
-        QMutexLocker lock(&FArrivedLock);
-        onArrived = FOnArrived;
-    }
-    if (onArrived)
-        onArrived(AFilename);
-}
-
-void TQoSummaryDownload::RemoveHead()
-{
-    QMutexLocker lock(&FLock);
-    if (!FQueue.empty())
-        FQueue.pop_front();
+    FQueue.SetOnArrived(std::move(AValue));
 }
 
 // Makes the client of a call visible to the destructor for as long as the call runs;
@@ -102,14 +62,14 @@ public:
     TCallInProgress(TQoSummaryDownload &ADownload, const std::shared_ptr<TNoteStoreClient> &AClient)
         : FDownload(ADownload)
     {
-        QMutexLocker lock(&FDownload.FLock);
-        if (FDownload.FPacer.Stopped())
+        QMutexLocker lock(&FDownload.FCallLock);
+        if (FDownload.FQueue.Stopped())
             throw std::runtime_error("the downloader is stopping");
         FDownload.FCalling = AClient;
     }
     ~TCallInProgress()
     {
-        QMutexLocker lock(&FDownload.FLock);
+        QMutexLocker lock(&FDownload.FCallLock);
         FDownload.FCalling.reset();
     }
     TCallInProgress(const TCallInProgress &) = delete;
@@ -122,14 +82,14 @@ private:
 bool TQoSummaryDownload::FetchSummary(const TNoteStoreTokenGuid &AItem)
 {
     const QString operation = QStringLiteral("NoteStore.getNoteSearchText(") + AItem.Guid + u')';
-    FOwner.AddLogDebug(QStringLiteral("call ") + operation);
+    FLog(QStringLiteral("call ") + operation);
     QString error;
     try {
         std::string text;
         {
             TCallInProgress calling(*this, AItem.NoteStore);
             // Calls on the account's clients are serialised with its other users.
-            QMutexLocker service(&FOwner.ServiceLock());
+            QMutexLocker service(&FServiceLock);
             EdamCall([&] {
                 AItem.NoteStore->Client().getNoteSearchText(text, QStringToEdam(AItem.Token),
                                                             QStringToEdam(AItem.Guid), true, false);
@@ -141,13 +101,13 @@ bool TQoSummaryDownload::FetchSummary(const TNoteStoreTokenGuid &AItem)
         // Written to a temporary file and renamed, so a reader never sees half a summary.
         if (!SaveTextToFile(AItem.Filename, SummaryCut(EdamToQString(text)), false, TTextEncoding::Utf8))
             throw std::runtime_error("cannot write " + AItem.Filename.toStdString());
-        FOwner.AddLogDebug(QStringLiteral("done ") + operation);
+        FLog(QStringLiteral("done ") + operation);
         return true;
     } catch (const TEdamError &e) {
         error = e.Message();
     } catch (const std::exception &e) {
         error = QString::fromStdString(e.what());
     }
-    FOwner.AddLogDebug(QStringLiteral("error ") + operation + u':' + error);
+    FLog(QStringLiteral("error ") + operation + u':' + error);
     return false;
 }

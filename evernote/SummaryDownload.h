@@ -1,18 +1,14 @@
 #pragma once
 
-#include "DownloadPacer.h"
 #include "EvernoteClient.h"
+#include "PacedDownloadQueue.h"
 
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
-#include <deque>
 #include <functional>
 #include <memory>
-
-class TTavroEvernote;
 
 // How much of a note's search text is kept as its summary: more than a list row shows, and
 // little enough that drawing it costs nothing, whatever the service sends.
@@ -26,7 +22,6 @@ inline QString SummaryCut(const QString &AText)
         --n;
     return AText.left(n);
 }
-class TQoSummaryDownload;
 
 // One queued summary: the NoteStore client to ask (the account's or a linked notebook's),
 // the token for the call, the note and the file to write.
@@ -37,27 +32,15 @@ struct TNoteStoreTokenGuid {
     QString Filename;
 };
 
-// The summary downloader's worker; runs at the lowest priority until its downloader stops it.
-class TQoSummaryDownloadThread final : public QThread {
-public:
-    explicit TQoSummaryDownloadThread(TQoSummaryDownload &ADownload) : FDownload(ADownload) {}
-
-protected:
-    void run() override;
-
-private:
-    TQoSummaryDownload &FDownload;
-};
-
 // Fetches the plain text of notes (getNoteSearchText) into text files in the background.
 //
 // The main thread queues requests; one worker takes them in order, one every half second.
 // A finished file is only announced through SetOnArrived; whoever needs it looks for it
-// again. The account that owns the downloader logs its lines and serialises its service
-// calls; it must outlive the downloader.
+// again. The owner writes the log lines (ALog) and serialises its service calls with
+// AServiceLock; both must outlive the downloader.
 class TQoSummaryDownload {
 public:
-    TQoSummaryDownload(TTavroEvernote &AOwner, std::shared_ptr<platform::IClock> AClock);
+    TQoSummaryDownload(TDownloadLog ALog, QMutex &AServiceLock, std::shared_ptr<platform::IClock> AClock);
     // Stops the worker, ending a call in progress, and waits for it. A client that was
     // interrupted refuses later calls, so the downloader goes only with its account.
     ~TQoSummaryDownload();
@@ -81,20 +64,13 @@ public:
     bool FetchSummary(const TNoteStoreTokenGuid &AItem);
 
 private:
-    friend class TQoSummaryDownloadThread;
     class TCallInProgress;
 
-    bool TakeHead(TNoteStoreTokenGuid &AItem) const;
-    void RemoveHead();
-    void NotifyArrived(const QString &AFilename) const;
-
-    TTavroEvernote &FOwner;
-    TDownloadPacer FPacer;
-    mutable QMutex FLock;
-    std::deque<TNoteStoreTokenGuid> FQueue;
-    mutable QMutex FArrivedLock;
-    std::function<void(const QString &)> FOnArrived;
+    const TDownloadLog FLog;
+    QMutex &FServiceLock;
+    // Guards FCalling.
+    QMutex FCallLock;
     // The client of the call in progress, so that stopping can interrupt it.
     std::shared_ptr<TNoteStoreClient> FCalling;
-    std::unique_ptr<TQoSummaryDownloadThread> FThread;
+    TPacedDownloadQueue<TNoteStoreTokenGuid> FQueue;
 };

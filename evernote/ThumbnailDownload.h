@@ -1,19 +1,14 @@
 #pragma once
 
-#include "DownloadPacer.h"
+#include "PacedDownloadQueue.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
-#include <QThread>
 
-#include <deque>
 #include <functional>
 #include <memory>
 
-class TTavroEvernote;
 class TTavroHttp;
-class TQoThmbnailDownload;
 
 // Largest thumbnail body stored: the service's biggest (300 x 300 pixels, 32 bits, as BMP)
 // is well below it.
@@ -26,29 +21,17 @@ struct TUrlTokenFile {
     QString Filename;
 };
 
-// The thumbnail downloader's worker; runs at the lowest priority until its downloader stops
-// it. Its one HTTP client lives as long as the loop, so thumbnails from one host share a
-// connection.
-class TQoThmbnailDownloadThread final : public QThread {
-public:
-    explicit TQoThmbnailDownloadThread(TQoThmbnailDownload &ADownload) : FDownload(ADownload) {}
-
-protected:
-    void run() override;
-
-private:
-    TQoThmbnailDownload &FDownload;
-};
-
 // Fetches note thumbnails from the service's thumbnail endpoint into bitmap files in the
 // background.
 //
 // The main thread queues requests; one worker takes them in order, one every half second.
 // A finished file is only announced through SetOnArrived; whoever needs it looks for it
-// again. The account that owns the downloader logs its lines and must outlive it.
+// again. The owner writes the log lines (ALog), which must work as long as the downloader
+// lives. The worker's one HTTP client lives as long as its loop, so thumbnails from one host
+// share a connection.
 class TQoThmbnailDownload {
 public:
-    TQoThmbnailDownload(TTavroEvernote &AOwner, std::shared_ptr<platform::IClock> AClock);
+    TQoThmbnailDownload(TDownloadLog ALog, std::shared_ptr<platform::IClock> AClock);
     // Stops the worker, ending a transfer in progress, and waits for it.
     ~TQoThmbnailDownload();
     TQoThmbnailDownload(const TQoThmbnailDownload &) = delete;
@@ -74,17 +57,6 @@ public:
     static bool IsTokenSafeUrl(const QString &AUrl);
 
 private:
-    friend class TQoThmbnailDownloadThread;
-
-    bool TakeHead(TUrlTokenFile &AItem) const;
-    void RemoveHead();
-    void NotifyArrived(const QString &AFilename) const;
-
-    TTavroEvernote &FOwner;
-    TDownloadPacer FPacer;
-    mutable QMutex FLock;
-    std::deque<TUrlTokenFile> FQueue;
-    mutable QMutex FArrivedLock;
-    std::function<void(const QString &)> FOnArrived;
-    std::unique_ptr<TQoThmbnailDownloadThread> FThread;
+    const TDownloadLog FLog;
+    TPacedDownloadQueue<TUrlTokenFile> FQueue;
 };

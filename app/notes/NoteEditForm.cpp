@@ -3,6 +3,7 @@
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
 #include "app/GuiMainForm.h"
+#include "app/HandOff.h"
 #include "app/WindowPlacement.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
@@ -414,24 +415,22 @@ void TNoteEditForm::ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &A
     if (!FMainForm)
         return;
     // A service call: on a worker, the answer chooses the notebook unless the user did.
-    QPointer<TNoteEditForm> self(this);
     const qint32 userId = AAccount->UserId();
-    FMainForm->AccountWorkers().Start([self, AAccount, userId](std::stop_token) {
-        const std::optional<edam::Notebook> notebook = AAccount->DefaultNotebook();
-        const QString guid = notebook ? QString::fromStdString(notebook->guid) : QString();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, guid, userId] {
-                if (!self || guid.isEmpty() || self->FNotebookChosen || self->FNotebookNameMatched)
-                    return;
-                if (self->AccountComboBox->currentData().toInt() != userId)
-                    return;
-                const int index = self->NotebookComboBox->findData(guid);
-                if (index >= 0)
-                    self->NotebookComboBox->setCurrentIndex(index);
-            },
-            Qt::QueuedConnection);
-    });
+    StartHandOff(
+        FMainForm->AccountWorkers(), this,
+        [AAccount](std::stop_token) {
+            const std::optional<edam::Notebook> notebook = AAccount->DefaultNotebook();
+            return notebook ? QString::fromStdString(notebook->guid) : QString();
+        },
+        [this, userId](const QString &AGuid) {
+            if (AGuid.isEmpty() || FNotebookChosen || FNotebookNameMatched)
+                return;
+            if (AccountComboBox->currentData().toInt() != userId)
+                return;
+            const int index = NotebookComboBox->findData(AGuid);
+            if (index >= 0)
+                NotebookComboBox->setCurrentIndex(index);
+        });
 }
 
 QString TNoteEditForm::SelectedNotebookGuid() const
@@ -682,24 +681,20 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     PostButton->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    QPointer<TNoteEditForm> self(this);
-    const bool started = FMainForm->AccountWorkers().Start([self, account, input](std::stop_token) {
-        edam::Note note;
-        QString message = BuildNewNote(input, note);
-        if (message.isEmpty() && !account->CreateNote(note, message) && message.isEmpty())
-            message = QStringLiteral("createNote failed");
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, message] {
-                if (self)
-                    self->PostDone(message);
-            },
-            Qt::QueuedConnection);
-    });
-    if (!started)
-        PostDone(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostBusyMsg"),
-                                QStringLiteral("The accounts are being reloaded. Please post again in a moment.")));
-    return started;
+    return StartHandOff(
+        FMainForm->AccountWorkers(), this,
+        [account, input](std::stop_token) {
+            edam::Note note;
+            QString message = BuildNewNote(input, note);
+            if (message.isEmpty() && !account->CreateNote(note, message) && message.isEmpty())
+                message = QStringLiteral("createNote failed");
+            return message;
+        },
+        [this](const QString &AMessage) { PostDone(AMessage); },
+        [this] {
+            PostDone(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostBusyMsg"),
+                                    QStringLiteral("The accounts are being reloaded. Please post again in a moment.")));
+        });
 }
 
 void TNoteEditForm::PostDone(const QString &AMessage)

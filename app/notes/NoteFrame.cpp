@@ -2,6 +2,7 @@
 
 #include "AppIcons.h"
 #include "GuiMainForm.h"
+#include "HandOff.h"
 #include "notes/NoteAttributeForm.h"
 #include "notes/NoteNavigation.h"
 #include "notes/NotebookTagChoice.h"
@@ -424,26 +425,21 @@ void TNoteFrame::StartPageWorker(const std::shared_ptr<TTavroEvernoteItem> &ACop
     // them without opening this menu.
     UpdateMenu();
     const qint32 usn = AForceUpdate ? -1 : ACopy->UpdateSequenceNum();
-    const QPointer<TNoteFrame> self(this);
-    auto work = [self, copy = ACopy, builder = FPageBuilder, usn](std::stop_token) {
+    auto work = [copy = ACopy, builder = FPageBuilder, usn](std::stop_token) {
         QString path;
         try {
             path = builder(*copy, usn);
         } catch (const std::exception &) {
             path.clear();
         }
-        // Bound to the frame: a frame closed meanwhile never sees the result. The copy
-        // travels along, so it is freed on the main thread.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, copy, path] {
-                if (self)
-                    self->PageWorkerDone(copy, path);
-            },
-            Qt::QueuedConnection);
+        return path;
     };
-    if (!FMainForm->AccountWorkers().Start(std::move(work)))
-        PageWorkerDone(ACopy, QString());
+    // Bound to the frame: a frame closed meanwhile never sees the result. The copy
+    // travels along, so it is freed on the main thread.
+    StartHandOff(
+        FMainForm->AccountWorkers(), this, std::move(work),
+        [this, copy = ACopy](const QString &APath) { PageWorkerDone(copy, APath); },
+        [this, copy = ACopy] { PageWorkerDone(copy, QString()); });
 }
 
 void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, const QString &APath)
@@ -743,8 +739,7 @@ void TNoteFrame::ChangeTrash(bool AActive)
     UpdateMenu();
     setCursor(Qt::WaitCursor);
     const std::shared_ptr<TTavroEvernoteItem> copy = FEvernoteItem;
-    const QPointer<TNoteFrame> self(this);
-    auto work = [self, copy, AActive](std::stop_token) {
+    auto work = [copy, AActive](std::stop_token) {
         bool ok = false;
         INote changed;
         try {
@@ -758,16 +753,12 @@ void TNoteFrame::ChangeTrash(bool AActive)
         } catch (const std::exception &) {
             ok = false;
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, copy, ok, changed] {
-                if (self)
-                    self->TrashChangeDone(copy, ok, changed);
-            },
-            Qt::QueuedConnection);
+        return std::make_pair(ok, changed);
     };
-    if (!FMainForm->AccountWorkers().Start(std::move(work)))
-        TrashChangeDone(copy, false, nullptr);
+    StartHandOff(
+        FMainForm->AccountWorkers(), this, std::move(work),
+        [this, copy](const std::pair<bool, INote> &AResult) { TrashChangeDone(copy, AResult.first, AResult.second); },
+        [this, copy] { TrashChangeDone(copy, false, nullptr); });
 }
 
 void TNoteFrame::UpdateNotebookTag()

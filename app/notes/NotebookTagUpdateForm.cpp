@@ -1,6 +1,7 @@
 #include "NotebookTagUpdateForm.h"
 
 #include "WindowPlacement.h"
+#include "HandOff.h"
 #include "notes/NotebookTagChoice.h"
 
 #include "evernote/Evernote.h"
@@ -185,9 +186,7 @@ void TNotebookTagUpdateForm::UpdateButtonClick()
     SetInputEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    const QPointer<TNotebookTagUpdateForm> self(this);
-    auto work = [self, note = FNoteItem, account = FHost.Account, request,
-                 shown = FShownTagGuids](std::stop_token) mutable {
+    auto work = [note = FNoteItem, account = FHost.Account, request, shown = FShownTagGuids](std::stop_token) {
         bool ok = false;
         try {
             ok = note->UpdateNotebookTags(request.NotebookGuid, request.TagGuids, shown);
@@ -199,17 +198,13 @@ void TNotebookTagUpdateForm::UpdateButtonClick()
         } catch (const std::exception &) {
             ok = false;
         }
-        // The copy and the account move along, so they are let go on the main thread.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, ok, note = std::move(note), account = std::move(account)] {
-                if (self)
-                    self->UpdateFinished(ok);
-            },
-            Qt::QueuedConnection);
+        return ok;
     };
-    if (!FHost.StartWorker || !FHost.StartWorker(std::move(work)))
-        UpdateFinished(false);
+    // The copy and the account move along, so they are let go on the main thread.
+    StartHandOff(
+        FHost.StartWorker, this, std::move(work),
+        [this, note = FNoteItem, account = FHost.Account](bool AOk) { UpdateFinished(AOk); },
+        [this] { UpdateFinished(false); });
 }
 
 void TNotebookTagUpdateForm::UpdateFinished(bool AOk)

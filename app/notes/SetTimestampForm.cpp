@@ -1,6 +1,7 @@
 #include "SetTimestampForm.h"
 
 #include "GuiMainForm.h"
+#include "HandOff.h"
 #include "evernote/EdamText.h"
 #include "evernote/EdamTime.h"
 #include "evernote/Evernote.h"
@@ -281,8 +282,7 @@ void TSetTimestampForm::SaveButtonClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QPointer<TSetTimestampForm> self(this);
     // The worker holds what it uses; a dialog closed meanwhile only misses the answer.
-    auto work = [self, item = FTavroEvernoteItem, account = FAccount, note = FNote, created, updated,
-                 onSaved = OnSaved](std::stop_token) {
+    auto work = [item = FTavroEvernoteItem, account = FAccount, note = FNote, created, updated](std::stop_token) {
         bool ok = false;
         try {
             ok = item->UpdateNoteTimes(*note, created, updated);
@@ -293,21 +293,23 @@ void TSetTimestampForm::SaveButtonClick()
         } catch (const std::exception &) {
             ok = false;
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, ok, onSaved, item, account] {
-                QApplication::restoreOverrideCursor();
-                if (self)
-                    self->SaveDone(ok);
-                else if (ok && onSaved)
-                    onSaved();
-            },
-            Qt::QueuedConnection);
+        return ok;
     };
-    if (!FMainForm->AccountWorkers().Start(std::move(work))) {
-        QApplication::restoreOverrideCursor();
-        SaveDone(false);
-    }
+    // Handed to the application: the cursor comes back, and the caller hears of a saved
+    // note, also when the dialog has gone meanwhile.
+    StartHandOff(
+        FMainForm->AccountWorkers(), qApp, std::move(work),
+        [self, onSaved = OnSaved, item = FTavroEvernoteItem, account = FAccount](bool ok) {
+            QApplication::restoreOverrideCursor();
+            if (self)
+                self->SaveDone(ok);
+            else if (ok && onSaved)
+                onSaved();
+        },
+        [this] {
+            QApplication::restoreOverrideCursor();
+            SaveDone(false);
+        });
 }
 
 void TSetTimestampForm::SaveDone(bool AOk)
@@ -345,8 +347,7 @@ void ShowSetTimestampForm(TGuiMainForm *AMainForm, TTavroEvernoteItem *AItem, st
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QPointer<TGuiMainForm> mainForm(AMainForm);
-    auto work = [mainForm, copy, account, patternFiles, alwaysCreatedEqUpdated, pastDateOnly,
-                 onSaved = std::move(AOnSaved)](std::stop_token) {
+    auto work = [copy, account, patternFiles](std::stop_token) {
         std::shared_ptr<edam::Note> note;
         std::vector<TDateTimeRecData> candidates;
         try {
@@ -367,30 +368,32 @@ void ShowSetTimestampForm(TGuiMainForm *AMainForm, TTavroEvernoteItem *AItem, st
         } catch (const std::exception &) {
             note.reset();
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [mainForm, copy, account, note, candidates = std::move(candidates), alwaysCreatedEqUpdated, pastDateOnly,
-             onSaved]() mutable {
-                QApplication::restoreOverrideCursor();
-                if (!mainForm)
-                    return;
-                if (!note) {
-                    MessageDlgCenter(DialogText("NoteLoadFailed", "Could not load notes."), TMsgDlgType::mtInformation,
-                                     mbOK);
-                    return;
-                }
-                auto *form = new TSetTimestampForm(mainForm, copy, account, mainForm);
-                form->setAttribute(Qt::WA_DeleteOnClose);
-                form->setWindowModality(Qt::ApplicationModal);
-                form->OnSaved = std::move(onSaved);
-                form->LoadNote(note, std::move(candidates), alwaysCreatedEqUpdated, pastDateOnly);
-                CenterFormOnForm(form, mainForm);
-                form->show();
-            },
-            Qt::QueuedConnection);
+        return std::make_pair(note, std::move(candidates));
     };
-    if (!AMainForm->AccountWorkers().Start(std::move(work))) {
-        QApplication::restoreOverrideCursor();
-        MessageDlgCenter(DialogText("NoteLoadFailed", "Could not load notes."), TMsgDlgType::mtInformation, mbOK);
-    }
+    // Handed to the application: the cursor is restored also when the main window has gone.
+    StartHandOff(
+        AMainForm->AccountWorkers(), qApp, std::move(work),
+        [mainForm, copy, account, alwaysCreatedEqUpdated, pastDateOnly, onSaved = std::move(AOnSaved)](
+            std::pair<std::shared_ptr<edam::Note>, std::vector<TDateTimeRecData>> AResult) mutable {
+            auto &[note, candidates] = AResult;
+            QApplication::restoreOverrideCursor();
+            if (!mainForm)
+                return;
+            if (!note) {
+                MessageDlgCenter(DialogText("NoteLoadFailed", "Could not load notes."), TMsgDlgType::mtInformation,
+                                 mbOK);
+                return;
+            }
+            auto *form = new TSetTimestampForm(mainForm, copy, account, mainForm);
+            form->setAttribute(Qt::WA_DeleteOnClose);
+            form->setWindowModality(Qt::ApplicationModal);
+            form->OnSaved = std::move(onSaved);
+            form->LoadNote(note, std::move(candidates), alwaysCreatedEqUpdated, pastDateOnly);
+            CenterFormOnForm(form, mainForm);
+            form->show();
+        },
+        [] {
+            QApplication::restoreOverrideCursor();
+            MessageDlgCenter(DialogText("NoteLoadFailed", "Could not load notes."), TMsgDlgType::mtInformation, mbOK);
+        });
 }
