@@ -66,13 +66,13 @@ struct TCachedSearch {
         options.Arguments = {QStringLiteral("/NA")};
         options.ProgramDir = Dir.filePath("program");
         Form = std::make_unique<TGuiMainForm>(options);
-        Form->SorvanelConfig.searchMax = kPages * kPageSize; // each run sets its own
-        Form->SorvanelConfig.searchLimit = kPageSize;
-        Form->SorvanelPreference.sortOrder = 2;
-        Form->SorvanelPreference.sortAsc = false;
-        Form->SorvanelPreference.listType = 1;
-        Form->SorvanelPreference.showSummary = true;
-        Form->SorvanelPreference.showThumbnail = true;
+        Form->Config().searchMax = kPages * kPageSize; // each run sets its own
+        Form->Config().searchLimit = kPageSize;
+        Form->Preference().sortOrder = 2;
+        Form->Preference().sortAsc = false;
+        Form->Preference().listType = 1;
+        Form->Preference().showSummary = true;
+        Form->Preference().showThumbnail = true;
         Form->Search().ApplyFindListType();
         Form->resize(1000, 700);
         Form->show();
@@ -122,12 +122,12 @@ void BM_FindNoteThreadTerminate(benchmark::State &AState)
     auto &cached = Cached();
     TGuiMainForm &form = *cached.Form;
     const int pages = int(AState.range(0));
-    form.SorvanelConfig.searchMax = pages * kPageSize;
+    form.Config().searchMax = pages * kPageSize;
     TSearchController &search = form.Search();
     double longestPageMs = 0, handlerMs = 0;
     for (auto _ : AState) {
         search.ClearFindResult();
-        const quint32 index = ++form.GlobalSearchIndex;
+        const quint32 index = form.Search().RaiseSearchIndex();
         TTavroEvernoteFindNoteThread *first = cached.Account->FindNoteThread(
             index, QStringLiteral("meeting"), QString(), {}, kPageSize, 0, nullptr, false, 2, false, false);
         int handled = 0;

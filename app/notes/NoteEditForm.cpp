@@ -2,7 +2,6 @@
 
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
-#include "app/GuiMainForm.h"
 #include "app/WindowPlacement.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
@@ -74,7 +73,7 @@ QLabel *BuddyLabel(const QString &AName, const QString &AText, QWidget *ABuddy, 
 
 } // namespace
 
-TNoteEditForm::TNoteEditForm(TGuiMainForm *AMainForm) : QMainWindow(nullptr), FMainForm(AMainForm)
+TNoteEditForm::TNoteEditForm(TNoteEditHost AHost) : QMainWindow(nullptr), FHost(std::move(AHost))
 {
     setObjectName(FormName);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -338,12 +337,12 @@ void TNoteEditForm::SetContent(const QString &AContent)
 void TNoteEditForm::FillAccounts()
 {
     AccountComboBox->clear();
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
-    const std::shared_ptr<TTavroEvernote> current = FMainForm->NotebookTreeView()->GetRootEvernote();
+    const std::shared_ptr<TTavroEvernote> current = FHost.TreeAccount();
     int byUserId = -1;
     int byTree = -1;
-    for (const auto &account : FMainForm->EvernoteList()) {
+    for (const auto &account : FHost.Accounts()) {
         if (!account->Enable())
             continue;
         AccountComboBox->addItem(account->Username(), account->UserId());
@@ -360,10 +359,10 @@ void TNoteEditForm::FillAccounts()
 
 std::shared_ptr<TTavroEvernote> TNoteEditForm::SelectedAccount() const
 {
-    if (!FMainForm || AccountComboBox->currentIndex() < 0)
+    if (!FHost.Window || AccountComboBox->currentIndex() < 0)
         return nullptr;
     const qint32 userId = AccountComboBox->currentData().toInt();
-    for (const auto &account : FMainForm->EvernoteList())
+    for (const auto &account : FHost.Accounts())
         if (account->Enable() && account->UserId() == userId)
             return account;
     return nullptr;
@@ -399,12 +398,12 @@ void TNoteEditForm::FillNotebooks()
 
 void TNoteEditForm::ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &AAccount)
 {
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
     // A service call: on a worker, the answer chooses the notebook unless the user did.
     QPointer<TNoteEditForm> self(this);
     const qint32 userId = AAccount->UserId();
-    FMainForm->AccountWorkers().Start([self, AAccount, userId](std::stop_token) {
+    FHost.StartWorker([self, AAccount, userId](std::stop_token) {
         const std::optional<edam::Notebook> notebook = AAccount->DefaultNotebook();
         const QString guid = notebook ? QString::fromStdString(notebook->guid) : QString();
         QMetaObject::invokeMethod(
@@ -462,7 +461,7 @@ void TNoteEditForm::ColorTags()
     QTextCharFormat plain;
     plain.setForeground(TagRichEdit->palette().color(QPalette::Text));
     cursor.setCharFormat(plain);
-    if (FMainForm) {
+    if (FHost.Window) {
         // Each tag of the line as a whole, coloured by the program's one tag-colour look-up.
         int start = 0;
         for (int i = 0; i < TagCheckListBox->count(); ++i) {
@@ -470,12 +469,12 @@ void TNoteEditForm::ColorTags()
                 continue;
             const QString name = TagCheckListBox->item(i)->text();
             const int length = int(TagLineText({name}).size());
-            if (QColor color; FMainForm->GetTagColor(name, color)) {
+            if (const std::optional<QColor> color = FHost.TagColor(name)) {
                 QTextCursor part(TagRichEdit->document());
                 part.setPosition(start);
                 part.setPosition(start + length, QTextCursor::KeepAnchor);
                 QTextCharFormat coloured;
-                coloured.setForeground(color);
+                coloured.setForeground(*color);
                 part.setCharFormat(coloured);
             }
             start += length + 2; // ", "
@@ -627,7 +626,7 @@ void TNoteEditForm::dropEvent(QDropEvent *event)
 
 bool TNoteEditForm::PostNote(bool ACloseAfter)
 {
-    if (FPosting || !FMainForm)
+    if (FPosting || !FHost.Window)
         return false;
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
     if (!account)
@@ -672,7 +671,7 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     QPointer<TNoteEditForm> self(this);
-    const bool started = FMainForm->AccountWorkers().Start([self, account, input](std::stop_token) {
+    const bool started = FHost.StartWorker([self, account, input](std::stop_token) {
         edam::Note note;
         QString message = BuildNewNote(input, note);
         if (message.isEmpty() && !account->CreateNote(note, message) && message.isEmpty())
@@ -735,11 +734,11 @@ QString TNoteEditForm::SaveDraft()
 {
     if (FDraftTimer)
         FDraftTimer->stop();
-    if (!FMainForm)
+    if (!FHost.Window)
         return {};
     TEditTextNoteData data;
     GetEditData(data);
-    const QString dir = FMainForm->UnfinishedNoteDir();
+    const QString dir = FHost.UnfinishedNoteDir();
     if (!QDir().mkpath(dir))
         return {};
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -766,9 +765,9 @@ void TNoteEditForm::DeleteDraft()
 
 void TNoteEditForm::LoadFormSettings()
 {
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
-    TIniFile ini(FMainForm->IniFilePath());
+    TIniFile ini(FHost.IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
     LoadWindowBounds(ini, section, this);
     MarkdownComboBox->setCurrentIndex(
@@ -778,9 +777,9 @@ void TNoteEditForm::LoadFormSettings()
 
 void TNoteEditForm::SaveFormSettings()
 {
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
-    TIniFile ini(FMainForm->IniFilePath());
+    TIniFile ini(FHost.IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
     SaveWindowBounds(ini, section, this);
     if (ini.SectionExists(QStringLiteral("EditFormPostion")))
@@ -880,13 +879,13 @@ bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 
 // ---- opening ---------------------------------------------------------------------------------
 
-TNoteEditForm *ShowNoteEditForm(TGuiMainForm *AMainForm, const QString &ANotebookName, const QString &ATags,
+TNoteEditForm *ShowNoteEditForm(const TNoteEditHost &AHost, const QString &ANotebookName, const QString &ATags,
                                 qint32 AUserId, const QStringList &AFiles, const QString &ATitle,
                                 const QString &AContent)
 {
-    if (!AMainForm || AMainForm->EnabledEvernoteAccountCount() <= 0)
+    if (!AHost.Window || AHost.EnabledAccountCount() <= 0)
         return nullptr;
-    auto *form = new TNoteEditForm(AMainForm);
+    auto *form = new TNoteEditForm(AHost);
     form->DefaultNotebookName = ANotebookName;
     form->SetDefaultTags(ATags);
     form->DefaultUserId = AUserId;

@@ -1,7 +1,6 @@
 #include "NoteFrame.h"
 
 #include "AppIcons.h"
-#include "GuiMainForm.h"
 #include "notes/NoteAttributeForm.h"
 #include "notes/NoteNavigation.h"
 #include "notes/NotebookTagChoice.h"
@@ -198,7 +197,7 @@ private:
     TNoteFrame *FFrame;
 };
 
-TNoteFrame::TNoteFrame(TGuiMainForm *AMainForm, QWidget *AParent) : QFrame(AParent), FMainForm(AMainForm)
+TNoteFrame::TNoteFrame(TNoteFrameHost AHost, QWidget *AParent) : QFrame(AParent), FHost(std::move(AHost))
 {
     setObjectName(QStringLiteral("NoteFrame"));
     auto *layout = new QVBoxLayout(this);
@@ -308,7 +307,7 @@ void TNoteFrame::CreateBrowser()
 {
     EdgeBrowser = new QWebEngineView(this);
     EdgeBrowser->setObjectName(QStringLiteral("EdgeBrowser"));
-    FPage = new TNoteWebPage(this, NoteBrowserProfile(FMainForm->DataCacheDirectory(false)));
+    FPage = new TNoteWebPage(this, NoteBrowserProfile(FHost.DataCacheDirectory()));
     ApplyNotePageSettings(FPage->settings());
 
     auto *channel = new QWebChannel(FPage);
@@ -403,7 +402,7 @@ void TNoteFrame::CreateMenu()
         if (!FEvernoteItem || FNoteBusy || FEvernoteItem->IsDeleted())
             return;
         // The saved times show once the note is loaded again.
-        ShowSetTimestampForm(FMainForm, FEvernoteItem.get(), [self = QPointer<TNoteFrame>(this), guid = FGuid] {
+        ShowSetTimestampForm(FHost.SetTimestamp, FEvernoteItem.get(), [self = QPointer<TNoteFrame>(this), guid = FGuid] {
             if (self && self->FEvernoteItem && self->FGuid == guid)
                 self->ReloadNote();
         });
@@ -412,7 +411,7 @@ void TNoteFrame::CreateMenu()
                                QKeySequence("Ctrl+Shift+M"), &TNoteFrame::UpdateNotebookTag);
     popAttributeForm = add(m, "popAttributeForm", QStringLiteral("Att&ributes..."), QKeySequence("Ctrl+Shift+I"), nullptr);
     connect(popAttributeForm, &QAction::triggered, this,
-            withNote([this](TTavroEvernoteItem &AItem) { ShowNoteAttributeForm(AItem, FMainForm); }));
+            withNote([this](TTavroEvernoteItem &AItem) { ShowNoteAttributeForm(AItem, FHost.Window); }));
     m->addSeparator();
     popMoveTrash = add(m, "popMoveTrash", QStringLiteral("Move to trash..."), QKeySequence(), nullptr);
     connect(popMoveTrash, &QAction::triggered, this, [this] { ChangeTrash(false); });
@@ -449,7 +448,7 @@ void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForce
     if (!AEvernoteItem)
         return;
     setCursor(Qt::WaitCursor);
-    FMainForm->StatusInfo(QStringLiteral("Load ") + QuotedTitle(AEvernoteItem->Title()), 0, kStatusPanel);
+    FHost.StatusInfo(QStringLiteral("Load ") + QuotedTitle(AEvernoteItem->Title()), 0, kStatusPanel);
     if (WebViewCreated())
         EdgeBrowser->stop();
     if (FEvernoteItem && FEvernoteItem.get() != AEvernoteItem)
@@ -513,7 +512,7 @@ void TNoteFrame::StartPageWorker(const std::shared_ptr<TTavroEvernoteItem> &ACop
             },
             Qt::QueuedConnection);
     };
-    if (!FMainForm->AccountWorkers().Start(std::move(work)))
+    if (!FHost.StartWorker(std::move(work)))
         PageWorkerDone(ACopy, QString());
 }
 
@@ -526,9 +525,9 @@ void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy
     FillHeader();
     if (!APath.isEmpty() && QFileInfo(APath).isFile()) {
         NavigateTo(APath);
-        FMainForm->StatusInfo(QString(), 0, kStatusPanel);
+        FHost.StatusInfo(QString(), 0, kStatusPanel);
     } else {
-        FMainForm->StatusInfo(QStringLiteral("Load failed ") + QuotedTitle(ACopy->Title()), 30, kStatusPanel);
+        FHost.StatusInfo(QStringLiteral("Load failed ") + QuotedTitle(ACopy->Title()), 30, kStatusPanel);
         unsetCursor();
         // Not the blank page of a new tab, nor the previous note's page.
         ShowNoneHtml();
@@ -544,7 +543,7 @@ void TNoteFrame::NavigateTo(const QString &APath)
 
 void TNoteFrame::ShowNoneHtml()
 {
-    const QString none = FMainForm->NoneHtmlPath();
+    const QString none = FHost.NoneHtmlPath();
     if (!none.isEmpty() && QFileInfo(none).isFile())
         NavigateTo(none);
 }
@@ -564,7 +563,7 @@ void TNoteFrame::FreeEvernoteItem()
 {
     if (!FEvernoteItem)
         return;
-    if (FMainForm->ConfigScrollPosSave())
+    if (FHost.ScrollPosSave())
         SaveScrollPos();
     FEvernoteItem.reset();
     FNoteBusy = false;
@@ -658,11 +657,11 @@ bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool ALinkClicked)
     context.HasNote = FEvernoteItem != nullptr;
     if (context.HasNote) {
         TTavroEvernote *account = FEvernoteItem->RootEvernote();
-        context.NoneHtmlPath = FMainForm->NoneHtmlPath();
+        context.NoneHtmlPath = FHost.NoneHtmlPath();
         context.ResourceCacheDir = FEvernoteItem->ResourceCacheDir();
         context.ContentCacheDir = account->ContentCacheDir();
-        context.DataCacheDir = FMainForm->DataCacheDirectory(false);
-        context.OpenWebLink = FMainForm->ConfigOpenWebLink();
+        context.DataCacheDir = FHost.DataCacheDirectory();
+        context.OpenWebLink = FHost.OpenWebLink();
         context.ServiceHost = EvernoteServiceHost();
         context.UserId = account->UserId();
         context.Shard = account->Shard();
@@ -729,8 +728,7 @@ void TNoteFrame::PerformNavigation(const TNoteNavDecision &ADecision)
         OpenResourceLink(ADecision);
         break;
     case TNoteNavAction::NoteLink:
-        emit FMainForm->OpenNoteRequested(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid,
-                                          ADecision.NotebookGuid, true, false);
+        FHost.OpenNoteLink(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid, ADecision.NotebookGuid);
         break;
     case TNoteNavAction::Desktop:
         ShellOpenFile(ADecision.LocalPath.isEmpty() ? ADecision.Url.toString() : ADecision.LocalPath);
@@ -837,7 +835,7 @@ void TNoteFrame::ChangeTrash(bool AActive)
             },
             Qt::QueuedConnection);
     };
-    if (!FMainForm->AccountWorkers().Start(std::move(work)))
+    if (!FHost.StartWorker(std::move(work)))
         TrashChangeDone(copy, false, nullptr);
 }
 
@@ -847,11 +845,9 @@ void TNoteFrame::UpdateNotebookTag()
     if (!FEvernoteItem || FNoteBusy || FEvernoteItem->LinkedNotebook() || FEvernoteItem->IsDeleted())
         return;
     TNotebookTagUpdateHost host;
-    host.StartWorker = [form = FMainForm](TWorkerGroup::TWork AWork) {
-        return form->AccountWorkers().Start(std::move(AWork));
-    };
-    host.TagColor = [form = FMainForm](const QString &AName) { return TagListColor(form->TagColorListArray, AName); };
-    for (const auto &account : FMainForm->EvernoteList())
+    host.StartWorker = FHost.StartWorker;
+    host.TagColor = FHost.TagColor;
+    for (const auto &account : FHost.Accounts())
         if (account.get() == FEvernoteItem->RootEvernote())
             host.Account = account;
     // Over the window the command came from (the main window, or a note window that
@@ -885,7 +881,7 @@ void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
         return;
     // The engine names an untitled page after its address: keep the note's title then.
     const QUrl url = EdgeBrowser->url();
-    const QString noneName = QFileInfo(FMainForm->NoneHtmlPath()).fileName();
+    const QString noneName = QFileInfo(FHost.NoneHtmlPath()).fileName();
     if (ATitle.compare(noneName, Qt::CaseInsensitive) == 0 || ATitle == url.fileName()
         || ATitle == url.toString() || ATitle == url.toDisplayString() || ATitle == url.toLocalFile())
         return;
@@ -894,7 +890,7 @@ void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
 
 void TNoteFrame::NavigationCompleted(bool AOk)
 {
-    if (AOk && FEvernoteItem && FMainForm->ConfigScrollPosSave())
+    if (AOk && FEvernoteItem && FHost.ScrollPosSave())
         LoadScrollPos();
     unsetCursor();
     emit PageLoaded(AOk);
@@ -959,8 +955,7 @@ void TNoteFrame::ColorTags()
 {
     const QString line = TagRichEdit->toPlainText();
     const QList<TTagColorSpan> spans = TagColorSpans(line, [this](const QString &AName) {
-        QColor color;
-        return FMainForm->GetTagColor(AName, color) ? color : QColor();
+        return FHost.TagColor(AName).value_or(QColor());
     });
     QTextCursor cursor(TagRichEdit->document());
     cursor.beginEditBlock();

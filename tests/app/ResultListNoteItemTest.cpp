@@ -166,11 +166,11 @@ protected:
         // The tree's build signs the account in and reads its lists.
         ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
         ASSERT_TRUE(FAccount->Enable());
-        FForm->SorvanelConfig.searchFirstCount = 20;
-        FForm->SorvanelConfig.searchMax = 100;
-        FForm->SorvanelConfig.searchLimit = 50;
-        FForm->SorvanelPreference.sortOrder = 2;
-        FForm->SorvanelPreference.sortAsc = false;
+        FForm->Config().searchFirstCount = 20;
+        FForm->Config().searchMax = 100;
+        FForm->Config().searchLimit = 50;
+        FForm->Preference().sortOrder = 2;
+        FForm->Preference().sortAsc = false;
         FForm->NoteTabs()->Hooks.CreateFrame = [] { return new TStandInView; };
         FForm->CloseAllFrame(); // one empty tab with a view
         FForm->resize(1000, 700);
@@ -199,7 +199,7 @@ protected:
 
     void SetListType(int AType)
     {
-        FForm->SorvanelPreference.listType = quint8(AType);
+        FForm->Preference().listType = quint8(AType);
         FForm->Search().ApplyFindListType();
     }
 
@@ -262,8 +262,8 @@ TEST_F(ResultListNoteItemTest, ThumbnailAndSummaryArriveAndTheListRepaintsItself
 {
     AddNote(FAlice, FInbox, "Rocket", 1, true);
     MakeForm();
-    FForm->SorvanelPreference.showThumbnail = true;
-    FForm->SorvanelPreference.showSummary = true;
+    FForm->Preference().showThumbnail = true;
+    FForm->Preference().showSummary = true;
     SetListType(1);
     FForm->show();
     QListView *list = FForm->Search().SummaryList();
