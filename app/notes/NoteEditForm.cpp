@@ -37,6 +37,7 @@
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -330,6 +331,16 @@ void TNoteEditForm::SetContent(const QString &AContent)
     FSettingContent = true;
     ContentMemo->setPlainText(AContent);
     FSettingContent = false;
+}
+
+QString TNoteEditForm::ContentText() const
+{
+    // toPlainText() would turn every no-break space into a blank.
+    QString text = ContentMemo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return text;
 }
 
 // ---- accounts, notebooks, tags --------------------------------------------------------
@@ -656,7 +667,7 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     input.Title = TitleEdit->text();
     input.NotebookGuid = SelectedNotebookGuid();
     input.Created = CreateDateTimePicker->dateTime();
-    input.Content = ContentMemo->toPlainText();
+    input.Content = ContentText();
     input.Dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     input.TagLine = TagRichEdit->toPlainText();
     input.Files = GetFileList();
@@ -723,7 +734,7 @@ void TNoteEditForm::GetEditData(TEditTextNoteData &AData) const
     AData = TEditTextNoteData();
     AData.userId = AccountComboBox->currentIndex() >= 0 ? AccountComboBox->currentData().toInt() : 0;
     AData.title = TitleEdit->text();
-    AData.contentText = ContentMemo->toPlainText();
+    AData.contentText = ContentText();
     AData.notebookGuid = SelectedNotebookGuid();
     AData.tags = TagRichEdit->toPlainText();
     AData.files = GetFileList();
@@ -793,28 +804,44 @@ void TNoteEditForm::MarkdownPreview()
 {
     const TMarkdownDialect dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
-    if (!account || dialect == TMarkdownDialect::None)
+    if (!account || dialect == TMarkdownDialect::None || !FHost.Window)
         return;
-    // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
-    const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentMemo->toPlainText(), dialect));
-    QString page;
-    if (!LoadTextFromFile(account->HtmlTemplateFile(), page))
-        return;
-    // The template's scripts as a note page has them, so the page looks like a posted note.
-    page = RenderNoteHtml(page, body);
+    const QString content = ContentText();
+    const QString templateFile = account->HtmlTemplateFile();
     const QString dir =
         JoinPathParts({account->ContentCacheDir(), QStringLiteral("markdown-preview"), QStringLiteral("markdown-preview")});
-    QDir().mkpath(dir);
-    const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
-    if (!QFileInfo::exists(script))
-        SaveTextToFile(script, QString());
     const QString file = JoinPathParts(
         {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
                   QStringLiteral(".html")});
-    if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
-        return;
-    ShowMarkdownPreview(file, this);
-    DeleteFileForce(file);
+
+    // A long text takes a while to convert: a worker converts it and writes the page, and
+    // the preview opens when it is done, unless the editor went or a newer preview was
+    // asked for meanwhile; a page nobody shows is deleted.
+    const quint64 request = ++FPreviewRequest;
+    QPointer<TNoteEditForm> self(this);
+    FHost.StartWorker([self, request, content, dialect, templateFile, dir, file](std::stop_token) {
+        // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
+        const QString body = HtmlToEnmlBody(MarkdownToHtml(content, dialect));
+        QString page;
+        if (!LoadTextFromFile(templateFile, page))
+            return;
+        // The template's scripts as a note page has them, so the page looks like a posted note.
+        page = RenderNoteHtml(page, body);
+        QDir().mkpath(dir);
+        const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
+        if (!QFileInfo::exists(script))
+            SaveTextToFile(script, QString());
+        if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, request, file] {
+                if (self && self->FPreviewRequest == request)
+                    ShowMarkdownPreview(file, self);
+                DeleteFileForce(file);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // ---- events ----------------------------------------------------------------------------------

@@ -67,6 +67,8 @@ public:
     void SetDefaultFiles(const QStringList &AFiles);
     void SetTitle(const QString &ATitle);
     void SetContent(const QString &AContent);
+    // The content as typed, no-break spaces included; paragraph and line separators as "\n".
+    QString ContentText() const;
 
     void FillAccounts();
     void FillNotebooks();
@@ -90,6 +92,7 @@ public:
     // Writes the draft at once; its file name, empty when it could not be written.
     QString SaveDraft();
     QString DraftFileName() const { return FUnfinishedFilename; }
+    // Converts on a worker; the preview opens when the page is written.
     void MarkdownPreview();
 
     // ---- controls (tests drive them) ----
@@ -153,6 +156,8 @@ private:
     bool FNotebookChosen = false;
     bool FNotebookNameMatched = false;
     QTimer *FDraftTimer = nullptr;
+    // The latest preview asked for; an earlier one still converting is not shown.
+    quint64 FPreviewRequest = 0;
     QMenu *FFilePopup = nullptr;
 };
 

@@ -29,7 +29,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
@@ -212,6 +214,29 @@ TEST_F(NoteEditFormTest, PostsAttachmentsTagsNotebookAndTimes)
     EXPECT_TRUE(QDir(FForm->UnfinishedNoteDir()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(NoteEditFormTest, NoBreakSpacesReachThePostAndTheDraft)
+{
+    const QString typed = QString::fromUtf8("Price:\u00a0100\u00a0\u20ac\nsecond\u00a0line");
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Spaces", typed);
+    ASSERT_NE(editor, nullptr);
+    // A line break typed with Shift+Enter stays a line break.
+    QTextCursor cursor = editor->ContentMemo->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString(QChar::LineSeparator) + "third");
+    const QString expected = typed + "\nthird";
+
+    TEditTextNoteData draft;
+    ASSERT_EQ(LoadJsonRecord(editor->SaveDraft(), draft).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(draft.contentText, expected);
+
+    ASSERT_EQ(Post(editor), "");
+    const auto notes = NotesOf("s1", FAliceToken);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes.front().content.find("Price:\u00a0100\u00a0\u20ac<br/>second\u00a0line<br/>third"),
+              std::string::npos)
+        << notes.front().content;
+}
+
 TEST_F(NoteEditFormTest, UserIdWinsOverTreeAndDefaultNotebookIsReadOnAWorker)
 {
     // The tree's selection is alice; the later start asks for bob.
@@ -240,7 +265,9 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
         TFakeFault Fault;
         const char *InMessage;
     } cases[] = {
-        {TFakeFault(TFakeFaultKind::RateLimit, 42, 1, "createNote"), "RateLimitDuration: 42"},
+        // Worded for the user; the log keeps the service's fields for the rate-limit check.
+        {TFakeFault(TFakeFaultKind::RateLimit, 42, 1, "createNote"),
+         "The service limits requests: try again in 42 seconds."},
         {TFakeFault(TFakeFaultKind::CutConnection, 0, 1, "createNote"), ""},
         {TFakeFault(TFakeFaultKind::InvalidAuth, 0, 1, "createNote"), "ErrorCode"},
     };
@@ -250,6 +277,7 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
         FFake.ClearFault();
         EXPECT_FALSE(message.isEmpty());
         EXPECT_TRUE(message.contains(c.InMessage)) << message.toStdString();
+        EXPECT_FALSE(message.contains("RateLimitDuration")) << message.toStdString();
         ASSERT_TRUE(guard);
         EXPECT_TRUE(editor->isVisible());
         EXPECT_TRUE(editor->centralWidget()->isEnabled());
@@ -473,6 +501,8 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     });
     probe.start();
     editor->MarkdownPreview();
+    // The page is converted on a worker; the preview opens when it is written.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !pagePath.isEmpty() && !ActiveMarkdownPreview(); }));
     probe.stop();
     ASSERT_FALSE(pagePath.isEmpty());
     EXPECT_EQ(cells, 2);
@@ -482,6 +512,58 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     EXPECT_TRUE(pagePath.contains("/content-cache/markdown-preview/markdown-preview/"));
     EXPECT_FALSE(QFileInfo::exists(pagePath));
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(pagePath).dir().filePath("note.js")));
+}
+
+TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview", "# First");
+    ASSERT_NE(editor, nullptr);
+    editor->MarkdownComboBox->setCurrentIndex(2);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QString pageDir;
+    const auto pageCount = [&] { return QDir(pageDir).entryList({"*.html"}, QDir::Files).size(); };
+    const auto workersDone = [&] { return FForm->AccountWorkers().Running() == 0; };
+
+    QStringList shownPages;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!preview || !preview->isVisible())
+            return;
+        pageDir = QFileInfo(preview->HtmlFilePath).path();
+        QFile page(preview->HtmlFilePath);
+        shownPages << (page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString());
+        preview->close();
+    });
+    probe.start();
+
+    // The call returns at once; a second request before the first is shown replaces it.
+    editor->MarkdownPreview();
+    EXPECT_EQ(ActiveMarkdownPreview(), nullptr);
+    QThread::msleep(2);
+    editor->ContentMemo->setPlainText("# Second");
+    editor->MarkdownPreview();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return workersDone() && shownPages.size() == 1 && !ActiveMarkdownPreview(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownPages.size(), 1);
+    EXPECT_TRUE(shownPages.front().contains("Second"));
+    EXPECT_FALSE(shownPages.front().contains("First"));
+    EXPECT_EQ(pageCount(), 0);
+
+    // An editor closed before its page is written opens no preview and leaves no page.
+    shownPages.clear();
+    QPointer<TNoteEditForm> guard(editor);
+    editor->MarkdownPreview();
+    editor->ResetModified();
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard.isNull());
+    ASSERT_TRUE(ProcessEventsUntil(workersDone));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownPages.isEmpty());
+    EXPECT_EQ(pageCount(), 0);
 }
 
 TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
@@ -505,6 +587,7 @@ TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
     });
     probe.start();
     editor->MarkdownPreview();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown && guard.isNull() && !ActiveMarkdownPreview(); }));
     probe.stop();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(guard.isNull());
