@@ -39,6 +39,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -750,17 +751,37 @@ QString TNoteEditForm::SaveDraft()
     TEditTextNoteData data;
     GetEditData(data);
     const QString dir = FHost.UnfinishedNoteDir();
-    if (!QDir().mkpath(dir))
-        return {};
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The text stays in the window; the user learns that it is not kept on disk.
+    const auto failed = [this](const QString &AWhy) {
+        FDraftFailed = true;
+        ShowStatus(Lang(QStringLiteral("DraftNotSaved"), QStringLiteral("The draft could not be saved: %1")).arg(AWhy));
+        return QString();
+    };
+    if (!MakePrivateFolder(dir))
+        return failed(dir);
     if (FUnfinishedFilename.isEmpty())
         FUnfinishedFilename = JoinPathParts(
             {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
                       QStringLiteral(".json")});
     // Written to a new file and renamed over the old one, readable by the user only.
-    if (!SaveTextToFile(FUnfinishedFilename, RecordToJsonText(data), false, TTextEncoding::Utf8, SecretFileMode()))
-        return {};
+    QString why;
+    if (!ReplaceFileContent(FUnfinishedFilename, RecordToJsonText(data).toUtf8(), SecretFileMode(), &why))
+        return failed(why);
+    if (FDraftFailed) {
+        FDraftFailed = false;
+        ShowStatus(QString());
+    }
     return FUnfinishedFilename;
+}
+
+void TNoteEditForm::ShowStatus(const QString &AText)
+{
+    statusBar()->showMessage(AText);
+}
+
+QString TNoteEditForm::StatusText() const
+{
+    return statusBar()->currentMessage();
 }
 
 void TNoteEditForm::DeleteDraft()
@@ -792,7 +813,8 @@ void TNoteEditForm::SaveFormSettings()
         return;
     TIniFile ini(FHost.IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
-    SaveWindowBounds(ini, section, this);
+    if (!SaveWindowBounds(ini, section, this))
+        FHost.WriteLogLine(QStringLiteral("error saving the editor's position: ") + FHost.IniFilePath());
     if (ini.SectionExists(QStringLiteral("EditFormPostion")))
         ini.EraseSection(QStringLiteral("EditFormPostion"));
     ini.WriteInteger(QStringLiteral("Editor"), QStringLiteral("Markdown"), MarkdownComboBox->currentIndex());
@@ -819,7 +841,8 @@ void TNoteEditForm::MarkdownPreview()
     // asked for meanwhile; a page nobody shows is deleted.
     const quint64 request = ++FPreviewRequest;
     QPointer<TNoteEditForm> self(this);
-    FHost.StartWorker([self, request, content, dialect, templateFile, dir, file](std::stop_token) {
+    const QString dataDir = account->DataDir();
+    FHost.StartWorker([self, request, content, dialect, templateFile, dir, file, dataDir](std::stop_token) {
         // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
         const QString body = HtmlToEnmlBody(MarkdownToHtml(content, dialect));
         QString page;
@@ -835,9 +858,9 @@ void TNoteEditForm::MarkdownPreview()
             return;
         QMetaObject::invokeMethod(
             qApp,
-            [self, request, file] {
+            [self, request, file, dataDir] {
                 if (self && self->FPreviewRequest == request)
-                    ShowMarkdownPreview(file, self);
+                    ShowMarkdownPreview(file, dataDir, self);
                 DeleteFileForce(file);
             },
             Qt::QueuedConnection);

@@ -45,6 +45,8 @@ struct TNoteEditHost {
     std::function<QString()> IniFilePath;
     // The number of loaded accounts that are enabled.
     std::function<int()> EnabledAccountCount;
+    // A line for the program's log (nothing when logging is off).
+    std::function<void(const QString &ALine)> WriteLogLine;
 };
 
 // The window that writes one new note and posts it with createNote: account, notebook,
@@ -92,6 +94,9 @@ public:
     // Writes the draft at once; its file name, empty when it could not be written.
     QString SaveDraft();
     QString DraftFileName() const { return FUnfinishedFilename; }
+    // The window's status line; outside text stays plain text there.
+    void ShowStatus(const QString &AText);
+    QString StatusText() const;
     // Converts on a worker; the preview opens when the page is written.
     void MarkdownPreview();
 
@@ -148,6 +153,8 @@ private:
     QString FUnfinishedFilename;
     QStringList DefaultTagList;
     bool FModified = false;
+    // The last draft could not be written; the status line says so until one is.
+    bool FDraftFailed = false;
     bool FPosting = false;
     bool FCloseAfterPost = false;
     bool FClosing = false;

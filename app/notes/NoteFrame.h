@@ -25,7 +25,7 @@ class QTabWidget;
 class QTextEdit;
 class QToolButton;
 class QWebEngineView;
-class TNoteWebPage;
+class QWebEnginePage;
 class TTavroEvernote;
 class TTavroEvernoteItem;
 struct TNoteNavDecision;
@@ -169,8 +169,6 @@ protected:
     bool event(QEvent *AEvent) override;
 
 private:
-    friend class TNoteWebPage;
-
     void CreateHeader();
     void CreateBrowser();
     void CreateMenu();
@@ -220,6 +218,6 @@ private:
     std::vector<TPendingLink> FReportedClicks;
 
     QWebEngineView *EdgeBrowser = nullptr;
-    TNoteWebPage *FPage = nullptr;
+    QWebEnginePage *FPage = nullptr;
     QMenu *EtcButtonPopupMenu = nullptr;
 };

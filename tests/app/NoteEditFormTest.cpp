@@ -2,6 +2,7 @@
 // from "accounts.json", editors opened as the menu, the tray and a later start open them,
 // and posts that arrive, or fail and keep everything.
 #include "app/GuiMainForm.h"
+#include "app/HandOverText.h"
 #include "app/NoteCommandLine.h"
 #include "app/NotebookTree.h"
 #include "app/notes/NoteEditForm.h"
@@ -24,6 +25,7 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -37,6 +39,8 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using testsupport::ProcessEventsUntil;
@@ -410,7 +414,7 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
     const QString text = WriteFile("words.txt", "Text from a file\nline 2");
     FForm->SorvanelExecuteMacro({"/n", "/nb", "inbox", "/t", "alpha", "delta", "/u=" + QString::number(FBob), "/a",
                                  FPng, FMp3, "/i", "Given title", "/s", text});
-    ASSERT_EQ(editors(), 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return editors() == 2; }, 10000));
     TNoteEditForm *editor = qobject_cast<TNoteEditForm *>(QApplication::activeWindow());
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->TitleEdit->text() == "Given title")
@@ -427,6 +431,92 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
     FForm->NewNoteCommand();
     EXPECT_EQ(editors(), 2);
     EXPECT_EQ(FForm->StatusText(0), "No signed-in account.");
+}
+
+// A hand-over may name any path for the text ("/s") and the attachments ("/a"): a FIFO
+// that no one writes, an endless device, a file larger than a note may be. The window
+// stays responsive, the editor opens without that text and says why; such files are
+// never attached.
+TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
+{
+    const QString fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = WriteFile("huge.txt", "x");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.resize(HandOverTextMaxBytes() + 1));
+    }
+    const QString fits = WriteFile("fits.txt", "short text");
+
+    struct Case {
+        QString Path;
+        QString Content;
+        QString Status; // the start of the editor's status line
+    };
+    const std::vector<Case> cases{
+        {huge, "", "The text file is larger than a note may be (5242880 bytes at most)"},
+        {fifo, "", "The text file is not a regular file"},
+        {"/dev/zero", "", "The text file is not a regular file"},
+        {PathOf("files"), "", "The text file is not a regular file"},
+        {PathOf("missing.txt"), "", "The text file cannot be read"},
+        {fits, "short text", ""},
+    };
+    for (const Case &c : cases) {
+        const QString title = "Hand-over " + QFileInfo(c.Path).fileName();
+        FForm->SorvanelExecuteMacro({"/n", "/i", title, "/a", fifo, "/dev/zero", FPng, "/s", c.Path});
+        TNoteEditForm *editor = nullptr;
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->TitleEdit->text() == title)
+                        editor = e;
+                return editor != nullptr;
+            },
+            10000))
+            << c.Path.toStdString();
+        EXPECT_EQ(editor->ContentMemo->toPlainText(), c.Content) << c.Path.toStdString();
+        EXPECT_TRUE(c.Status.isEmpty() ? editor->StatusText().isEmpty() : editor->StatusText().startsWith(c.Status))
+            << c.Path.toStdString() << ": " << editor->StatusText().toStdString();
+        EXPECT_EQ(editor->GetFileList(), QStringList{FPng}) << c.Path.toStdString();
+        editor->ResetModified();
+        editor->close();
+    }
+}
+
+// Links planted in the draft folder are never written through, and a draft that cannot
+// be written is not lost silently: the window keeps the text and says so.
+TEST_F(NoteEditFormTest, DraftsWriteThroughNoLinkAndAFailedOneIsShown)
+{
+    const QString elsewhere = PathOf("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QFileDevice::Permissions open = QFile::permissions(elsewhere);
+    ASSERT_TRUE(open.testFlag(QFileDevice::ReadOther));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(FForm->UnfinishedNoteDir()).path()));
+    ASSERT_TRUE(QFile::link(elsewhere, FForm->UnfinishedNoteDir()));
+
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Draft", "first text");
+    ASSERT_NE(editor, nullptr);
+    const QString draft = editor->SaveDraft();
+    ASSERT_FALSE(draft.isEmpty());
+    EXPECT_EQ(QFile::permissions(elsewhere), open) << "the folder was changed through the link";
+
+    // A link planted in the draft's place is refused, and the window says that the draft
+    // was not saved; it keeps the text.
+    const QString victim = WriteFile("victim.txt", "precious");
+    ASSERT_TRUE(QFile::remove(draft));
+    ASSERT_TRUE(QFile::link(victim, draft));
+    editor->ContentMemo->setPlainText("second text");
+    EXPECT_TRUE(editor->SaveDraft().isEmpty());
+    EXPECT_EQ(ReadFile(victim), QByteArray("precious"));
+    EXPECT_TRUE(editor->StatusText().startsWith("The draft could not be saved")) << editor->StatusText().toStdString();
+    EXPECT_EQ(editor->ContentMemo->toPlainText(), "second text");
+
+    // Once the draft can be written again, it is, and the status line clears.
+    ASSERT_TRUE(QFile::remove(draft));
+    editor->ContentMemo->setPlainText("third text");
+    EXPECT_EQ(editor->SaveDraft(), draft);
+    EXPECT_TRUE(editor->StatusText().isEmpty());
+    EXPECT_TRUE(ReadFile(draft).contains("third text"));
 }
 
 TEST(NoteCommandLineTest, FileWordsAndAbsolutePaths)
