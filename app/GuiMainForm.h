@@ -112,7 +112,7 @@ public:
 
     // ---- folders and paths ----
     QString PreferenceDirectory(bool ACreate = true) const override;
-    QString DataCacheDirectory(bool ACreate, bool AAtStartUp = false);
+    QString DataCacheDirectory(bool ACreate, bool AAtStartUp = false) override;
     // [System] CacheDir as read at start-up; DataCacheDirectory prefers it.
     void SetUserDataCacheDirectory(const QString &APath) { FUserDataCacheDirectory = APath; }
     QString ConfigJsonFilePath() const;

@@ -2,6 +2,7 @@
 
 #include "AppStyles.h"
 #include "NotebookTree.h"
+#include "SorvanelPaths.h"
 #include "SearchController.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -685,7 +686,7 @@ QString TMainMenu::ProgramFolder() const
 
 QString TMainMenu::WebViewFolder() const
 {
-    return ExpandEnvText(QStringLiteral("%LOCALAPPDATA%/Dralmoxen/Sorvanel"));
+    return sorvanelpaths::BrowserProfileDirectory(FForm.DataCacheDirectory(false));
 }
 
 void TMainMenu::mnDirectoryProfileClick()

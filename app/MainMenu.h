@@ -49,6 +49,7 @@ public:
     virtual void CloseTabSheet(TNoteTabSheet *ATabSheet) = 0;
     virtual QString PreferenceDirectory(bool ACreate = true) const = 0;
     virtual QString ProgramDir() const = 0;
+    virtual QString DataCacheDirectory(bool ACreate, bool AAtStartUp = false) = 0;
     virtual int ContentThemeNames(QStringList &AList, QChar AQuote) = 0;
     virtual QString ReadContentStyle() const = 0;
     virtual void AppThemeMenuClick(QObject *ASender) = 0;
