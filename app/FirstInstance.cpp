@@ -19,10 +19,10 @@ TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
 
     FTray = std::make_unique<THideForm>(FTrayAvailable);
     FMainForm = std::make_unique<TGuiMainForm>(std::move(AOptions));
-    FTray->SetMainForm(FMainForm.get());
-    THideForm *tray = FTray.get();
-    FMainForm->OnExitApp = [tray] { tray->Close(); };
     TGuiMainForm *mainForm = FMainForm.get();
+    FTray->SetMainForm({mainForm, [mainForm] { mainForm->FormSizeRestore(); }, [mainForm] { mainForm->PrepareExit(); }});
+    THideForm *tray = FTray.get();
+    FMainForm->SetOnExitApp([tray] { tray->Close(); });
     FTray->SetOnCreateNote([mainForm] { mainForm->NewNoteCommand(); });
     SetApplicationMainForm(FMainForm.get());
 

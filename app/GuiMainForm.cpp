@@ -1,4 +1,5 @@
 #include "GuiMainForm.h"
+#include "HandOff.h"
 
 #include "AccountSetupForm.h"
 #include "AppIcons.h"
@@ -96,12 +97,9 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     CreateLayout();
     CreateMenus();
     CreateStatusBar();
-    FShortcuts = std::make_unique<TShortcutController>(*this, ToolBar1, FindListView, FindControlList);
+    FShortcuts = std::make_unique<TShortcutController>(*this, this, ToolBar1, FindListView, FindControlList);
 
-    GlobalSearchIndex = 0;
-    GlobalListViewItemHeight = 0;
     LoadConfig();
-    FHistoryList.clear();
     TranslateForm(this, QStringLiteral("GuiMainForm"));
     setWindowTitle(QGuiApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Sorvanel")
                                                                         : QGuiApplication::applicationDisplayName());
@@ -153,7 +151,6 @@ TGuiMainForm::~TGuiMainForm()
         FNotebookTreeView->SaveTreeExpand();
     if (SorvanelConfig.logLevel > 0)
         WriteLogLine(LogAppInfo.isEmpty() ? QStringLiteral("end ") : QStringLiteral("end ") + LogAppInfo);
-    FHistoryList.clear();
     FCustomScheme.reset();
     FreeAccounts();
     // Writes every queued line before it goes.
@@ -254,7 +251,7 @@ void TGuiMainForm::CreateLayout()
 
 void TGuiMainForm::CreateMenus()
 {
-    FMainMenu = new TMainMenu(*this, menuBar());
+    FMainMenu = new TMainMenu(*this, this, menuBar());
 }
 
 void TGuiMainForm::CreateStatusBar()
@@ -289,13 +286,25 @@ void TGuiMainForm::LoadLanguageTexts()
 
     const QString dateGroup = QStringLiteral("DateTimeFormat");
     const QString secGroup = QStringLiteral("DateTimeSecFormat");
-    DateFormatTime = LoadLangString(dateGroup, QStringLiteral("Time"), QStringLiteral("h:nn"));
-    DateFormatDateTime = LoadLangString(dateGroup, QStringLiteral("DateTime"), QStringLiteral("m/dd hh:nn"));
-    DateFormatYearDateTime = LoadLangString(dateGroup, QStringLiteral("YearDateTime"), QStringLiteral("yyyy/mm/dd h:nn"));
-    DateSecFormatTime = LoadLangString(secGroup, QStringLiteral("Time"), QStringLiteral("h:nn:ss"));
-    DateSecFormatDateTime = LoadLangString(secGroup, QStringLiteral("DateTime"), QStringLiteral("m/dd hh:nn:ss"));
-    DateSecFormatYearDateTime =
+    FDateFormats.Time = LoadLangString(dateGroup, QStringLiteral("Time"), QStringLiteral("h:nn"));
+    FDateFormats.DateTime = LoadLangString(dateGroup, QStringLiteral("DateTime"), QStringLiteral("m/dd hh:nn"));
+    FDateFormats.YearDateTime =
+        LoadLangString(dateGroup, QStringLiteral("YearDateTime"), QStringLiteral("yyyy/mm/dd h:nn"));
+    FDateSecFormats.Time = LoadLangString(secGroup, QStringLiteral("Time"), QStringLiteral("h:nn:ss"));
+    FDateSecFormats.DateTime = LoadLangString(secGroup, QStringLiteral("DateTime"), QStringLiteral("m/dd hh:nn:ss"));
+    FDateSecFormats.YearDateTime =
         LoadLangString(secGroup, QStringLiteral("YearDateTime"), QStringLiteral("yyyy/mm/dd hh:nn:ss"));
+}
+
+TResultDateFormats TGuiMainForm::ResultDateFormats(bool ASeconds) const
+{
+    return ASeconds ? FDateSecFormats : FDateFormats;
+}
+
+TNotebookTreeCaptions TGuiMainForm::TreeCaptions() const
+{
+    return TNotebookTreeCaptions{defaultAllNote, defaultNotebookNodeName, defaultLinkedNotebookNodeName,
+                                 defaultTagNodeName, defaultTrashName};
 }
 
 void TGuiMainForm::InitialLoad()
@@ -697,7 +706,9 @@ void TGuiMainForm::ApplyConfig()
 
 void TGuiMainForm::OptionCommand()
 {
-    if (!ShowSetup(this, SorvanelConfig))
+    const TSetupFiles files{IniFilePath(), SetTimeConfigRegDateFilePath(), SetTimeConfigRegTimeFilePath(),
+                            SetTimeConfigRegDateFilePathDefault(), SetTimeConfigRegTimeFilePathDefault()};
+    if (!ShowSetup(this, files, SorvanelConfig))
         return;
     if (!SaveConfig())
         MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("FileWriteFailed"),
@@ -977,7 +988,7 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
                                                                                  const QString &AWhy) {
             // The editor lists the signed-in accounts: during a tree build, after it.
             AfterTreeBuild([this, notebook, tags, noteUserId, files, title, AText, AWhy] {
-                if (TNoteEditForm *editor = ShowNoteEditForm(this, notebook, tags, noteUserId, files, title, AText)) {
+                if (TNoteEditForm *editor = ShowNoteEditForm(NoteEditHost(), notebook, tags, noteUserId, files, title, AText)) {
                     if (!AWhy.isEmpty())
                         editor->ShowStatus(AWhy);
                     editor->raise();
@@ -990,19 +1001,11 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
             return;
         }
         // The file is named from outside: read on a worker, and only a bounded regular file.
-        const QPointer<TGuiMainForm> self(this);
-        const bool started = FFileWorkers.Start([self, textFile, openEditor](std::stop_token) {
-            const THandOverText read = ReadHandOverText(textFile, HandOverTextMaxBytes());
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, read, openEditor] {
-                    if (self)
-                        openEditor(read.Text, read.Why);
-                },
-                Qt::QueuedConnection);
-        });
-        if (!started)
-            openEditor(QString(), QString());
+        StartHandOff(
+            FFileWorkers, this,
+            [textFile](std::stop_token) { return ReadHandOverText(textFile, HandOverTextMaxBytes()); },
+            [openEditor](const THandOverText &ARead) { openEditor(ARead.Text, ARead.Why); },
+            [openEditor] { openEditor(QString(), QString()); });
         return;
     }
 
@@ -1022,7 +1025,7 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
     if ((userId != 0 || !trimmed.isEmpty()) && node) {
         SelectNodeAndSearch(node);
         if (linkOpened)
-            FSearch->KeepOpenNotesForSearch(GlobalSearchIndex);
+            FSearch->KeepOpenNotesForSearch(FSearch->SearchIndex());
     }
     FormSizeRestore();
 }
@@ -1030,7 +1033,7 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
 void TGuiMainForm::NewNoteCommand()
 {
     AfterTreeBuild([this] {
-        if (!ShowNoteEditForm(this, QString(), QString(), 0, {}, QString(), QString()))
+        if (!ShowNoteEditForm(NoteEditHost(), QString(), QString(), 0, {}, QString(), QString()))
             StatusInfo(LoadLangString(QStringLiteral("GuiMainFormString"), QStringLiteral("NoSignedInAccount"),
                                       QStringLiteral("No signed-in account.")),
                        20, 0);
@@ -1059,18 +1062,76 @@ TNotebookTreeHost TGuiMainForm::TreeHost()
     host.Accounts = [this] { return TavroEvernoteList; };
     host.StatusInfo = [this](const QString &AText, int ASec, int APanel) { StatusInfo(AText, ASec, APanel); };
     host.PreferenceDirectory = [this] { return PreferenceDirectory(true); };
-    host.Captions = [this] {
-        return TNotebookTreeCaptions{defaultAllNote, defaultNotebookNodeName, defaultLinkedNotebookNodeName,
-                                     defaultTagNodeName, defaultTrashName};
-    };
+    host.Captions = [this] { return TreeCaptions(); };
     host.ShowCount = [this] { return SorvanelPreference.showCount; };
-    host.TagColor = [this](const QString &AName) -> std::optional<QColor> {
-        QColor color;
-        return GetTagColor(AName, color) ? std::optional<QColor>(color) : std::nullopt;
-    };
+    host.TagColor = [this](const QString &AName) { return TagColorOf(AName); };
     host.CloseAllFrame = [this] { CloseAllFrame(); };
     host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };
     return host;
+}
+
+std::optional<QColor> TGuiMainForm::TagColorOf(const QString &ATagName) const
+{
+    QColor color;
+    return GetTagColor(ATagName, color) ? std::optional<QColor>(color) : std::nullopt;
+}
+
+TSetTimestampHost TGuiMainForm::SetTimestampHost()
+{
+    TSetTimestampHost host;
+    host.Window = this;
+    host.Accounts = [this] { return TavroEvernoteList; };
+    host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };
+    host.IniFilePath = [this] { return IniFilePath(); };
+    host.PatternFiles = [this] {
+        return QStringList{SetTimeConfigRegDateFilePath(), SetTimeConfigRegDateFilePathDefault(),
+                           SetTimeConfigRegTimeFilePath(), SetTimeConfigRegTimeFilePathDefault()};
+    };
+    return host;
+}
+
+TNoteFrameHost TGuiMainForm::NoteFrameHost()
+{
+    TNoteFrameHost host;
+    host.Window = this;
+    host.StatusInfo = [this](const QString &AText, int ASec, int APanel) { StatusInfo(AText, ASec, APanel); };
+    host.DataCacheDirectory = [this] { return DataCacheDirectory(false); };
+    host.NoneHtmlPath = [this] { return NoneHtmlPath(); };
+    host.ScrollPosSave = [this] { return ConfigScrollPosSave(); };
+    host.OpenWebLink = [this] { return ConfigOpenWebLink(); };
+    host.Accounts = [this] { return TavroEvernoteList; };
+    host.TagColor = [this](const QString &AName) { return TagColorOf(AName); };
+    host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };
+    host.OpenNoteLink = [this](qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                               const QString &ASharedNotebookGuid) {
+        emit OpenNoteRequested(AUserId, AShard, ANoteGuid, ASharedNotebookGuid, true, false);
+    };
+    host.SetTimestamp = SetTimestampHost();
+    return host;
+}
+
+TNoteEditHost TGuiMainForm::NoteEditHost()
+{
+    // The editor outlives the window's calls only through Window, which it checks first.
+    TNoteEditHost host;
+    host.Window = this;
+    host.Accounts = [this] { return TavroEvernoteList; };
+    host.TreeAccount = [this] { return FNotebookTreeView->GetRootEvernote(); };
+    host.TagColor = [this](const QString &AName) { return TagColorOf(AName); };
+    host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };
+    host.UnfinishedNoteDir = [this] { return UnfinishedNoteDir(); };
+    host.IniFilePath = [this] { return IniFilePath(); };
+    host.EnabledAccountCount = [this] { return EnabledEvernoteAccountCount(); };
+    host.WriteLogLine = [this](const QString &ALine) { WriteLogLine(ALine); };
+    return host;
+}
+
+void TGuiMainForm::ExitApp()
+{
+    if (OnExitApp)
+        OnExitApp();
+    else
+        close();
 }
 
 void TGuiMainForm::SelectNodeAndSearch(QTreeWidgetItem *ANode)
@@ -1089,7 +1150,7 @@ void TGuiMainForm::SelectNodeAndSearch(QTreeWidgetItem *ANode)
 
 INoteView *TGuiMainForm::CreateNoteFrame()
 {
-    auto *frame = new TNoteFrame(this);
+    auto *frame = new TNoteFrame(NoteFrameHost());
     const QPointer<TNoteFrame> view(frame);
     const QPointer<TNoteTabs> tabs(FNoteTabs);
     // Queued: moving or closing a frame from inside its own button's click would free

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "AccountIntake.h"
+#include "MainMenu.h"
 #include "NotebookTree.h"
+#include "SearchController.h"
+#include "ShortcutController.h"
 #include "WorkerGroup.h"
 #include "evernote/JsonRecords.h"
+#include "notes/NoteEditForm.h"
+#include "notes/NoteFrame.h"
+#include "notes/SetTimestampForm.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -59,7 +65,7 @@ struct TMainFormOptions {
 // The tree, the search and result lists and the note tabs are filled by their own
 // units; this class holds their places, the settings and folders, and start-up and
 // shut-down.
-class TGuiMainForm : public QMainWindow {
+class TGuiMainForm : public QMainWindow, public IMainMenuHost, public ISearchHost, public IShortcutHost {
     Q_OBJECT
 
 public:
@@ -72,30 +78,21 @@ public:
     ~TGuiMainForm() override;
 
     // ---- settings and view state ----
-    quint32 GlobalSearchIndex = 0;
-    qint32 FGlobalTotalCount = 0;
-    qint32 GlobalListViewItemHeight = 0;
-    TSorvanelConfig SorvanelConfig;
-    TSorvanelPreference SorvanelPreference;
-    TFavoriteRecordList FFavoriteList;
-    QStringList FHistoryList;
-    QString defaultAllNote;
-    QString defaultNotebookNodeName;
-    QString defaultLinkedNotebookNodeName;
-    QString defaultTagNodeName;
-    QString defaultTrashName;
-    QString defaultSearchTextInput;
-    TEvernoteAccountList EvernoteAccountList;
-    QString LogAppInfo;
-    TWordsShortcutList WordsShortcutList;
-    QString FUserDataCacheDirectory;
-    TTagColorList TagColorListArray;
+    TSorvanelConfig &Config() { return SorvanelConfig; }
+    const TSorvanelConfig &Config() const override { return SorvanelConfig; }
+    TSorvanelPreference &Preference() override { return SorvanelPreference; }
+    const TSorvanelPreference &Preference() const { return SorvanelPreference; }
+    // The entries of "accounts.json", as last read or written.
+    TEvernoteAccountList &AccountList() { return EvernoteAccountList; }
+    TFavoriteRecordList &FavoriteList() override { return FFavoriteList; }
+    TTagColorList &TagColors() { return TagColorListArray; }
+    // The captions of the tree's nodes that are no service object, from the language file.
+    TNotebookTreeCaptions TreeCaptions() const;
+    QString AllNotesCaption() const override { return defaultAllNote; }
+    QString SearchBoxHint() const override { return defaultSearchTextInput; }
+    TResultDateFormats ResultDateFormats(bool ASeconds) const override;
 
-    // Date patterns of the summary list.
-    QString DateFormatTime, DateFormatDateTime, DateFormatYearDateTime;
-    QString DateSecFormatTime, DateSecFormatDateTime, DateSecFormatYearDateTime;
-
-    const TEvernoteAccounts &EvernoteList() const { return TavroEvernoteList; }
+    const TEvernoteAccounts &EvernoteList() const override { return TavroEvernoteList; }
     bool ConfigOpenWebLink() const { return SorvanelConfig.openEvernoteWebLink; }
     bool ConfigScrollPosSave() const { return SorvanelConfig.scrollPosSave; }
     TTavroLogging *Logging() const { return FLogging.get(); }
@@ -104,22 +101,24 @@ public:
     void WriteLogLine(const QString &ALine);
     TMainMenu *MainMenu() const { return FMainMenu; }
     // "Beside the program": where the default content and the program's files lie.
-    QString ProgramDir() const { return FOptions.ProgramDir; }
+    QString ProgramDir() const override { return FOptions.ProgramDir; }
 
     void SetDefaultConfig();
     void LoadConfig();
     bool SaveConfig();
     void SetDefaultPreference();
     void LoadPreference();
-    bool SavePreference();
+    bool SavePreference() override;
 
     // ---- folders and paths ----
-    QString PreferenceDirectory(bool ACreate = true) const;
-    QString DataCacheDirectory(bool ACreate, bool AAtStartUp = false);
+    QString PreferenceDirectory(bool ACreate = true) const override;
+    QString DataCacheDirectory(bool ACreate, bool AAtStartUp = false) override;
+    // [System] CacheDir as read at start-up; DataCacheDirectory prefers it.
+    void SetUserDataCacheDirectory(const QString &APath) { FUserDataCacheDirectory = APath; }
     QString ConfigJsonFilePath() const;
     QString PreferenceJsonFilePath() const;
     QString AccountJsonFilePath() const;
-    QString ShortcutJsonFilePath() const;
+    QString ShortcutJsonFilePath() const override;
     QString IniFilePath() const;
     QString SetTimeConfigRegDateFilePath() const;
     QString SetTimeConfigRegTimeFilePath() const;
@@ -134,7 +133,8 @@ public:
     // ---- tag colours ----
     // The colour of a tag name (the first entry equal to it without regard to the case
     // of A to Z); false when it has none or its entry holds a system colour.
-    bool GetTagColor(const QString &ATagName, QColor &AColor) const;
+    bool GetTagColor(const QString &ATagName, QColor &AColor) const override;
+    std::optional<QColor> TagColorOf(const QString &ATagName) const;
     // Reads "tagcolor.json" into TagColorListArray; missing or unreadable: no colours.
     void LoadTagColors();
     // Writes "tagcolor.json" and "tagcolor.js"; a file that cannot be written is named
@@ -148,15 +148,15 @@ public:
     void TagColorCommand();
 
     // ---- styles ----
-    int ContentThemeNames(QStringList &AList, QChar AQuote);
-    QString ReadContentStyle() const;
+    int ContentThemeNames(QStringList &AList, QChar AQuote) override;
+    QString ReadContentStyle() const override;
     bool WriteContentStyle(const QString &AName);
     void SaveAppStyle();
-    void AppThemeMenuClick(QObject *ASender);
-    void ContentThemeMenuClick(QObject *ASender);
+    void AppThemeMenuClick(QObject *ASender) override;
+    void ContentThemeMenuClick(QObject *ASender) override;
 
     // ---- status bar ----
-    void StatusInfo(const QString &S, int Sec, int APanel);
+    void StatusInfo(const QString &S, int Sec, int APanel) override;
     void AccountStatusInfo(const QString &S, int Sec) { StatusInfo(S, Sec, 0); }
     QString StatusText(int APanel) const;
     // The length of one status "second"; tests shorten it.
@@ -168,13 +168,13 @@ public:
     // ---- accounts ----
     // The entries of the list that make accounts: not disabled, expiry not passed.
     static QList<TEvernoteAccount> ActiveAccountEntries(const TEvernoteAccountList &AList, const QDateTime &ANow);
-    bool LoadAccounts();
+    bool LoadAccounts() override;
     void ApplyConfig();
     // "&Option...": the settings dialog; on OK the settings are saved and applied.
     void OptionCommand();
     int EnabledEvernoteAccountCount() const;
     // Account workers run here, so that reloads and shut-down can stop them.
-    TWorkerGroup &AccountWorkers() { return FAccountWorkers; }
+    TWorkerGroup &AccountWorkers() override { return FAccountWorkers; }
 
     // ---- account dialog ----
     // "&Accounts...": saves the tree's expanded nodes, runs the account dialog and, when
@@ -188,8 +188,10 @@ public:
     void RestoreFormPosition();
     void SaveFormPosition();
     void FormSizeRestore();
-    // Runs on "E&xit App"; the tray controller ends the program through it.
-    std::function<void()> OnExitApp;
+    // "E&xit App": the handler set below, else the window closes.
+    void ExitApp() override;
+    // The tray controller ends the program through it.
+    void SetOnExitApp(std::function<void()> AHandler) { OnExitApp = std::move(AHandler); }
     // Closing now ends the program instead of hiding the window.
     void PrepareExit() { FExiting = true; }
     // The launcher's activation token of a later start, used by the next raise.
@@ -203,10 +205,10 @@ public:
     bool OpenNoteLink(const QString &AText);
 
     // ---- places filled by the tree, search and note-tab units ----
-    TNotebookTreeView *NotebookTreeView() const { return FNotebookTreeView; }
-    QLineEdit *SearchWordsBox() const { return FSearchWordsBox; }
-    TNotePageControl *NotePageControl() const { return FNotePageControl; }
-    QTimer *FindWaitTimer() const { return FFindWaitTimer; }
+    TNotebookTreeView *NotebookTreeView() const override { return FNotebookTreeView; }
+    QLineEdit *SearchWordsBox() const override { return FSearchWordsBox; }
+    TNotePageControl *NotePageControl() const override { return FNotePageControl; }
+    QTimer *FindWaitTimer() const override { return FFindWaitTimer; }
     // The root node of the account with the user id, else the tree's first node.
     QTreeWidgetItem *FindAccountNode(qint64 AUserId) const;
     // Selects the node; the search runs also when it was selected already.
@@ -214,24 +216,28 @@ public:
     void CloseAllFrame();
 
     // ---- note tabs and note windows ----
-    TNoteTabs *NoteTabs() const { return FNoteTabs; }
-    TNoteTabSheet *AddTabsheet(INoteView *ANoteFrame = nullptr);
+    TNoteTabs *NoteTabs() const override { return FNoteTabs; }
+    TNoteTabSheet *AddTabsheet(INoteView *ANoteFrame = nullptr) override;
     TNoteForm *AddFrameForm(INoteView *ANoteFrame = nullptr);
     void UpdateTabWidth();
-    void CloseTabSheet(TNoteTabSheet *ATabSheet);
+    void CloseTabSheet(TNoteTabSheet *ATabSheet) override;
     INoteView *NoteFrameByTab(TNoteTabSheet *ATabSheet) const;
-    INoteView *ActiveNoteFrame() const;
+    INoteView *ActiveNoteFrame() const override;
     INoteView *FindNoteFrame(const QString &AGuid) const;
     void NoteFrameBrowserReload();
     INoteView *OpenNoteByNoteItem(TTavroEvernoteItem *ANoteItem, bool ANewTab, bool AWindow);
     INoteView *OpenNoteByGuid(qint32 Userid, const QString &Shard, const QString &NoteGuid,
-                              const QString &SharedGuid, bool ANewTab, bool AWindow);
+                              const QString &SharedGuid, bool ANewTab, bool AWindow) override;
+    // What the note windows and dialogs are made with.
+    TNoteFrameHost NoteFrameHost();
+    TNoteEditHost NoteEditHost();
+    TSetTimestampHost SetTimestampHost();
 
     // ---- search box and result lists ----
-    TSearchController &Search() const { return *FSearch; }
-    void ExecuteSearch();
+    TSearchController &Search() const override { return *FSearch; }
+    void ExecuteSearch() override;
     // Opens a note of the result lists: in the active tab, a new tab or its own window.
-    void OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow);
+    void OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow) override;
     // Selects the note with the item's GUID in the visible result list; its position, or -1.
     int FindResultListNoteSelect(const TTavroEvernoteItem *ANoteItem);
 
@@ -275,6 +281,25 @@ private:
     void CreateNoteItemFromGuid(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
                                 const QString &ASharedGuid,
                                 std::function<void(std::shared_ptr<TTavroEvernoteItem>)> ADone);
+
+    TSorvanelConfig SorvanelConfig;
+    TSorvanelPreference SorvanelPreference;
+    TFavoriteRecordList FFavoriteList;
+    QString defaultAllNote;
+    QString defaultNotebookNodeName;
+    QString defaultLinkedNotebookNodeName;
+    QString defaultTagNodeName;
+    QString defaultTrashName;
+    QString defaultSearchTextInput;
+    TEvernoteAccountList EvernoteAccountList;
+    QString LogAppInfo;
+    QString FUserDataCacheDirectory;
+    TTagColorList TagColorListArray;
+    // Date patterns of the result lists, without and with seconds.
+    TResultDateFormats FDateFormats;
+    TResultDateFormats FDateSecFormats;
+    // Runs on "E&xit App".
+    std::function<void()> OnExitApp;
 
     TMainFormOptions FOptions;
     TEvernoteAccounts TavroEvernoteList;

@@ -2,7 +2,6 @@
 
 #include "AppIcons.h"
 #include "AppStyles.h"
-#include "GuiMainForm.h"
 #include "SorvanelPaths.h"
 #include "foundation/IniFile.h"
 #include "widgets/Language.h"
@@ -76,8 +75,8 @@ void THideForm::SetOnCreateNote(std::function<void()> AHandler)
 
 void THideForm::popTrayMainFormClick()
 {
-    if (FMainForm)
-        FMainForm->FormSizeRestore();
+    if (FMainForm.Window)
+        FMainForm.Restore();
 }
 
 void THideForm::popTrayExitClick()
@@ -87,10 +86,10 @@ void THideForm::popTrayExitClick()
 
 void THideForm::Close()
 {
-    if (FMainForm) {
-        FMainForm->PrepareExit();
-        if (FMainForm->isVisible())
-            FMainForm->close();
+    if (QWidget *window = FMainForm.Window) {
+        FMainForm.PrepareExit();
+        if (window->isVisible())
+            window->close();
     }
     QCoreApplication::quit();
 }

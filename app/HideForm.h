@@ -9,7 +9,16 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class TGuiMainForm;
+class QWidget;
+
+// What the tray needs of the main window.
+struct TTrayMainFormHost {
+    QPointer<QWidget> Window;
+    // Brings the window to the front.
+    std::function<void()> Restore;
+    // Closing the window then ends the program instead of hiding it.
+    std::function<void()> PrepareExit;
+};
 
 // The program's presence in the notification area: the tray icon with its menu.
 // It exists before the main window (it applies the saved style first, so every window
@@ -26,7 +35,7 @@ public:
     static QString SettingsDirectory();
     static QString SettingsIniPath();
 
-    void SetMainForm(TGuiMainForm *AMainForm) { FMainForm = AMainForm; }
+    void SetMainForm(TTrayMainFormHost AHost) { FMainForm = std::move(AHost); }
     // The new-note editor, once there is one; the menu item is disabled without it.
     void SetOnCreateNote(std::function<void()> AHandler);
 
@@ -44,6 +53,6 @@ private:
     QAction *popTrayMainForm = nullptr;
     QAction *popCreateNote = nullptr;
     QAction *popTrayExit = nullptr;
-    QPointer<TGuiMainForm> FMainForm;
+    TTrayMainFormHost FMainForm;
     std::function<void()> FOnCreateNote;
 };

@@ -1,7 +1,7 @@
 #include "MainMenu.h"
 
 #include "AppStyles.h"
-#include "GuiMainForm.h"
+#include "NotebookTree.h"
 #include "SorvanelPaths.h"
 #include "HandOff.h"
 #include "SearchController.h"
@@ -122,7 +122,8 @@ bool DebuggerAttached()
 
 using namespace mainmenu;
 
-TMainMenu::TMainMenu(TGuiMainForm &AForm, QMenuBar *ABar) : QObject(&AForm), FForm(AForm)
+TMainMenu::TMainMenu(IMainMenuHost &AForm, QWidget *AWindow, QMenuBar *ABar)
+    : QObject(AWindow), FForm(AForm), FWindow(AWindow)
 {
     setObjectName(QStringLiteral("MainMenu"));
     CreateFileMenu(ABar);
@@ -189,14 +190,9 @@ void TMainMenu::CreateFileMenu(QMenuBar *ABar)
                             QKeySequence(QStringLiteral("Ctrl+Shift+I")), "popAttributeForm", std::nullopt);
     mnFile->addSeparator();
     mnClose = AddItem(mnFile, "mnClose", QStringLiteral("&Close"), QKeySequence(QStringLiteral("Ctrl+Q")));
-    connect(mnClose, &QAction::triggered, &FForm, &QWidget::close);
+    connect(mnClose, &QAction::triggered, FWindow, &QWidget::close);
     mnExitApp = AddItem(mnFile, "mnExitApp", QStringLiteral("E&xit App"), QKeySequence(QStringLiteral("Ctrl+Shift+Q")));
-    connect(mnExitApp, &QAction::triggered, this, [this] {
-        if (FForm.OnExitApp)
-            FForm.OnExitApp();
-        else
-            FForm.close();
-    });
+    connect(mnExitApp, &QAction::triggered, this, [this] { FForm.ExitApp(); });
 }
 
 void TMainMenu::CreateEditMenu(QMenuBar *ABar)
@@ -419,7 +415,7 @@ void TMainMenu::mnEditClick()
 
 void TMainMenu::mnViewClick()
 {
-    const TSorvanelPreference &view = FForm.SorvanelPreference;
+    const TSorvanelPreference &view = FForm.Preference();
     mnShowCount->setChecked(view.showCount);
     mnSummaryPreviewImage->setChecked(view.showThumbnail);
     mnSummaryPreviewText->setChecked(view.showSummary);
@@ -473,7 +469,7 @@ void TMainMenu::mnSortClick()
 {
     if (FForm.EvernoteList().empty())
         return;
-    const TSorvanelPreference &view = FForm.SorvanelPreference;
+    const TSorvanelPreference &view = FForm.Preference();
     for (QAction *item : {mnSortCreated, mnSortUpdated, mnSortTitle})
         item->setChecked(SortOrderOfItem(item->objectName()) == view.sortOrder);
     (view.sortAsc ? mnSortAsc : mnSortDesc)->setChecked(true);
@@ -493,7 +489,7 @@ void TMainMenu::ForwardToNoteView(const QString &AFrameItemName, QAction *AItem)
 
 void TMainMenu::mnFindListClick(QObject *ASender)
 {
-    FForm.SorvanelPreference.listType = ASender == mnFindListSummary ? 1 : 0;
+    FForm.Preference().listType = ASender == mnFindListSummary ? 1 : 0;
     FForm.Search().ApplyFindListType();
     FForm.SavePreference();
 }
@@ -501,7 +497,7 @@ void TMainMenu::mnFindListClick(QObject *ASender)
 void TMainMenu::mnSortCreatedClick(QObject *ASender)
 {
     const quint8 order = SortOrderOfItem(ASender ? ASender->objectName() : QString());
-    FForm.SorvanelPreference.sortOrder = order;
+    FForm.Preference().sortOrder = order;
     FForm.SavePreference();
     for (const auto &account : FForm.EvernoteList())
         account->SetFindSortOrder(order);
@@ -510,23 +506,23 @@ void TMainMenu::mnSortCreatedClick(QObject *ASender)
 
 void TMainMenu::mnSortAscClick(QObject *ASender)
 {
-    FForm.SorvanelPreference.sortAsc = ASender == mnSortAsc;
+    FForm.Preference().sortAsc = ASender == mnSortAsc;
     FForm.SavePreference();
     for (const auto &account : FForm.EvernoteList())
-        account->SetFindSortAsc(FForm.SorvanelPreference.sortAsc);
+        account->SetFindSortAsc(FForm.Preference().sortAsc);
     FForm.ExecuteSearch();
 }
 
 void TMainMenu::mnSummaryPreviewImageClick()
 {
-    FForm.SorvanelPreference.showThumbnail = !FForm.SorvanelPreference.showThumbnail;
+    FForm.Preference().showThumbnail = !FForm.Preference().showThumbnail;
     FForm.SavePreference();
     FForm.Search().SummaryList()->viewport()->update();
 }
 
 void TMainMenu::mnSummaryPreviewTextClick()
 {
-    FForm.SorvanelPreference.showSummary = !FForm.SorvanelPreference.showSummary;
+    FForm.Preference().showSummary = !FForm.Preference().showSummary;
     FForm.SavePreference();
     FForm.Search().SummaryList()->viewport()->update();
 }
@@ -536,8 +532,8 @@ void TMainMenu::mnShowCountClick()
     if (!RuleAllows(mnShowCount))
         return;
     // Not saved here: the next view or sort change saves it.
-    const bool wasOn = FForm.SorvanelPreference.showCount;
-    FForm.SorvanelPreference.showCount = !wasOn;
+    const bool wasOn = FForm.Preference().showCount;
+    FForm.Preference().showCount = !wasOn;
     if (wasOn)
         FForm.NotebookTreeView()->CreateRootNode();
     else
@@ -705,7 +701,7 @@ void TMainMenu::mnDirectoryWebViewClick()
 void TMainMenu::mnAboutClick()
 {
     MessageDlgCenter(AboutText(VersionText(QStringLiteral(" x64"), QString()), QString::fromLatin1(qVersion())),
-                     TMsgDlgType::mtInformation, mbOK, &FForm);
+                     TMsgDlgType::mtInformation, mbOK, FWindow);
 }
 
 void TMainMenu::mnDebug1Click()

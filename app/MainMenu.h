@@ -1,5 +1,8 @@
 #pragma once
 
+#include "WorkerGroup.h"
+#include "evernote/JsonRecords.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -9,15 +12,54 @@
 #include <QKeySequence>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QWidget;
 class INoteView;
-class TGuiMainForm;
+class TNotebookTreeView;
+class TNotePageControl;
+class TNoteTabSheet;
+class TNoteTabs;
+class TSearchController;
 class TTavroEvernote;
+
+// What the main menu needs of the main window; the window implements it.
+class IMainMenuHost {
+public:
+    virtual TSorvanelPreference &Preference() = 0;
+    virtual bool SavePreference() = 0;
+    virtual const std::vector<std::shared_ptr<TTavroEvernote>> &EvernoteList() const = 0;
+    virtual bool LoadAccounts() = 0;
+    virtual TWorkerGroup &AccountWorkers() = 0;
+    virtual TNotebookTreeView *NotebookTreeView() const = 0;
+    virtual QLineEdit *SearchWordsBox() const = 0;
+    virtual TSearchController &Search() const = 0;
+    virtual void ExecuteSearch() = 0;
+    virtual INoteView *ActiveNoteFrame() const = 0;
+    virtual TNotePageControl *NotePageControl() const = 0;
+    virtual TNoteTabs *NoteTabs() const = 0;
+    virtual TNoteTabSheet *AddTabsheet(INoteView *ANoteFrame = nullptr) = 0;
+    virtual void CloseTabSheet(TNoteTabSheet *ATabSheet) = 0;
+    virtual QString PreferenceDirectory(bool ACreate = true) const = 0;
+    virtual QString ProgramDir() const = 0;
+    virtual QString DataCacheDirectory(bool ACreate, bool AAtStartUp = false) = 0;
+    virtual int ContentThemeNames(QStringList &AList, QChar AQuote) = 0;
+    virtual QString ReadContentStyle() const = 0;
+    virtual void AppThemeMenuClick(QObject *ASender) = 0;
+    virtual void ContentThemeMenuClick(QObject *ASender) = 0;
+    // "E&xit App": ends the program.
+    virtual void ExitApp() = 0;
+
+protected:
+    ~IMainMenuHost() = default;
+};
 
 // The rules of the main menu that need no window.
 namespace mainmenu {
@@ -68,7 +110,8 @@ class TMainMenu : public QObject {
     Q_OBJECT
 
 public:
-    TMainMenu(TGuiMainForm &AForm, QMenuBar *ABar);
+    // AWindow is the window the menu bar belongs to.
+    TMainMenu(IMainMenuHost &AForm, QWidget *AWindow, QMenuBar *ABar);
     ~TMainMenu() override;
 
     // Connects a command that another unit brings (a dialog) and enables its item; it
@@ -206,7 +249,8 @@ private:
     void CacheCommandDone(bool ASearchAfter);
     void SetCacheCommandsEnabled(bool AEnabled);
 
-    TGuiMainForm &FForm;
+    IMainMenuHost &FForm;
+    QWidget *const FWindow;
     QHash<QObject *, std::function<bool()>> FRules;
     QActionGroup *FListGroup = nullptr;
     QActionGroup *FSortGroup = nullptr;

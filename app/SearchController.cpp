@@ -3,8 +3,8 @@
 #include <QSignalBlocker>
 
 #include "AppIcons.h"
-#include "GuiMainForm.h"
 #include "HandOff.h"
+#include "NotebookTree.h"
 #include "SearchWords.h"
 #include "SummaryDelegate.h"
 #include "TreeNodeData.h"
@@ -47,11 +47,11 @@ bool PageIsTrash(const TTavroEvernoteFindNoteThread &AThread)
 
 } // namespace
 
-TSearchController::TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QToolButton *AClearButton,
+TSearchController::TSearchController(ISearchHost &AForm, QLineEdit *ABox, QToolButton *AClearButton,
                                      QTreeView *AReportList, QListView *ASummaryList, QTimer *AWaitTimer)
     : FForm(AForm), FBox(ABox), FClearButton(AClearButton), FReportList(AReportList),
       FSummaryList(ASummaryList), FWaitTimer(AWaitTimer), FNoteFactory(MakeNoteItemFindResultNote),
-      FCurrentIndex(std::make_shared<std::atomic<quint32>>(AForm.GlobalSearchIndex))
+      FCurrentIndex(std::make_shared<std::atomic<quint32>>(FSearchIndex))
 {
     QPointer<TSearchController> self(this);
     FModel = new TFindResultModel(
@@ -85,8 +85,8 @@ TSearchController::TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QTool
     // Summary list: fixed 84-pixel items painted by the delegate, moved line by line.
     TSummaryDelegate::TSource source;
     source.Note = [self](int ARow) { return self ? self->FModel->Note(ARow) : nullptr; };
-    source.ShowThumbnail = [self] { return self && self->FForm.SorvanelPreference.showThumbnail; };
-    source.ShowSummary = [self] { return self && self->FForm.SorvanelPreference.showSummary; };
+    source.ShowThumbnail = [self] { return self && self->FForm.Preference().showThumbnail; };
+    source.ShowSummary = [self] { return self && self->FForm.Preference().showSummary; };
     source.TagColor = [self](const QString &ATag) { return self ? self->GetTagColor(ATag) : std::nullopt; };
     source.DateText = [self](const QDateTime &AMoment) { return self ? self->DateText(AMoment) : QString(); };
     // The view keeps using its delegate until it goes, so the delegate goes with it.
@@ -136,10 +136,11 @@ QString TSearchController::SearchWords() const
     return CleanSearchWords(FBox->text());
 }
 
-void TSearchController::RaiseSearchIndex()
+quint32 TSearchController::RaiseSearchIndex()
 {
-    ++FForm.GlobalSearchIndex;
-    FCurrentIndex->store(FForm.GlobalSearchIndex);
+    ++FSearchIndex;
+    FCurrentIndex->store(FSearchIndex);
+    return FSearchIndex;
 }
 
 void TSearchController::ClearFindResult()
@@ -155,14 +156,14 @@ void TSearchController::ClearFindResult()
 void TSearchController::RefuseSearch()
 {
     ClearFindResult();
-    FBox->setPlaceholderText(FForm.defaultSearchTextInput);
+    FBox->setPlaceholderText(FForm.SearchBoxHint());
 }
 
 void TSearchController::AcceptSearch(const QString &AWords)
 {
     AddSearchHistory(AWords);
     ClearFindResult();
-    FForm.FGlobalTotalCount = 0;
+    FTotalCount = 0;
 }
 
 void TSearchController::ExecuteSearch()
@@ -175,7 +176,7 @@ void TSearchController::ExecuteSearch()
     const TGuidValue *picked = node ? treenode::GuidValue(node) : nullptr;
     FBox->setEnabled(!picked || picked->DataType() != QLatin1String("TrashRoot"));
     const QString words = SearchWords();
-    if (FForm.SorvanelConfig.requiredWords && words.isEmpty()) {
+    if (FForm.Config().requiredWords && words.isEmpty()) {
         RefuseSearch();
         return;
     }
@@ -190,17 +191,17 @@ void TSearchController::ExecuteSearch()
         } else {
             const bool first = node->parent() ? node->parent()->indexOfChild(node) == 0
                                               : tree->indexOfTopLevelItem(node) == 0;
-            if (first && node->text(0) == FForm.defaultAllNote) {
+            if (first && node->text(0) == FForm.AllNotesCaption()) {
                 if (words.isEmpty()) {
                     RefuseSearch();
                     return;
                 }
                 AcceptSearch(words);
-                const quint32 search = FForm.GlobalSearchIndex;
+                const quint32 search = FSearchIndex;
                 // The siblings are read afresh each time: starting a chain may change the tree.
                 for (int i = 1;; ++i) {
                     QTreeWidgetItem *sibling = node->parent() ? node->parent()->child(i) : tree->topLevelItem(i);
-                    if (!sibling || FForm.GlobalSearchIndex != search)
+                    if (!sibling || FSearchIndex != search)
                         break;
                     SearchTreeNode(sibling);
                 }
@@ -216,7 +217,7 @@ void TSearchController::StartChain(TTavroEvernote *AAccount, const QString &AWor
 {
     if (!AAccount)
         return;
-    StartFindNoteThread(AAccount->FindNoteThread(FForm.GlobalSearchIndex, AWords, ANotebookGuid, ATagGuids,
+    StartFindNoteThread(AAccount->FindNoteThread(FSearchIndex, AWords, ANotebookGuid, ATagGuids,
                                                  FirstSearchCount(), 0, std::move(ALinkedNotebook), false, 0, false,
                                                  ATrash));
 }
@@ -285,24 +286,24 @@ void TSearchController::SearchTreeNode(QTreeWidgetItem *ANode)
 
 int TSearchController::FirstSearchCount()
 {
-    const qint32 fixed = FForm.SorvanelConfig.searchFirstCount;
+    const qint32 fixed = FForm.Config().searchFirstCount;
     if (fixed >= 1 && fixed <= 250)
         return fixed;
     int result = 10;
     if (!FReportList->isHidden()) {
         const QHeaderView *header = FReportList->header();
         const int headerHeight = (FModel->columnCount() > 0 && !header->isHidden()) ? header->height() : 0;
-        if (FForm.GlobalListViewItemHeight == 0) {
+        if (FListViewItemHeight == 0) {
             // The height a row of text takes in this list, as its delegate would size it.
             QStyleOptionViewItem option;
             option.initFrom(FReportList);
             option.features |= QStyleOptionViewItem::HasDisplay;
             option.text = QStringLiteral("Ag");
             option.font = FReportList->font();
-            FForm.GlobalListViewItemHeight =
+            FListViewItemHeight =
                 FReportList->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), FReportList).height();
         }
-        const int rowHeight = FForm.GlobalListViewItemHeight > 0 ? FForm.GlobalListViewItemHeight : 16;
+        const int rowHeight = FListViewItemHeight > 0 ? FListViewItemHeight : 16;
         result = (FReportList->height() - headerHeight) / rowHeight + 1;
     } else if (!FSummaryList->isHidden()) {
         result = FSummaryList->height() / TSummaryDelegate::ItemHeight + 1;
@@ -340,19 +341,19 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
 {
     SetBusy(false);
     const quint32 search = AThread->GlobalIndex();
-    const bool stale = search != FForm.GlobalSearchIndex;
+    const bool stale = search != FSearchIndex;
     const auto page = AThread->NotesMetadataList();
     TTavroEvernote *account = AThread->RootEvernote();
     if (stale || !page) {
         if (!stale)
             FForm.StatusInfo(QStringLiteral("error: findNotesMetadata"), 0, 2);
         if (account && account->Expired())
-            FForm.AccountStatusInfo(QStringLiteral("Token expired. [%1])").arg(account->Username()), 0);
+            FForm.StatusInfo(QStringLiteral("Token expired. [%1])").arg(account->Username()), 0, 0);
         return;
     }
     FForm.StatusInfo(QString(), 0, 2);
     // Status texts and note objects may let other work run; the page must still be current.
-    if (search != FForm.GlobalSearchIndex)
+    if (search != FSearchIndex)
         return;
 
     const bool brought = !page->notes.empty();
@@ -362,11 +363,11 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
         if (auto note = FNoteFactory(account, metadata, AThread->LinkedNotebook()))
             made.push_back(std::move(note));
     if (AThread->Offset() == 0)
-        FForm.FGlobalTotalCount += page->totalNotes;
+        FTotalCount += page->totalNotes;
     const qint64 listed = qint64(FFindResultList.size() + made.size());
     QString count = FormatThousands(listed);
-    if (listed != FForm.FGlobalTotalCount)
-        count += QLatin1Char('/') + FormatThousands(FForm.FGlobalTotalCount);
+    if (listed != FTotalCount)
+        count += QLatin1Char('/') + FormatThousands(FTotalCount);
     // The count is painted at once, before the lists change: painted later, it would
     // paint the changed lists with it, page after page. The lists paint when the loop is idle.
     FForm.StatusInfo(count, 0, 1);
@@ -376,18 +377,18 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
         FModel->BeginChange();
         const size_t before = FFindResultList.size();
         std::move(made.begin(), made.end(), std::back_inserter(FFindResultList));
-        MergeFindResultPage(FFindResultList, before, PageIsTrash(*AThread), FForm.SorvanelPreference.sortOrder,
-                            FForm.SorvanelPreference.sortAsc);
+        MergeFindResultPage(FFindResultList, before, PageIsTrash(*AThread), FForm.Preference().sortOrder,
+                            FForm.Preference().sortAsc);
         FModel->EndChange();
         RepaintVisibleList();
     }
-    if (search != FForm.GlobalSearchIndex || !brought)
+    if (search != FSearchIndex || !brought)
         return;
 
     const qint32 running = AThread->TotalCount();
-    if (running < FForm.SorvanelConfig.searchMax && running < page->totalNotes) {
+    if (running < FForm.Config().searchMax && running < page->totalNotes) {
         SetBusy(true);
-        AThread->NextThread(true, ClampPageSize(FForm.SorvanelConfig.searchLimit));
+        AThread->NextThread(true, ClampPageSize(FForm.Config().searchLimit));
         return;
     }
     SelectFirstItem();
@@ -398,7 +399,7 @@ void TSearchController::SelectFirstItem()
     if (FFindResultList.empty())
         return;
     const QModelIndex first = FModel->index(0, TFindResultModel::ColumnTitle);
-    if (FKeepOpenNotesSearch == FForm.GlobalSearchIndex) {
+    if (FKeepOpenNotesSearch == FSearchIndex) {
         // Mark the first row only: the selection signals would open it in the active tab.
         for (QAbstractItemView *list : {static_cast<QAbstractItemView *>(FSummaryList),
                                         static_cast<QAbstractItemView *>(FReportList)}) {
@@ -443,14 +444,14 @@ void TSearchController::WatchDownloads(TTavroEvernote *AAccount)
 void TSearchController::SortFindResultList(bool ATrash)
 {
     FModel->BeginChange();
-    SortFindResult(FFindResultList, ATrash, FForm.SorvanelPreference.sortOrder, FForm.SorvanelPreference.sortAsc);
+    SortFindResult(FFindResultList, ATrash, FForm.Preference().sortOrder, FForm.Preference().sortAsc);
     FModel->EndChange();
     RepaintVisibleList();
 }
 
 void TSearchController::ApplyFindListType()
 {
-    switch (FForm.SorvanelPreference.listType) {
+    switch (FForm.Preference().listType) {
     case 0:
         FSummaryList->hide();
         FReportList->show();
@@ -467,17 +468,17 @@ void TSearchController::ApplyFindListType()
 
 void TSearchController::AddSearchHistory(const QString &AWords)
 {
-    ::AddSearchHistory(FForm.FHistoryList, AWords);
+    ::AddSearchHistory(FHistoryList, AWords);
 }
 
 QString TSearchController::SearchHistoryOlder(const QString &AWords) const
 {
-    return ::SearchHistoryOlder(FForm.FHistoryList, AWords);
+    return ::SearchHistoryOlder(FHistoryList, AWords);
 }
 
 QString TSearchController::SearchHistoryNewer(const QString &AWords) const
 {
-    return ::SearchHistoryNewer(FForm.FHistoryList, AWords);
+    return ::SearchHistoryNewer(FHistoryList, AWords);
 }
 
 QString TSearchController::WordsShortcutJsonFilePath() const
@@ -487,27 +488,27 @@ QString TSearchController::WordsShortcutJsonFilePath() const
 
 void TSearchController::LoadWordsShortcuts()
 {
-    FForm.WordsShortcutList.shortcuts.clear();
+    FWordsShortcutList.shortcuts.clear();
     TWordsShortcutList list;
     if (LoadJsonRecord(WordsShortcutJsonFilePath(), list).Status == TJsonFileStatus::Loaded)
-        FForm.WordsShortcutList = list;
+        FWordsShortcutList = list;
 }
 
 bool TSearchController::SaveWordsShortcuts()
 {
     FForm.PreferenceDirectory(true);
-    return SaveJsonRecord(WordsShortcutJsonFilePath(), FForm.WordsShortcutList);
+    return SaveJsonRecord(WordsShortcutJsonFilePath(), FWordsShortcutList);
 }
 
 void TSearchController::SetWordsShortcut(int ADigit, const QString &AWords)
 {
-    if (::SetWordsShortcut(FForm.WordsShortcutList, ADigit, AWords))
+    if (::SetWordsShortcut(FWordsShortcutList, ADigit, AWords))
         SaveWordsShortcuts();
 }
 
 bool TSearchController::GetWordsShortcut(int ADigit, QString &AWords) const
 {
-    return ::GetWordsShortcut(FForm.WordsShortcutList, ADigit, AWords);
+    return ::GetWordsShortcut(FWordsShortcutList, ADigit, AWords);
 }
 
 // ---- result list -------------------------------------------------------------------
@@ -539,11 +540,8 @@ int TSearchController::FindResultListNoteSelect(const TTavroEvernoteItem *ANoteI
 
 QString TSearchController::DateText(const QDateTime &AMoment) const
 {
-    const bool seconds = FForm.SorvanelConfig.displaySeconds;
-    return FormatDateTimeRelative(AMoment, QDateTime(), true,
-                                  seconds ? FForm.DateSecFormatTime : FForm.DateFormatTime,
-                                  seconds ? FForm.DateSecFormatDateTime : FForm.DateFormatDateTime,
-                                  seconds ? FForm.DateSecFormatYearDateTime : FForm.DateFormatYearDateTime);
+    const TResultDateFormats formats = FForm.ResultDateFormats(FForm.Config().displaySeconds);
+    return FormatDateTimeRelative(AMoment, QDateTime(), true, formats.Time, formats.DateTime, formats.YearDateTime);
 }
 
 std::optional<QColor> TSearchController::GetTagColor(const QString &ATagName) const
@@ -562,7 +560,7 @@ void TSearchController::FindWaitTimerTimer()
 
 void TSearchController::SearchWordsBoxChange()
 {
-    if (FForm.SorvanelConfig.searchWordsWaitMSec > 0) {
+    if (FForm.Config().searchWordsWaitMSec > 0) {
         FWaitTimer->stop();
         FWaitTimer->start();
     }
@@ -587,7 +585,7 @@ void TSearchController::OpenFromList(int ARow, bool AListHasFocus)
     IFindResultNote *note = FModel->Note(ARow);
     if (!note)
         return;
-    if (FForm.SorvanelConfig.alwaysOpenFirstTab && FForm.NotePageControl()->count() > 0)
+    if (FForm.Config().alwaysOpenFirstTab && FForm.NotePageControl()->count() > 0)
         FForm.NotePageControl()->setCurrentIndex(0);
     const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
     const bool newTab = AListHasFocus && (keys & Qt::ControlModifier);
@@ -617,7 +615,7 @@ void TSearchController::FindListViewColumnClick(int AColumn)
     case TFindResultModel::ColumnUpdated: order = SortOrderUpdated; break;
     default: return;
     }
-    TSorvanelPreference &preference = FForm.SorvanelPreference;
+    TSorvanelPreference &preference = FForm.Preference();
     if (preference.sortOrder == order)
         preference.sortAsc = !preference.sortAsc;
     else
@@ -679,7 +677,7 @@ bool TSearchController::BoxKeyPress(QKeyEvent *AEvent)
 
 bool TSearchController::SummaryWheel(QWheelEvent *AEvent)
 {
-    if (!FForm.SorvanelConfig.summaryMouseScrollFixed)
+    if (!FForm.Config().summaryMouseScrollFixed)
         return false;
     const int delta = AEvent->angleDelta().y();
     if (delta == 0)

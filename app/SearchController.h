@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FindResultList.h"
+#include "evernote/JsonRecords.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -14,12 +15,46 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTreeWidgetItem;
-class TGuiMainForm;
+class TNotebookTreeView;
+class TNotePageControl;
+class TTavroEvernote;
 class TTavroEvernoteItem;
 class TSummaryDelegate;
 class TTavroEvernoteFindNoteThread;
+
+// The date patterns of the result lists, with or without seconds.
+struct TResultDateFormats {
+    QString Time;
+    QString DateTime;
+    QString YearDateTime;
+};
+
+// What the search needs of the main window; the window implements it.
+class ISearchHost {
+public:
+    virtual const TSorvanelConfig &Config() const = 0;
+    // The view state: sort order and list type; saved after a change.
+    virtual TSorvanelPreference &Preference() = 0;
+    virtual bool SavePreference() = 0;
+    virtual void StatusInfo(const QString &S, int Sec, int APanel) = 0;
+    virtual const std::vector<std::shared_ptr<TTavroEvernote>> &EvernoteList() const = 0;
+    virtual TNotebookTreeView *NotebookTreeView() const = 0;
+    virtual TNotePageControl *NotePageControl() const = 0;
+    virtual QString PreferenceDirectory(bool ACreate = true) const = 0;
+    virtual bool GetTagColor(const QString &ATagName, QColor &AColor) const = 0;
+    // The caption of the tree's node over all accounts, and the search box's hint.
+    virtual QString AllNotesCaption() const = 0;
+    virtual QString SearchBoxHint() const = 0;
+    virtual TResultDateFormats ResultDateFormats(bool ASeconds) const = 0;
+    // Opens a note of the result lists: in the active tab, a new tab or its own window.
+    virtual void OpenNoteByNoteItem(IFindResultNote *ANote, bool ANewTab, bool AOwnWindow) = 0;
+
+protected:
+    ~ISearchHost() = default;
+};
 
 // The search side of the main window: the search box with its delay, history and word
 // shortcuts, the dispatch of a search to the selected tree node, the page chains and
@@ -31,7 +66,7 @@ public:
     // handed over with the words has just opened its own tab, which must keep its note.
     void KeepOpenNotesForSearch(quint32 ASearchIndex) { FKeepOpenNotesSearch = ASearchIndex; }
 
-    TSearchController(TGuiMainForm &AForm, QLineEdit *ABox, QToolButton *AClearButton, QTreeView *AReportList,
+    TSearchController(ISearchHost &AForm, QLineEdit *ABox, QToolButton *AClearButton, QTreeView *AReportList,
                       QListView *ASummaryList, QTimer *AWaitTimer);
     ~TSearchController() override;
 
@@ -45,6 +80,14 @@ public:
     void ApplyFindListType();
     // Empties both lists and the result; pages still under way no longer count.
     void ClearFindResult();
+    // The number of the current search; each search (and each emptying) takes a new one.
+    quint32 SearchIndex() const { return FSearchIndex; }
+    // Takes a new search number, so pages of earlier searches no longer count; the new number.
+    quint32 RaiseSearchIndex();
+    // The height of a report row, measured at the first search that needs it (0 before).
+    qint32 ListViewItemHeight() const { return FListViewItemHeight; }
+    const QStringList &HistoryList() const { return FHistoryList; }
+    const TWordsShortcutList &WordsShortcuts() const { return FWordsShortcutList; }
 
     void AddSearchHistory(const QString &AWords);
     QString SearchHistoryOlder(const QString &AWords) const;
@@ -94,7 +137,6 @@ private:
     bool SummaryWheel(class QWheelEvent *AEvent);
     void AcceptSearch(const QString &AWords);
     void RefuseSearch();
-    void RaiseSearchIndex();
     void StartChain(TTavroEvernote *AAccount, const QString &AWords, const QString &ANotebookGuid,
                     const QStringList &ATagGuids, std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook, bool ATrash);
     void SetBusy(bool ABusy);
@@ -104,7 +146,7 @@ private:
     // Thumbnails and summaries arriving for the account's notes repaint the summary list.
     void WatchDownloads(TTavroEvernote *AAccount);
 
-    TGuiMainForm &FForm;
+    ISearchHost &FForm;
     QPointer<QLineEdit> FBox;
     QPointer<QToolButton> FClearButton;
     QPointer<QTreeView> FReportList;
@@ -114,8 +156,14 @@ private:
     TFindResultModel *FModel = nullptr;
     TSummaryDelegate *FSummaryDelegate = nullptr;
     TFindResultNoteFactory FNoteFactory;
-    // Mirrors the form's search number for the page threads, so stale pages skip
-    // their service call.
+    quint32 FSearchIndex = 0;
+    // The notes the current search's pages reported in all.
+    qint32 FTotalCount = 0;
+    qint32 FListViewItemHeight = 0;
+    QStringList FHistoryList;
+    TWordsShortcutList FWordsShortcutList;
+    // Mirrors the search number for the page threads, so stale pages skip their service
+    // call.
     std::shared_ptr<std::atomic<quint32>> FCurrentIndex;
     bool FBusy = false;
     // Above 0 while a row is selected for a note that a view shows already.

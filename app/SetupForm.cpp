@@ -1,6 +1,5 @@
 #include "SetupForm.h"
 
-#include "GuiMainForm.h"
 #include "notes/SetTimeCandidates.h"
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
@@ -90,13 +89,6 @@ QLabel *MakeLabel(QWidget *AParent, const char *AName, const QString &AText, QWi
 }
 
 } // namespace
-
-TSetupFiles TSetupFiles::Of(const TGuiMainForm &AMainForm)
-{
-    return {AMainForm.IniFilePath(), AMainForm.SetTimeConfigRegDateFilePath(),
-            AMainForm.SetTimeConfigRegTimeFilePath(), AMainForm.SetTimeConfigRegDateFilePathDefault(),
-            AMainForm.SetTimeConfigRegTimeFilePathDefault()};
-}
 
 TSetupForm::TSetupForm(TSetupFiles AFiles, QWidget *AParent) : QDialog(AParent), FFiles(std::move(AFiles))
 {
@@ -380,10 +372,10 @@ void TSetupForm::BrowseButtonClick()
         EvernoteResourceCacheFolderEdit->setText(chosen);
 }
 
-bool ShowSetup(TGuiMainForm *AMainForm, TSorvanelConfig &AConfig)
+bool ShowSetup(QWidget *AOwner, TSetupFiles AFiles, TSorvanelConfig &AConfig)
 {
-    TSetupForm form(TSetupFiles::Of(*AMainForm), AMainForm);
-    CenterFormOnForm(&form, AMainForm);
+    TSetupForm form(std::move(AFiles), AOwner);
+    CenterFormOnForm(&form, AOwner);
     form.ConfigToControls(AConfig);
     form.LoadSetTimeOptions();
     if (form.exec() != QDialog::Accepted)

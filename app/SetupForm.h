@@ -17,7 +17,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TGuiMainForm;
 
 // The files the settings dialog reads and writes besides the settings record: the INI
 // file with the timestamp dialog's keys, and the two pattern lists, each in the
@@ -28,8 +27,6 @@ struct TSetupFiles {
     QString TimeList;
     QString DateListDefault;
     QString TimeListDefault;
-
-    static TSetupFiles Of(const TGuiMainForm &AMainForm);
 };
 
 // The settings dialog "Option": the search and view settings of the record on one
@@ -99,6 +96,6 @@ private:
     qint32 FStoredLogLevel = 0;
 };
 
-// Runs the dialog over the main window's files; on OK the record holds the dialog's
-// values and the result is true; on Cancel nothing changed.
-bool ShowSetup(TGuiMainForm *AMainForm, TSorvanelConfig &AConfig);
+// Runs the dialog over the files, centred on and owned by AOwner; on OK the record holds
+// the dialog's values and the result is true; on Cancel nothing changed.
+bool ShowSetup(QWidget *AOwner, TSetupFiles AFiles, TSorvanelConfig &AConfig);

@@ -3,7 +3,7 @@
 #include "FavoriteList.h"
 #include "FavoriteNode.h"
 #include "FindResultList.h"
-#include "GuiMainForm.h"
+#include "NotebookTree.h"
 #include "SearchController.h"
 #include "ShortcutToolBar.h"
 #include "WindowPlacement.h"
@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
@@ -26,13 +27,13 @@ const QString kDialog = QStringLiteral("Dialog");
 
 } // namespace
 
-TShortcutController::TShortcutController(TGuiMainForm &AForm, TShortcutToolBar *AToolBar, QTreeView *AReportList,
-                                         QListView *ASummaryList)
-    : FForm(AForm), FToolBar(AToolBar), FReportList(AReportList), FSummaryList(ASummaryList)
+TShortcutController::TShortcutController(IShortcutHost &AForm, QWidget *AWindow, TShortcutToolBar *AToolBar,
+                                         QTreeView *AReportList, QListView *ASummaryList)
+    : FForm(AForm), FWindow(AWindow), FToolBar(AToolBar), FReportList(AReportList), FSummaryList(ASummaryList)
 {
     Hooks.InputQuery = [this](const QString &ACaption, const QString &APrompt, QString &AValue) {
         // On the heap: a window that goes while the question runs takes it along.
-        QPointer<QInputDialog> dialog(new QInputDialog(&FForm));
+        QPointer<QInputDialog> dialog(new QInputDialog(FWindow));
         dialog->setWindowTitle(ACaption);
         dialog->setLabelText(APrompt);
         dialog->setTextValue(AValue);
@@ -44,11 +45,11 @@ TShortcutController::TShortcutController(TGuiMainForm &AForm, TShortcutToolBar *
         return ok;
     };
     Hooks.Confirm = [this](const QString &AText) {
-        return MessageDlgCenter(AText, TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, &FForm) == mrYes;
+        return MessageDlgCenter(AText, TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, FWindow) == mrYes;
     };
 
     // A child of the window, so the window's translation reaches its items.
-    FResultListPopupMenu = new QMenu(&FForm);
+    FResultListPopupMenu = new QMenu(FWindow);
     FResultListPopupMenu->setObjectName(QStringLiteral("ResultListPopupMenu"));
     popAddShortcutNote = FResultListPopupMenu->addAction(QStringLiteral("Add shortcut &note"), this,
                                                          &TShortcutController::popAddShortcutNoteClick);
@@ -86,7 +87,7 @@ void TShortcutController::AttachResultList(QAbstractItemView *AList)
 
 QList<TFavoriteRecord> &TShortcutController::List()
 {
-    return FForm.FFavoriteList.favorites;
+    return FForm.FavoriteList().favorites;
 }
 
 // ---- file and buttons ------------------------------------------------------------
@@ -94,7 +95,7 @@ QList<TFavoriteRecord> &TShortcutController::List()
 bool TShortcutController::LoadShortcuts()
 {
     // An undecodable file leaves the toolbar empty; the next save keeps it aside.
-    const TJsonFileRead read = favorites::LoadFavoriteFile(FForm.ShortcutJsonFilePath(), FForm.FFavoriteList);
+    const TJsonFileRead read = favorites::LoadFavoriteFile(FForm.ShortcutJsonFilePath(), FForm.FavoriteList());
     UpdateToolbarButtons();
     return read.Status == TJsonFileStatus::Loaded;
 }
@@ -102,7 +103,7 @@ bool TShortcutController::LoadShortcuts()
 bool TShortcutController::SaveShortcuts()
 {
     FForm.PreferenceDirectory(true);
-    if (favorites::SaveFavoriteFile(FForm.ShortcutJsonFilePath(), FForm.FFavoriteList))
+    if (favorites::SaveFavoriteFile(FForm.ShortcutJsonFilePath(), FForm.FavoriteList()))
         return true;
     FForm.StatusInfo(LoadLangString(kDialog, QStringLiteral("ShortcutSaveFailed"),
                                     QStringLiteral("The shortcuts could not be saved (shortcut.json).")),
@@ -159,7 +160,7 @@ void TShortcutController::ShortcutButtonClick(int AIndex)
 IFindResultNote *TShortcutController::SelectedResultNote() const
 {
     const TFindResultModel *model = FForm.Search().Model();
-    if (FReportList && FReportList->isVisibleTo(&FForm) && FReportList->selectionModel()) {
+    if (FReportList && FReportList->isVisibleTo(FWindow) && FReportList->selectionModel()) {
         const QItemSelectionModel *selection = FReportList->selectionModel();
         const QModelIndex current = FReportList->currentIndex();
         if (current.isValid() && selection->isSelected(current))
@@ -167,7 +168,7 @@ IFindResultNote *TShortcutController::SelectedResultNote() const
         const QModelIndexList rows = selection->selectedRows();
         return rows.isEmpty() ? nullptr : model->Note(rows.first().row());
     }
-    if (FSummaryList && FSummaryList->isVisibleTo(&FForm))
+    if (FSummaryList && FSummaryList->isVisibleTo(FWindow))
         return model->Note(FSummaryList->currentIndex().row());
     return nullptr;
 }
@@ -183,11 +184,11 @@ void TShortcutController::ResultListPopupMenuPopup()
     favorites::TResultMenuInput input;
     input.ResultNotEmpty = !FForm.Search().FindResultList().empty();
     if (FReportList) {
-        input.ReportVisible = FReportList->isVisibleTo(&FForm);
+        input.ReportVisible = FReportList->isVisibleTo(FWindow);
         input.ReportHasSelection = FReportList->selectionModel() && FReportList->selectionModel()->hasSelection();
     }
     if (FSummaryList) {
-        input.SummaryVisible = FSummaryList->isVisibleTo(&FForm);
+        input.SummaryVisible = FSummaryList->isVisibleTo(FWindow);
         input.SummaryItemIndex = FSummaryList->currentIndex().row();
     }
     input.TreeNodeBelowTop = SelectedNodeBelowTop() != nullptr;

@@ -9,14 +9,39 @@
 #include <functional>
 
 class IFindResultNote;
+class INoteView;
 class QAbstractItemView;
 class QAction;
+class QLineEdit;
 class QListView;
 class QMenu;
+class QTimer;
 class QTreeView;
 class QTreeWidgetItem;
-class TGuiMainForm;
+class QWidget;
+class TNotebookTreeView;
+class TSearchController;
 class TShortcutToolBar;
+
+// What the toolbar shortcuts need of the main window; the window implements it.
+class IShortcutHost {
+public:
+    // The shortcuts as read from and written to "shortcut.json".
+    virtual TFavoriteRecordList &FavoriteList() = 0;
+    virtual QString ShortcutJsonFilePath() const = 0;
+    virtual QString PreferenceDirectory(bool ACreate = true) const = 0;
+    virtual void StatusInfo(const QString &S, int Sec, int APanel) = 0;
+    virtual TNotebookTreeView *NotebookTreeView() const = 0;
+    virtual QLineEdit *SearchWordsBox() const = 0;
+    virtual QTimer *FindWaitTimer() const = 0;
+    virtual TSearchController &Search() const = 0;
+    virtual void ExecuteSearch() = 0;
+    virtual INoteView *OpenNoteByGuid(qint32 Userid, const QString &Shard, const QString &NoteGuid,
+                                      const QString &SharedGuid, bool ANewTab, bool AWindow) = 0;
+
+protected:
+    ~IShortcutHost() = default;
+};
 
 // The main window's toolbar shortcuts: reads and writes "shortcut.json" into the
 // window's list, keeps the toolbar's buttons in step with it, adds shortcuts from the
@@ -33,8 +58,9 @@ public:
         std::function<bool(const QString &AText)> Confirm;
     };
 
-    // The result lists get the pop-up menu with the add commands.
-    TShortcutController(TGuiMainForm &AForm, TShortcutToolBar *AToolBar, QTreeView *AReportList,
+    // The result lists get the pop-up menu with the add commands; AWindow owns the menu
+    // and the dialogs.
+    TShortcutController(IShortcutHost &AForm, QWidget *AWindow, TShortcutToolBar *AToolBar, QTreeView *AReportList,
                         QListView *ASummaryList);
     ~TShortcutController() override;
 
@@ -72,7 +98,8 @@ private:
     QTreeWidgetItem *SelectedNodeBelowTop() const;
     QList<TFavoriteRecord> &List();
 
-    TGuiMainForm &FForm;
+    IShortcutHost &FForm;
+    QWidget *const FWindow;
     QPointer<TShortcutToolBar> FToolBar;
     QPointer<QTreeView> FReportList;
     QPointer<QListView> FSummaryList;

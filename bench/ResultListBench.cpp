@@ -145,11 +145,11 @@ struct TCachedSearch {
         options.Arguments = {QStringLiteral("/NA")};
         options.ProgramDir = Dir.filePath("program");
         Form = std::make_unique<TGuiMainForm>(options);
-        Form->SorvanelConfig.searchLimit = kPageSize;
-        Form->SorvanelPreference.sortOrder = 2;
-        Form->SorvanelPreference.sortAsc = false;
-        Form->SorvanelPreference.showSummary = true;
-        Form->SorvanelPreference.showThumbnail = true;
+        Form->Config().searchLimit = kPageSize;
+        Form->Preference().sortOrder = 2;
+        Form->Preference().sortAsc = false;
+        Form->Preference().showSummary = true;
+        Form->Preference().showThumbnail = true;
         Form->resize(1000, 700);
         Form->show();
         QElapsedTimer limit;
@@ -224,8 +224,8 @@ void BM_ShownListFill(benchmark::State &AState)
     auto &cached = Cached();
     TGuiMainForm &form = *cached.Form;
     const int pages = int(AState.range(0));
-    form.SorvanelConfig.searchMax = pages * kPageSize;
-    form.SorvanelPreference.listType = int(AState.range(1));
+    form.Config().searchMax = pages * kPageSize;
+    form.Preference().listType = int(AState.range(1));
     TSearchController &search = form.Search();
     search.ApplyFindListType();
     QCoreApplication::processEvents();
@@ -235,7 +235,7 @@ void BM_ShownListFill(benchmark::State &AState)
     for (auto _ : AState) {
         search.ClearFindResult();
         QCoreApplication::processEvents();
-        const quint32 index = ++form.GlobalSearchIndex;
+        const quint32 index = form.Search().RaiseSearchIndex();
         TTavroEvernoteFindNoteThread *first = cached.Account->FindNoteThread(
             index, QStringLiteral("meeting"), QString(), {}, kPageSize, 0, nullptr, false, 2, false, false);
         QEventLoop loop;

@@ -348,7 +348,7 @@ void MarkdownPreviewStall(benchmark::State &AState)
         AState.SkipWithError("main window not ready");
         return;
     }
-    TNoteEditForm *editor = ShowNoteEditForm(window.Form.get(), {}, {}, window.User, {}, "Preview",
+    TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Preview",
                                              MarkdownOfOneMegabyte());
     editor->MarkdownComboBox->setCurrentIndex(2);
     TStallProbe probe;

@@ -2,7 +2,6 @@
 
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
-#include "app/GuiMainForm.h"
 #include "app/HandOff.h"
 #include "app/WindowPlacement.h"
 #include "evernote/Evernote.h"
@@ -77,7 +76,7 @@ QLabel *BuddyLabel(const QString &AName, const QString &AText, QWidget *ABuddy, 
 
 } // namespace
 
-TNoteEditForm::TNoteEditForm(TGuiMainForm *AMainForm) : QMainWindow(nullptr), FMainForm(AMainForm)
+TNoteEditForm::TNoteEditForm(TNoteEditHost AHost) : QMainWindow(nullptr), FHost(std::move(AHost))
 {
     setObjectName(FormName);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -351,12 +350,12 @@ QString TNoteEditForm::ContentText() const
 void TNoteEditForm::FillAccounts()
 {
     AccountComboBox->clear();
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
-    const std::shared_ptr<TTavroEvernote> current = FMainForm->NotebookTreeView()->GetRootEvernote();
+    const std::shared_ptr<TTavroEvernote> current = FHost.TreeAccount();
     int byUserId = -1;
     int byTree = -1;
-    for (const auto &account : FMainForm->EvernoteList()) {
+    for (const auto &account : FHost.Accounts()) {
         if (!account->Enable())
             continue;
         AccountComboBox->addItem(account->Username(), account->UserId());
@@ -373,10 +372,10 @@ void TNoteEditForm::FillAccounts()
 
 std::shared_ptr<TTavroEvernote> TNoteEditForm::SelectedAccount() const
 {
-    if (!FMainForm || AccountComboBox->currentIndex() < 0)
+    if (!FHost.Window || AccountComboBox->currentIndex() < 0)
         return nullptr;
     const qint32 userId = AccountComboBox->currentData().toInt();
-    for (const auto &account : FMainForm->EvernoteList())
+    for (const auto &account : FHost.Accounts())
         if (account->Enable() && account->UserId() == userId)
             return account;
     return nullptr;
@@ -412,12 +411,12 @@ void TNoteEditForm::FillNotebooks()
 
 void TNoteEditForm::ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &AAccount)
 {
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
     // A service call: on a worker, the answer chooses the notebook unless the user did.
     const qint32 userId = AAccount->UserId();
     StartHandOff(
-        FMainForm->AccountWorkers(), this,
+        FHost.StartWorker, this,
         [AAccount](std::stop_token) {
             const std::optional<edam::Notebook> notebook = AAccount->DefaultNotebook();
             return notebook ? QString::fromStdString(notebook->guid) : QString();
@@ -472,7 +471,7 @@ void TNoteEditForm::ColorTags()
     cursor.select(QTextCursor::Document);
     // Untagged text keeps no colour of its own, so it follows a later theme change.
     cursor.setCharFormat(QTextCharFormat());
-    if (FMainForm) {
+    if (FHost.Window) {
         // Each tag of the line as a whole, coloured by the program's one tag-colour look-up.
         int start = 0;
         for (int i = 0; i < TagCheckListBox->count(); ++i) {
@@ -480,12 +479,12 @@ void TNoteEditForm::ColorTags()
                 continue;
             const QString name = TagCheckListBox->item(i)->text();
             const int length = int(TagLineText({name}).size());
-            if (QColor color; FMainForm->GetTagColor(name, color)) {
+            if (const std::optional<QColor> color = FHost.TagColor(name)) {
                 QTextCursor part(TagRichEdit->document());
                 part.setPosition(start);
                 part.setPosition(start + length, QTextCursor::KeepAnchor);
                 QTextCharFormat coloured;
-                coloured.setForeground(color);
+                coloured.setForeground(*color);
                 part.setCharFormat(coloured);
             }
             start += length + 2; // ", "
@@ -637,7 +636,7 @@ void TNoteEditForm::dropEvent(QDropEvent *event)
 
 bool TNoteEditForm::PostNote(bool ACloseAfter)
 {
-    if (FPosting || !FMainForm)
+    if (FPosting || !FHost.Window)
         return false;
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
     if (!account)
@@ -682,7 +681,7 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     return StartHandOff(
-        FMainForm->AccountWorkers(), this,
+        FHost.StartWorker, this,
         [account, input](std::stop_token) {
             edam::Note note;
             QString message = BuildNewNote(input, note);
@@ -741,11 +740,11 @@ QString TNoteEditForm::SaveDraft()
 {
     if (FDraftTimer)
         FDraftTimer->stop();
-    if (!FMainForm)
+    if (!FHost.Window)
         return {};
     TEditTextNoteData data;
     GetEditData(data);
-    const QString dir = FMainForm->UnfinishedNoteDir();
+    const QString dir = FHost.UnfinishedNoteDir();
     // The text stays in the window; the user learns that it is not kept on disk.
     const auto failed = [this](const QString &AWhy) {
         FDraftFailed = true;
@@ -792,9 +791,9 @@ void TNoteEditForm::DeleteDraft()
 
 void TNoteEditForm::LoadFormSettings()
 {
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
-    TIniFile ini(FMainForm->IniFilePath());
+    TIniFile ini(FHost.IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
     LoadWindowBounds(ini, section, this);
     MarkdownComboBox->setCurrentIndex(
@@ -804,12 +803,12 @@ void TNoteEditForm::LoadFormSettings()
 
 void TNoteEditForm::SaveFormSettings()
 {
-    if (!FMainForm)
+    if (!FHost.Window)
         return;
-    TIniFile ini(FMainForm->IniFilePath());
+    TIniFile ini(FHost.IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
     if (!SaveWindowBounds(ini, section, this))
-        FMainForm->WriteLogLine(QStringLiteral("error saving the editor's position: ") + FMainForm->IniFilePath());
+        FHost.WriteLogLine(QStringLiteral("error saving the editor's position: ") + FHost.IniFilePath());
     if (ini.SectionExists(QStringLiteral("EditFormPostion")))
         ini.EraseSection(QStringLiteral("EditFormPostion"));
     ini.WriteInteger(QStringLiteral("Editor"), QStringLiteral("Markdown"), MarkdownComboBox->currentIndex());
@@ -821,7 +820,7 @@ void TNoteEditForm::MarkdownPreview()
 {
     const TMarkdownDialect dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
-    if (!account || dialect == TMarkdownDialect::None || !FMainForm)
+    if (!account || dialect == TMarkdownDialect::None || !FHost.Window)
         return;
     const QString content = ContentText();
     const QString templateFile = account->HtmlTemplateFile();
@@ -837,30 +836,30 @@ void TNoteEditForm::MarkdownPreview()
     const quint64 request = ++FPreviewRequest;
     QPointer<TNoteEditForm> self(this);
     const QString dataDir = account->DataDir();
-    FMainForm->AccountWorkers().Start([self, request, content, dialect, templateFile, dir, file,
-                                       dataDir](std::stop_token) {
-        // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
-        const QString body = HtmlToEnmlBody(MarkdownToHtml(content, dialect));
-        QString page;
-        if (!LoadTextFromFile(templateFile, page))
-            return;
-        // The template's scripts as a note page has them, so the page looks like a posted note.
-        page = RenderNoteHtml(page, body);
-        QDir().mkpath(dir);
-        const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
-        if (!QFileInfo::exists(script))
-            SaveTextToFile(script, QString());
-        if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, request, file, dataDir] {
-                if (self && self->FPreviewRequest == request)
-                    ShowMarkdownPreview(file, dataDir, self);
-                DeleteFileForce(file);
-            },
-            Qt::QueuedConnection);
-    });
+    // Handed to the application, so that a page is deleted also when the editor has gone.
+    StartHandOff(
+        FHost.StartWorker, qApp,
+        [content, dialect, templateFile, dir, file](std::stop_token) {
+            // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
+            const QString body = HtmlToEnmlBody(MarkdownToHtml(content, dialect));
+            QString page;
+            if (!LoadTextFromFile(templateFile, page))
+                return QString();
+            // The template's scripts as a note page has them, so the page looks like a posted note.
+            page = RenderNoteHtml(page, body);
+            QDir().mkpath(dir);
+            const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
+            if (!QFileInfo::exists(script))
+                SaveTextToFile(script, QString());
+            return SaveTextToFile(file, page, false, TTextEncoding::Utf8) ? file : QString();
+        },
+        [self, request, dataDir](const QString &AFile) {
+            if (AFile.isEmpty())
+                return;
+            if (self && self->FPreviewRequest == request)
+                ShowMarkdownPreview(AFile, dataDir, self);
+            DeleteFileForce(AFile);
+        });
 }
 
 // ---- events ----------------------------------------------------------------------------------
@@ -925,13 +924,13 @@ bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 
 // ---- opening ---------------------------------------------------------------------------------
 
-TNoteEditForm *ShowNoteEditForm(TGuiMainForm *AMainForm, const QString &ANotebookName, const QString &ATags,
+TNoteEditForm *ShowNoteEditForm(const TNoteEditHost &AHost, const QString &ANotebookName, const QString &ATags,
                                 qint32 AUserId, const QStringList &AFiles, const QString &ATitle,
                                 const QString &AContent)
 {
-    if (!AMainForm || AMainForm->EnabledEvernoteAccountCount() <= 0)
+    if (!AHost.Window || AHost.EnabledAccountCount() <= 0)
         return nullptr;
-    auto *form = new TNoteEditForm(AMainForm);
+    auto *form = new TNoteEditForm(AHost);
     form->DefaultNotebookName = ANotebookName;
     form->SetDefaultTags(ATags);
     form->DefaultUserId = AUserId;

@@ -2,12 +2,17 @@
 
 #include "evernote/JsonRecords.h"
 #include "evernote/NoteEnml.h"
+#include "WorkerGroup.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -20,8 +25,29 @@ class QPushButton;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
-class TGuiMainForm;
 class TTavroEvernote;
+
+// What the new-note editor needs of the main window.
+struct TNoteEditHost {
+    // The main window; once it is gone the editor reads and starts nothing.
+    QPointer<QWidget> Window;
+    // The loaded accounts, in list order.
+    std::function<std::vector<std::shared_ptr<TTavroEvernote>>()> Accounts;
+    // The account of the tree's selected node, none when none is selected.
+    std::function<std::shared_ptr<TTavroEvernote>()> TreeAccount;
+    // The colour of a tag name, none when it has none.
+    std::function<std::optional<QColor>(const QString &ATagName)> TagColor;
+    // Runs work that uses an account on a worker the window joins before it frees the
+    // accounts; false when no worker may start now.
+    std::function<bool(TWorkerGroup::TWork)> StartWorker;
+    // The folder of the drafts, and the INI file with the window's bounds.
+    std::function<QString()> UnfinishedNoteDir;
+    std::function<QString()> IniFilePath;
+    // The number of loaded accounts that are enabled.
+    std::function<int()> EnabledAccountCount;
+    // A line for the program's log (nothing when logging is off).
+    std::function<void(const QString &ALine)> WriteLogLine;
+};
 
 // The window that writes one new note and posts it with createNote: account, notebook,
 // tags, title, created date-time, content as plain text or Markdown, and attached files.
@@ -32,7 +58,7 @@ class TNoteEditForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TNoteEditForm(TGuiMainForm *AMainForm);
+    explicit TNoteEditForm(TNoteEditHost AHost);
     ~TNoteEditForm() override;
 
     QString DefaultCaption;
@@ -123,7 +149,7 @@ private:
     void DeleteDraft();
     void ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &AAccount);
 
-    QPointer<TGuiMainForm> FMainForm;
+    const TNoteEditHost FHost;
     QString FUnfinishedFilename;
     QStringList DefaultTagList;
     bool FModified = false;
@@ -143,6 +169,6 @@ private:
 };
 
 // Opens a new editor with the given defaults; none when no account is signed in.
-TNoteEditForm *ShowNoteEditForm(TGuiMainForm *AMainForm, const QString &ANotebookName, const QString &ATags,
+TNoteEditForm *ShowNoteEditForm(const TNoteEditHost &AHost, const QString &ANotebookName, const QString &ATags,
                                 qint32 AUserId, const QStringList &AFiles, const QString &ATitle,
                                 const QString &AContent);

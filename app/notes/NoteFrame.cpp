@@ -1,8 +1,7 @@
 #include "NoteFrame.h"
 
 #include "AppIcons.h"
-#include "GuiMainForm.h"
-#include "HandOff.h"
+#include "app/HandOff.h"
 #include "notes/NoteAttributeForm.h"
 #include "notes/NoteNavigation.h"
 #include "notes/NotebookTagChoice.h"
@@ -124,7 +123,7 @@ private:
 };
 
 
-TNoteFrame::TNoteFrame(TGuiMainForm *AMainForm, QWidget *AParent) : QFrame(AParent), FMainForm(AMainForm)
+TNoteFrame::TNoteFrame(TNoteFrameHost AHost, QWidget *AParent) : QFrame(AParent), FHost(std::move(AHost))
 {
     setObjectName(QStringLiteral("NoteFrame"));
     auto *layout = new QVBoxLayout(this);
@@ -235,7 +234,7 @@ void TNoteFrame::CreateBrowser()
     // Only a link click in the page's own frame can be the user's. The engine counts a
     // script's navigation as a link click too: the frame waits for the page's report of
     // a trusted click before it acts on one.
-    EdgeBrowser = MakeNoteWebView(this, TPageStorage::Kept, FMainForm->DataCacheDirectory(false),
+    EdgeBrowser = MakeNoteWebView(this, TPageStorage::Kept, FHost.DataCacheDirectory(),
                                   [this](const QUrl &AUrl, bool ALinkClicked) {
                                       return NavigationStarting(AUrl, ALinkClicked);
                                   });
@@ -333,7 +332,7 @@ void TNoteFrame::CreateMenu()
         if (!FEvernoteItem || FNoteBusy || FEvernoteItem->IsDeleted())
             return;
         // The saved times show once the note is loaded again.
-        ShowSetTimestampForm(FMainForm, FEvernoteItem.get(), [self = QPointer<TNoteFrame>(this), guid = FGuid] {
+        ShowSetTimestampForm(FHost.SetTimestamp, FEvernoteItem.get(), [self = QPointer<TNoteFrame>(this), guid = FGuid] {
             if (self && self->FEvernoteItem && self->FGuid == guid)
                 self->ReloadNote();
         });
@@ -342,7 +341,7 @@ void TNoteFrame::CreateMenu()
                                QKeySequence("Ctrl+Shift+M"), &TNoteFrame::UpdateNotebookTag);
     popAttributeForm = add(m, "popAttributeForm", QStringLiteral("Att&ributes..."), QKeySequence("Ctrl+Shift+I"), nullptr);
     connect(popAttributeForm, &QAction::triggered, this,
-            withNote([this](TTavroEvernoteItem &AItem) { ShowNoteAttributeForm(AItem, FMainForm); }));
+            withNote([this](TTavroEvernoteItem &AItem) { ShowNoteAttributeForm(AItem, FHost.Window); }));
     m->addSeparator();
     popMoveTrash = add(m, "popMoveTrash", QStringLiteral("Move to trash..."), QKeySequence(), nullptr);
     connect(popMoveTrash, &QAction::triggered, this, [this] { ChangeTrash(false); });
@@ -379,7 +378,7 @@ void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForce
     if (!AEvernoteItem)
         return;
     setCursor(Qt::WaitCursor);
-    FMainForm->StatusInfo(QStringLiteral("Load ") + QuotedTitle(AEvernoteItem->Title()), 0, kStatusPanel);
+    FHost.StatusInfo(QStringLiteral("Load ") + QuotedTitle(AEvernoteItem->Title()), 0, kStatusPanel);
     if (WebViewCreated())
         EdgeBrowser->stop();
     if (FEvernoteItem && FEvernoteItem.get() != AEvernoteItem)
@@ -437,7 +436,7 @@ void TNoteFrame::StartPageWorker(const std::shared_ptr<TTavroEvernoteItem> &ACop
     // Bound to the frame: a frame closed meanwhile never sees the result. The copy
     // travels along, so it is freed on the main thread.
     StartHandOff(
-        FMainForm->AccountWorkers(), this, std::move(work),
+        FHost.StartWorker, this, std::move(work),
         [this, copy = ACopy](const QString &APath) { PageWorkerDone(copy, APath); },
         [this, copy = ACopy] { PageWorkerDone(copy, QString()); });
 }
@@ -451,9 +450,9 @@ void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy
     FillHeader();
     if (!APath.isEmpty() && QFileInfo(APath).isFile()) {
         NavigateTo(APath);
-        FMainForm->StatusInfo(QString(), 0, kStatusPanel);
+        FHost.StatusInfo(QString(), 0, kStatusPanel);
     } else {
-        FMainForm->StatusInfo(QStringLiteral("Load failed ") + QuotedTitle(ACopy->Title()), 30, kStatusPanel);
+        FHost.StatusInfo(QStringLiteral("Load failed ") + QuotedTitle(ACopy->Title()), 30, kStatusPanel);
         unsetCursor();
         // Not the blank page of a new tab, nor the previous note's page.
         ShowNoneHtml();
@@ -469,7 +468,7 @@ void TNoteFrame::NavigateTo(const QString &APath)
 
 void TNoteFrame::ShowNoneHtml()
 {
-    const QString none = FMainForm->NoneHtmlPath();
+    const QString none = FHost.NoneHtmlPath();
     if (!none.isEmpty() && QFileInfo(none).isFile())
         NavigateTo(none);
 }
@@ -489,7 +488,7 @@ void TNoteFrame::FreeEvernoteItem()
 {
     if (!FEvernoteItem)
         return;
-    if (FMainForm->ConfigScrollPosSave())
+    if (FHost.ScrollPosSave())
         SaveScrollPos();
     FEvernoteItem.reset();
     FNoteBusy = false;
@@ -583,11 +582,11 @@ bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool ALinkClicked)
     context.HasNote = FEvernoteItem != nullptr;
     if (context.HasNote) {
         TTavroEvernote *account = FEvernoteItem->RootEvernote();
-        context.NoneHtmlPath = FMainForm->NoneHtmlPath();
+        context.NoneHtmlPath = FHost.NoneHtmlPath();
         context.ResourceCacheDir = FEvernoteItem->ResourceCacheDir();
         context.ContentCacheDir = account->ContentCacheDir();
-        context.DataCacheDir = FMainForm->DataCacheDirectory(false);
-        context.OpenWebLink = FMainForm->ConfigOpenWebLink();
+        context.DataCacheDir = FHost.DataCacheDirectory();
+        context.OpenWebLink = FHost.OpenWebLink();
         context.ServiceHost = EvernoteServiceHost();
         context.UserId = account->UserId();
         context.Shard = account->Shard();
@@ -654,8 +653,7 @@ void TNoteFrame::PerformNavigation(const TNoteNavDecision &ADecision)
         OpenResourceLink(ADecision);
         break;
     case TNoteNavAction::NoteLink:
-        emit FMainForm->OpenNoteRequested(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid,
-                                          ADecision.NotebookGuid, true, false);
+        FHost.OpenNoteLink(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid, ADecision.NotebookGuid);
         break;
     case TNoteNavAction::Desktop:
         ShellOpenFile(ADecision.LocalPath.isEmpty() ? ADecision.Url.toString() : ADecision.LocalPath);
@@ -756,7 +754,7 @@ void TNoteFrame::ChangeTrash(bool AActive)
         return std::make_pair(ok, changed);
     };
     StartHandOff(
-        FMainForm->AccountWorkers(), this, std::move(work),
+        FHost.StartWorker, this, std::move(work),
         [this, copy](const std::pair<bool, INote> &AResult) { TrashChangeDone(copy, AResult.first, AResult.second); },
         [this, copy] { TrashChangeDone(copy, false, nullptr); });
 }
@@ -767,11 +765,9 @@ void TNoteFrame::UpdateNotebookTag()
     if (!FEvernoteItem || FNoteBusy || FEvernoteItem->LinkedNotebook() || FEvernoteItem->IsDeleted())
         return;
     TNotebookTagUpdateHost host;
-    host.StartWorker = [form = FMainForm](TWorkerGroup::TWork AWork) {
-        return form->AccountWorkers().Start(std::move(AWork));
-    };
-    host.TagColor = [form = FMainForm](const QString &AName) { return TagListColor(form->TagColorListArray, AName); };
-    for (const auto &account : FMainForm->EvernoteList())
+    host.StartWorker = FHost.StartWorker;
+    host.TagColor = FHost.TagColor;
+    for (const auto &account : FHost.Accounts())
         if (account.get() == FEvernoteItem->RootEvernote())
             host.Account = account;
     // Over the window the command came from (the main window, or a note window that
@@ -805,7 +801,7 @@ void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
         return;
     // The engine names an untitled page after its address: keep the note's title then.
     const QUrl url = EdgeBrowser->url();
-    const QString noneName = QFileInfo(FMainForm->NoneHtmlPath()).fileName();
+    const QString noneName = QFileInfo(FHost.NoneHtmlPath()).fileName();
     if (ATitle.compare(noneName, Qt::CaseInsensitive) == 0 || ATitle == url.fileName()
         || ATitle == url.toString() || ATitle == url.toDisplayString() || ATitle == url.toLocalFile())
         return;
@@ -814,7 +810,7 @@ void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
 
 void TNoteFrame::NavigationCompleted(bool AOk)
 {
-    if (AOk && FEvernoteItem && FMainForm->ConfigScrollPosSave())
+    if (AOk && FEvernoteItem && FHost.ScrollPosSave())
         LoadScrollPos();
     unsetCursor();
     emit PageLoaded(AOk);
@@ -879,8 +875,7 @@ void TNoteFrame::ColorTags()
 {
     const QString line = TagRichEdit->toPlainText();
     const QList<TTagColorSpan> spans = TagColorSpans(line, [this](const QString &AName) {
-        QColor color;
-        return FMainForm->GetTagColor(AName, color) ? color : QColor();
+        return FHost.TagColor(AName).value_or(QColor());
     });
     QTextCursor cursor(TagRichEdit->document());
     cursor.beginEditBlock();

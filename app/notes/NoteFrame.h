@@ -1,10 +1,14 @@
 #pragma once
 
 #include "NoteView.h"
+#include "SetTimestampForm.h"
+#include "WorkerGroup.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -21,13 +25,40 @@ class QTabWidget;
 class QTextEdit;
 class QToolButton;
 class QWebEngineView;
-class TGuiMainForm;
 class QWebEnginePage;
+class TTavroEvernote;
 class TTavroEvernoteItem;
 struct TNoteNavDecision;
 namespace evernote::edam {
 class Note;
 }
+
+// What a note view frame needs of the main window.
+struct TNoteFrameHost {
+    // The main window: the note's dialogs belong to it.
+    QPointer<QWidget> Window;
+    // A status-bar text; ASec above 0 clears it after that time.
+    std::function<void(const QString &AText, int ASec, int APanel)> StatusInfo;
+    // The data cache folder (not created here).
+    std::function<QString()> DataCacheDirectory;
+    // The page shown when a note cannot be.
+    std::function<QString()> NoneHtmlPath;
+    // The settings, read when used.
+    std::function<bool()> ScrollPosSave;
+    std::function<bool()> OpenWebLink;
+    // The loaded accounts, in list order.
+    std::function<std::vector<std::shared_ptr<TTavroEvernote>>()> Accounts;
+    // The colour of a tag name, none when it has none.
+    std::function<std::optional<QColor>(const QString &ATagName)> TagColor;
+    // Runs work that uses an account on a worker the window joins before it frees the
+    // accounts; false when no worker may start now.
+    std::function<bool(TWorkerGroup::TWork)> StartWorker;
+    // A note link followed in the page: its note in a new tab.
+    std::function<void(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
+                       const QString &ASharedNotebookGuid)>
+        OpenNoteLink;
+    TSetTimestampHost SetTimestamp;
+};
 
 // Shows one note: a header with title, account, notebook and coloured tags above the
 // note's page in a browser. The frame keeps its own copy of the note; the page is
@@ -44,7 +75,7 @@ public:
     // path, empty on failure. -1 as update sequence number fetches the content anew.
     using TPageBuilder = std::function<QString(TTavroEvernoteItem &AItem, qint32 AUpdateSequenceNum)>;
 
-    explicit TNoteFrame(TGuiMainForm *AMainForm, QWidget *AParent = nullptr);
+    explicit TNoteFrame(TNoteFrameHost AHost, QWidget *AParent = nullptr);
     ~TNoteFrame() override;
 
     // Shows a note. The frame makes its own copy: the caller may free its object as
@@ -167,7 +198,7 @@ private:
     QString AccountOption(const QString &AName) const;
     void CloseButtonClick();
 
-    TGuiMainForm *const FMainForm;
+    const TNoteFrameHost FHost;
     std::shared_ptr<TTavroEvernoteItem> FEvernoteItem;
     QString FTitle;
     QString FGuid;

@@ -1,7 +1,6 @@
 #include "SetTimestampForm.h"
 
-#include "GuiMainForm.h"
-#include "HandOff.h"
+#include "app/HandOff.h"
 #include "evernote/EdamText.h"
 #include "evernote/EdamTime.h"
 #include "evernote/Evernote.h"
@@ -75,9 +74,9 @@ QString DialogText(const char *AKey, const char *ADefault)
 }
 
 // The shared account object of the item, when the main window still lists it.
-std::shared_ptr<TTavroEvernote> AccountOf(TGuiMainForm *AMainForm, const TTavroEvernote *ARoot)
+std::shared_ptr<TTavroEvernote> AccountOf(const TSetTimestampHost &AHost, const TTavroEvernote *ARoot)
 {
-    for (const auto &account : AMainForm->EvernoteList())
+    for (const auto &account : AHost.Accounts())
         if (account.get() == ARoot)
             return account;
     return nullptr;
@@ -85,9 +84,9 @@ std::shared_ptr<TTavroEvernote> AccountOf(TGuiMainForm *AMainForm, const TTavroE
 
 } // namespace
 
-TSetTimestampForm::TSetTimestampForm(TGuiMainForm *AMainForm, std::shared_ptr<TTavroEvernoteItem> AItem,
+TSetTimestampForm::TSetTimestampForm(TSetTimestampHost AHost, std::shared_ptr<TTavroEvernoteItem> AItem,
                                      std::shared_ptr<TTavroEvernote> AAccount, QWidget *AParent)
-    : QDialog(AParent), FMainForm(AMainForm), FTavroEvernoteItem(std::move(AItem)), FAccount(std::move(AAccount))
+    : QDialog(AParent), FHost(std::move(AHost)), FTavroEvernoteItem(std::move(AItem)), FAccount(std::move(AAccount))
 {
     setObjectName(QStringLiteral("SetTimestampForm"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -298,7 +297,7 @@ void TSetTimestampForm::SaveButtonClick()
     // Handed to the application: the cursor comes back, and the caller hears of a saved
     // note, also when the dialog has gone meanwhile.
     StartHandOff(
-        FMainForm->AccountWorkers(), qApp, std::move(work),
+        FHost.StartWorker, qApp, std::move(work),
         [self, onSaved = OnSaved, item = FTavroEvernoteItem, account = FAccount](bool ok) {
             QApplication::restoreOverrideCursor();
             if (self)
@@ -326,9 +325,9 @@ void TSetTimestampForm::SaveDone(bool AOk)
                      mbOK, this);
 }
 
-void ShowSetTimestampForm(TGuiMainForm *AMainForm, TTavroEvernoteItem *AItem, std::function<void()> AOnSaved)
+void ShowSetTimestampForm(const TSetTimestampHost &AHost, TTavroEvernoteItem *AItem, std::function<void()> AOnSaved)
 {
-    if (!AMainForm || !AItem)
+    if (!AHost.Window || !AItem)
         return;
     // The dialog's own copy: the frame may load another note meanwhile.
     std::shared_ptr<TTavroEvernoteItem> copy;
@@ -337,16 +336,14 @@ void ShowSetTimestampForm(TGuiMainForm *AMainForm, TTavroEvernoteItem *AItem, st
     else
         copy = std::make_shared<TTavroEvernoteItem>(AItem->RootEvernote(), AItem->NoteMetadata(),
                                                     AItem->LinkedNotebook());
-    auto account = AccountOf(AMainForm, AItem->RootEvernote());
+    auto account = AccountOf(AHost, AItem->RootEvernote());
 
-    const TIniFile ini(AMainForm->IniFilePath());
+    const TIniFile ini(AHost.IniFilePath());
     const bool alwaysCreatedEqUpdated = ini.ReadBool(QStringLiteral("SetDateTime"), QStringLiteral("AlwaysCreatedEqUpdated"), false);
     const bool pastDateOnly = ini.ReadBool(QStringLiteral("SetDateTime"), QStringLiteral("PastDateOnly"), true);
-    const QStringList patternFiles{AMainForm->SetTimeConfigRegDateFilePath(), AMainForm->SetTimeConfigRegDateFilePathDefault(),
-                                   AMainForm->SetTimeConfigRegTimeFilePath(), AMainForm->SetTimeConfigRegTimeFilePathDefault()};
+    const QStringList patternFiles = AHost.PatternFiles();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QPointer<TGuiMainForm> mainForm(AMainForm);
     auto work = [copy, account, patternFiles](std::stop_token) {
         std::shared_ptr<edam::Note> note;
         std::vector<TDateTimeRecData> candidates;
@@ -372,24 +369,25 @@ void ShowSetTimestampForm(TGuiMainForm *AMainForm, TTavroEvernoteItem *AItem, st
     };
     // Handed to the application: the cursor is restored also when the main window has gone.
     StartHandOff(
-        AMainForm->AccountWorkers(), qApp, std::move(work),
-        [mainForm, copy, account, alwaysCreatedEqUpdated, pastDateOnly, onSaved = std::move(AOnSaved)](
+        AHost.StartWorker, qApp, std::move(work),
+        [host = AHost, copy, account, alwaysCreatedEqUpdated, pastDateOnly, onSaved = std::move(AOnSaved)](
             std::pair<std::shared_ptr<edam::Note>, std::vector<TDateTimeRecData>> AResult) mutable {
             auto &[note, candidates] = AResult;
             QApplication::restoreOverrideCursor();
-            if (!mainForm)
+            QWidget *window = host.Window;
+            if (!window)
                 return;
             if (!note) {
                 MessageDlgCenter(DialogText("NoteLoadFailed", "Could not load notes."), TMsgDlgType::mtInformation,
                                  mbOK);
                 return;
             }
-            auto *form = new TSetTimestampForm(mainForm, copy, account, mainForm);
+            auto *form = new TSetTimestampForm(host, copy, account, window);
             form->setAttribute(Qt::WA_DeleteOnClose);
             form->setWindowModality(Qt::ApplicationModal);
             form->OnSaved = std::move(onSaved);
             form->LoadNote(note, std::move(candidates), alwaysCreatedEqUpdated, pastDateOnly);
-            CenterFormOnForm(form, mainForm);
+            CenterFormOnForm(form, window);
             form->show();
         },
         [] {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "SetTimeCandidates.h"
+#include "WorkerGroup.h"
 
 #include <QDate>
 #include <QDialog>
+#include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -15,13 +18,27 @@ class QLabel;
 class QPushButton;
 class QTimeEdit;
 class QTreeWidget;
-class TGuiMainForm;
 class TTavroEvernote;
 class TTavroEvernoteItem;
 
 namespace evernote::edam {
 class Note;
 }
+
+// What the timestamp dialog needs of the main window.
+struct TSetTimestampHost {
+    // The window the dialog belongs to and is centred on; nothing opens once it is gone.
+    QPointer<QWidget> Window;
+    // The loaded accounts, in list order.
+    std::function<std::vector<std::shared_ptr<TTavroEvernote>>()> Accounts;
+    // Runs work that uses an account on a worker the window joins before it frees the
+    // accounts; false when no worker may start now.
+    std::function<bool(TWorkerGroup::TWork)> StartWorker;
+    // The INI file with the dialog's options.
+    std::function<QString()> IniFilePath;
+    // The pattern lists: date (the user's, the default), then time (the same).
+    std::function<QStringList()> PatternFiles;
+};
 
 // The timestamp dialog: a note's created and updated times in date and time pickers,
 // and the candidates found in its resources to pick from. It works on its own copy of
@@ -30,7 +47,7 @@ class TSetTimestampForm : public QDialog {
     Q_OBJECT
 
 public:
-    TSetTimestampForm(TGuiMainForm *AMainForm, std::shared_ptr<TTavroEvernoteItem> AItem,
+    TSetTimestampForm(TSetTimestampHost AHost, std::shared_ptr<TTavroEvernoteItem> AItem,
                       std::shared_ptr<TTavroEvernote> AAccount, QWidget *AParent = nullptr);
     ~TSetTimestampForm() override;
 
@@ -73,7 +90,7 @@ private:
     void SetDateFrom(QTreeWidget *AList, QDateEdit *APicker);
     void SetTimeFrom(QTreeWidget *AList, QTimeEdit *APicker);
 
-    TGuiMainForm *const FMainForm;
+    const TSetTimestampHost FHost;
     std::shared_ptr<TTavroEvernoteItem> FTavroEvernoteItem;
     // Kept alive while the dialog may still use it.
     std::shared_ptr<TTavroEvernote> FAccount;
@@ -85,4 +102,5 @@ private:
 // Opens the dialog for a copy of the note: the note is fetched on a worker, then the
 // dialog shows (modal to the application) or "Could not load notes." does. The caller
 // learns nothing of the outcome; AOnSaved runs when the service took new times.
-void ShowSetTimestampForm(TGuiMainForm *AMainForm, TTavroEvernoteItem *AItem, std::function<void()> AOnSaved = {});
+void ShowSetTimestampForm(const TSetTimestampHost &AHost, TTavroEvernoteItem *AItem,
+                          std::function<void()> AOnSaved = {});

@@ -94,11 +94,11 @@ TEST_F(GuiMainFormTest, ConfigMissingKeysReadAsZeroButTinyFileGivesDefaults)
 {
     WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"searchMax":250})");
     auto form = MakeForm();
-    EXPECT_EQ(form->SorvanelConfig.searchMax, 250);
-    EXPECT_EQ(form->SorvanelConfig.searchLimit, 0);
-    EXPECT_EQ(form->SorvanelConfig.searchWordsWaitMSec, 0);
-    EXPECT_FALSE(form->SorvanelConfig.useEvernoteResourceCache);
-    EXPECT_TRUE(form->SorvanelConfig.EvernoteResourceCachePath.isEmpty());
+    EXPECT_EQ(form->Config().searchMax, 250);
+    EXPECT_EQ(form->Config().searchLimit, 0);
+    EXPECT_EQ(form->Config().searchWordsWaitMSec, 0);
+    EXPECT_FALSE(form->Config().useEvernoteResourceCache);
+    EXPECT_TRUE(form->Config().EvernoteResourceCachePath.isEmpty());
     // Without accounts.json the settings are not applied: the timer keeps 500 ms.
     EXPECT_EQ(form->FindWaitTimer()->interval(), 500);
     form->ApplyConfig();
@@ -107,11 +107,11 @@ TEST_F(GuiMainFormTest, ConfigMissingKeysReadAsZeroButTinyFileGivesDefaults)
     WriteFile("config/Dralmoxen/Sorvanel/config.json", "{}");
     WriteFile("config/Dralmoxen/Sorvanel/preference.json", R"({"SORTORDER":5})");
     form = MakeForm();
-    EXPECT_EQ(form->SorvanelConfig.searchMax, 100);
-    EXPECT_EQ(form->SorvanelConfig.searchLimit, 50);
-    EXPECT_TRUE(form->SorvanelConfig.openEvernoteWebLink);
-    EXPECT_EQ(form->SorvanelPreference.sortOrder, 5);
-    EXPECT_FALSE(form->SorvanelPreference.sortAsc);
+    EXPECT_EQ(form->Config().searchMax, 100);
+    EXPECT_EQ(form->Config().searchLimit, 50);
+    EXPECT_TRUE(form->Config().openEvernoteWebLink);
+    EXPECT_EQ(form->Preference().sortOrder, 5);
+    EXPECT_FALSE(form->Preference().sortAsc);
 }
 
 TEST_F(GuiMainFormTest, DataCacheFolderAndDefaultContent)
@@ -230,7 +230,7 @@ TEST_F(GuiMainFormTest, LoadAccountsUsesPlainAndEncryptedTokensAndAppliesConfig)
     EXPECT_TRUE(form->EvernoteList()[1]->OptionList().isEmpty());
     EXPECT_EQ(form->FindWaitTimer()->interval(), 250);
     EXPECT_EQ(form->EnabledEvernoteAccountCount(), 0); // none signed in yet
-    EXPECT_EQ(form->EvernoteAccountList, list);
+    EXPECT_EQ(form->AccountList(), list);
 }
 
 TEST_F(GuiMainFormTest, StatusTextClearsOnlyWhenUnchanged)

@@ -437,7 +437,7 @@ TEST_F(MainMenuTest, EveryShortcutFiresItsOwnItemOnly)
     MakeForm();
     SetTabs({new TMenuTestView(AllFrameItems, MakeItem("0a1b2c3d-0000-0000-0000-000000000001", false))});
     int exits = 0;
-    FForm->OnExitApp = [&] { ++exits; };
+    FForm->SetOnExitApp([&] { ++exits; });
     FForm->show();
     QApplication::setActiveWindow(FForm.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
@@ -735,9 +735,9 @@ TEST_F(MainMenuTest, AppThemesAreBuiltOnceSortedWithTheDesktopLookFirstAndOneMar
 TEST_F(MainMenuTest, ViewMarksFollowTheViewStateAndSummaryItemsSave)
 {
     MakeForm();
-    FForm->SorvanelPreference.showCount = true;
-    FForm->SorvanelPreference.showThumbnail = false;
-    FForm->SorvanelPreference.showSummary = true;
+    FForm->Preference().showCount = true;
+    FForm->Preference().showThumbnail = false;
+    FForm->Preference().showSummary = true;
     OpenedMenu(FMenu->mnView);
     EXPECT_TRUE(FMenu->mnShowCount->isChecked());
     EXPECT_FALSE(FMenu->mnSummaryPreviewImage->isChecked());
@@ -752,7 +752,7 @@ TEST_F(MainMenuTest, ViewMarksFollowTheViewStateAndSummaryItemsSave)
 
     // With no account loaded the sort marks stay as they were; the order is still saved.
     FMenu->mnSortUpdated->setChecked(true);
-    FForm->SorvanelPreference.sortOrder = 5;
+    FForm->Preference().sortOrder = 5;
     OpenedMenu(FMenu->mnSort);
     EXPECT_TRUE(FMenu->mnSortUpdated->isChecked());
     FMenu->mnSortTitle->trigger();
@@ -827,7 +827,7 @@ TEST_F(MainMenuTest, ListTypeSortAndDirectionAreSavedAndReorderANewSearch)
     OpenedMenu(FMenu->mnSort);
     EXPECT_TRUE(FMenu->mnSortCreated->isChecked());
     EXPECT_TRUE(FMenu->mnSortAsc->isChecked());
-    FForm->SorvanelPreference.sortOrder = 3;
+    FForm->Preference().sortOrder = 3;
     OpenedMenu(FMenu->mnSort);
     EXPECT_FALSE(FMenu->mnSortCreated->isChecked() || FMenu->mnSortUpdated->isChecked() || FMenu->mnSortTitle->isChecked());
 }
@@ -842,9 +842,9 @@ TEST_F(MainMenuTest, NoteCountShowsCountsAndIsNotSaved)
             all << (*it)->text(0);
         return all;
     };
-    ASSERT_FALSE(FForm->SorvanelPreference.showCount);
+    ASSERT_FALSE(FForm->Preference().showCount);
     FMenu->mnShowCount->trigger();
-    EXPECT_TRUE(FForm->SorvanelPreference.showCount);
+    EXPECT_TRUE(FForm->Preference().showCount);
     EXPECT_TRUE(ProcessEventsUntil([&] { return captions().contains("Inbox (3)"); }, 10000)) << captions().join(", ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(FPref + "/preference.json"));
 
@@ -855,7 +855,7 @@ TEST_F(MainMenuTest, NoteCountShowsCountsAndIsNotSaved)
     EXPECT_FALSE(FMenu->mnShowCount->isEnabled());
     emit FMenu->mnView->aboutToHide();
     FMenu->mnShowCount->trigger();
-    EXPECT_FALSE(FForm->SorvanelPreference.showCount);
+    EXPECT_FALSE(FForm->Preference().showCount);
     // Nor does an account reload.
     int accountDialogs = 0;
     FMenu->BindCommand(FMenu->mnAccountSetup, [&] { ++accountDialogs; });

@@ -49,7 +49,7 @@ protected:
     // A frame whose pages are a plain file; the builds are counted.
     TNoteFrame *MakeFrame(TTavroEvernoteItem &AItem)
     {
-        auto *frame = new TNoteFrame(Form.get());
+        auto *frame = new TNoteFrame(Form->NoteFrameHost());
         frame->SetPageBuilder([this](TTavroEvernoteItem &, qint32 AUsn) {
             Builds.fetch_add(1);
             if (AUsn == -1)

@@ -141,7 +141,7 @@ protected:
     TNoteEditForm *Open(const QString &ANotebook = {}, const QString &ATags = {}, qint32 AUserId = 0,
                         const QStringList &AFiles = {}, const QString &ATitle = {}, const QString &AText = {})
     {
-        TNoteEditForm *editor = ShowNoteEditForm(FForm.get(), ANotebook, ATags, AUserId, AFiles, ATitle, AText);
+        TNoteEditForm *editor = ShowNoteEditForm(FForm->NoteEditHost(), ANotebook, ATags, AUserId, AFiles, ATitle, AText);
         EXPECT_NE(editor, nullptr);
         return editor;
     }
@@ -540,7 +540,7 @@ TEST(NoteCommandLineTest, FileWordsAndAbsolutePaths)
 
 TEST_F(NoteEditFormTest, TagLineTakesTheTagColours)
 {
-    FForm->TagColorListArray.tagcolors = {TTagColor{"gamma", 0x0000FF}, TTagColor{"alpha", 0xFF0000}};
+    FForm->TagColors().tagcolors = {TTagColor{"gamma", 0x0000FF}, TTagColor{"alpha", 0xFF0000}};
     TNoteEditForm *editor = Open({}, "alpha,gamma,Beta", FAlice);
     ASSERT_NE(editor, nullptr);
     const QString line = editor->TagRichEdit->toPlainText();

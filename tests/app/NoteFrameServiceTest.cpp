@@ -151,7 +151,7 @@ protected:
 
     void MakeFrame()
     {
-        Frame = std::make_unique<TNoteFrame>(Form.get());
+        Frame = std::make_unique<TNoteFrame>(Form->NoteFrameHost());
         Frame->resize(800, 600);
         Frame->show();
         QObject::connect(Frame.get(), &TNoteFrame::PageLoaded, [this](bool AOk) { Loads << AOk; });

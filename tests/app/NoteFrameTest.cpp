@@ -106,7 +106,7 @@ protected:
     // A frame in a shown window whose pages come from APage (written as the note's page).
     void MakeFrame(std::function<QString(TTavroEvernoteItem &)> APage)
     {
-        Frame = std::make_unique<TNoteFrame>(Form.get());
+        Frame = std::make_unique<TNoteFrame>(Form->NoteFrameHost());
         Frame->resize(700, 500);
         Frame->show();
         Frame->SetPageBuilder([this, APage](TTavroEvernoteItem &AItem, qint32 AUsn) {
@@ -303,7 +303,7 @@ TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
 
 TEST_F(NoteFrameTest, ScrollPositionIsSavedOnReleaseAndRestoredOnTheNextLoad)
 {
-    Form->SorvanelConfig.scrollPosSave = true;
+    Form->Config().scrollPosSave = true;
     MakeFrame([](TTavroEvernoteItem &) { return QString("<html><body style='height:4000px'>tall</body></html>"); });
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha");
     Frame->LoadEvernoteItem(item.get(), false);

@@ -171,11 +171,11 @@ protected:
         FForm->NotebookTreeView()->ChangeNow();
         ASSERT_TRUE(testsupport::ProcessEventsUntil([] { return QApplication::overrideCursor() == nullptr; }));
         ASSERT_TRUE(FAccount->Enable());
-        FForm->SorvanelConfig.searchFirstCount = 20;
-        FForm->SorvanelConfig.searchMax = 100;
-        FForm->SorvanelConfig.searchLimit = 50;
-        FForm->SorvanelPreference.sortOrder = 2;
-        FForm->SorvanelPreference.sortAsc = false;
+        FForm->Config().searchFirstCount = 20;
+        FForm->Config().searchMax = 100;
+        FForm->Config().searchLimit = 50;
+        FForm->Preference().sortOrder = 2;
+        FForm->Preference().sortAsc = false;
         FForm->NoteTabs()->Hooks.CreateFrame = [] { return new TStandInView; };
         FForm->CloseAllFrame(); // one empty tab with a view
         FForm->resize(1000, 700);
@@ -204,7 +204,7 @@ protected:
 
     void SetListType(int AType)
     {
-        FForm->SorvanelPreference.listType = quint8(AType);
+        FForm->Preference().listType = quint8(AType);
         FForm->Search().ApplyFindListType();
     }
 
@@ -267,8 +267,8 @@ TEST_F(ResultListNoteItemTest, ThumbnailAndSummaryArriveAndTheListRepaintsItself
 {
     AddNote(FAlice, FInbox, "Rocket", 1, true);
     MakeForm();
-    FForm->SorvanelPreference.showThumbnail = true;
-    FForm->SorvanelPreference.showSummary = true;
+    FForm->Preference().showThumbnail = true;
+    FForm->Preference().showSummary = true;
     SetListType(1);
     FForm->show();
     QListView *list = FForm->Search().SummaryList();

@@ -375,9 +375,9 @@ protected:
         options.ProgramDir = PathOf("program");
         options.WorkerStopBound = 300ms;
         FForm = std::make_unique<TGuiMainForm>(options);
-        FForm->SorvanelConfig = AConfig;
-        FForm->SorvanelPreference.sortOrder = SortOrderUpdated;
-        FForm->SorvanelPreference.sortAsc = false;
+        FForm->Config() = AConfig;
+        FForm->Preference().sortOrder = SortOrderUpdated;
+        FForm->Preference().sortAsc = false;
         FForm->resize(1000, 700);
         QObject::connect(FForm.get(), &TGuiMainForm::OpenNoteItemRequested, FForm.get(),
                          [this](IFindResultNote *ANote, bool ANewTab, bool AWindow) {
@@ -386,7 +386,7 @@ protected:
 
         QTreeWidget *tree = FForm->NotebookTreeView();
         tree->blockSignals(true);
-        FAll = new QTreeWidgetItem(tree, {FForm->defaultAllNote});
+        FAll = new QTreeWidgetItem(tree, {FForm->AllNotesCaption()});
         FAliceRoot = AccountNode(tree, alice, "alice");
         FInboxNode = Node(FAliceRoot, alice, "Notebook", FInbox, "Inbox");
         FStackNode = Node(FAliceRoot, alice, "Stack", "", "Work Items");
@@ -479,7 +479,7 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
     config.searchLimit = 50;
     config.searchMax = 100;
     MakeForm(config);
-    const QString hint = FForm->defaultSearchTextInput;
+    const QString hint = FForm->SearchBoxHint();
 
     const struct {
         const char *Name;
@@ -505,17 +505,17 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         // Something listed first, so a refusal visibly empties the list.
-        FForm->SorvanelConfig.requiredWords = false;
+        FForm->Config().requiredWords = false;
         Search(c.Before ? c.Before : FInboxNode, "");
         WaitIdle();
         ASSERT_FALSE(FForm->Search().FindResultList().empty());
         ASSERT_FALSE(FForm->StatusText(1).isEmpty());
 
-        FForm->SorvanelConfig.requiredWords = c.Required;
-        const quint32 before = FForm->GlobalSearchIndex;
+        FForm->Config().requiredWords = c.Required;
+        const quint32 before = FForm->Search().SearchIndex();
         Search(c.Node, c.Words);
         WaitIdle();
-        EXPECT_GT(FForm->GlobalSearchIndex, before);
+        EXPECT_GT(FForm->Search().SearchIndex(), before);
         if (c.Listed < 0) {
             EXPECT_TRUE(FForm->Search().FindResultList().empty());
             EXPECT_EQ(FForm->StatusText(1), "") << "the count stays beside an empty list";
@@ -527,7 +527,7 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
         EXPECT_EQ(FForm->SearchWordsBox()->isEnabled(), c.BoxEnabled);
     }
     // Searches with words went into the history, newest first.
-    EXPECT_EQ(FForm->FHistoryList, QStringList({"rocket"}));
+    EXPECT_EQ(FForm->Search().HistoryList(), QStringList({"rocket"}));
 }
 
 TEST_F(SearchFormTest, PagesChainOverAllAccountsAndLinkedNotebook)
@@ -569,13 +569,13 @@ TEST_F(SearchFormTest, ChainStopsWhenAllNotesAreListedAndCountShowsNoTotal)
     EXPECT_EQ(FForm->Search().FindResultList().size(), 22u);
     EXPECT_EQ(FForm->StatusText(1), "22/30");
 
-    FForm->SorvanelConfig.searchMax = 0; // only the first page
+    FForm->Config().searchMax = 0; // only the first page
     Search(FInboxNode, "");
     WaitIdle();
     EXPECT_EQ(FForm->Search().FindResultList().size(), 20u);
 
-    FForm->SorvanelConfig.searchMax = 500;
-    FForm->SorvanelConfig.searchLimit = 50;
+    FForm->Config().searchMax = 500;
+    FForm->Config().searchLimit = 50;
     Search(FInboxNode, "");
     WaitIdle();
     EXPECT_EQ(FForm->StatusText(1), "30");
@@ -603,7 +603,7 @@ TEST_F(SearchFormTest, PagesOfAnOlderSearchNeverReachTheLists)
     // Emptying the lists ends pages still under way as well.
     FFake.SetFault({TFakeFaultKind::Slow, 300, 1, "findNotesMetadata"});
     Search(FInboxNode, "rocket");
-    FForm->SorvanelConfig.requiredWords = true;
+    FForm->Config().requiredWords = true;
     Search(FInboxNode, "");
     testsupport::ProcessEventsUntil([] { return false; }, 600);
     EXPECT_TRUE(FForm->Search().FindResultList().empty());
@@ -641,14 +641,14 @@ TEST_F(SearchFormTest, FirstPageSizeFollowsTheVisibleList)
 
     search.ReportList()->resize(400, 300);
     const int header = search.ReportList()->header()->height();
-    ASSERT_GT(FForm->GlobalListViewItemHeight, -1);
+    ASSERT_GT(FForm->Search().ListViewItemHeight(), -1);
     const int first = search.FirstSearchCount();
-    EXPECT_EQ(first, (300 - header) / FForm->GlobalListViewItemHeight + 1);
+    EXPECT_EQ(first, (300 - header) / FForm->Search().ListViewItemHeight() + 1);
 
     search.ReportList()->resize(400, 1); // smaller than its header: still one note
     EXPECT_EQ(search.FirstSearchCount(), 1);
 
-    FForm->SorvanelPreference.listType = 1;
+    FForm->Preference().listType = 1;
     search.ApplyFindListType();
     search.SummaryList()->resize(400, 84 * 3 + 10);
     EXPECT_EQ(search.FirstSearchCount(), 4);
@@ -656,7 +656,7 @@ TEST_F(SearchFormTest, FirstPageSizeFollowsTheVisibleList)
     search.SummaryList()->hide();
     EXPECT_EQ(search.FirstSearchCount(), 10);
 
-    FForm->SorvanelConfig.searchFirstCount = 250;
+    FForm->Config().searchFirstCount = 250;
     EXPECT_EQ(search.FirstSearchCount(), 250);
 }
 
@@ -672,12 +672,12 @@ TEST_F(SearchFormTest, ColumnClickPicksOrderOrInvertsDirection)
 
     search.FindListViewColumnClick(TFindResultModel::ColumnTitle);
     WaitIdle();
-    EXPECT_EQ(FForm->SorvanelPreference.sortOrder, SortOrderTitle);
-    EXPECT_FALSE(FForm->SorvanelPreference.sortAsc);
+    EXPECT_EQ(FForm->Preference().sortOrder, SortOrderTitle);
+    EXPECT_FALSE(FForm->Preference().sortAsc);
     EXPECT_EQ(ListTitles(), QStringList({"rocket note 2", "rocket note 1", "rocket note 0"}));
     search.FindListViewColumnClick(TFindResultModel::ColumnTitle);
     WaitIdle();
-    EXPECT_TRUE(FForm->SorvanelPreference.sortAsc);
+    EXPECT_TRUE(FForm->Preference().sortAsc);
     EXPECT_EQ(ListTitles(), QStringList({"rocket note 0", "rocket note 1", "rocket note 2"}));
     // The preference file was written with the new order.
     TSorvanelPreference saved;
@@ -725,7 +725,7 @@ TEST_F(SearchFormTest, BoxKeysSearchRecallAndStoreShortcuts)
     Press(box, Qt::Key_Enter, Qt::KeypadModifier, "\r");
     WaitIdle();
     EXPECT_EQ(FForm->Search().FindResultList().size(), 1u);
-    EXPECT_EQ(FForm->FHistoryList, QStringList({"plan", "rocket"}));
+    EXPECT_EQ(FForm->Search().HistoryList(), QStringList({"plan", "rocket"}));
 
     // History: Up with an empty box recalls the newest; Up on the oldest does nothing;
     // Shift+Up is not a history key.
@@ -823,10 +823,10 @@ TEST_F(SearchFormTest, SummaryItemsDrawThumbnailTagsAndTexts)
     TSorvanelConfig config;
     config.searchFirstCount = 20;
     MakeForm(config);
-    FForm->SorvanelPreference.listType = 1;
-    FForm->SorvanelPreference.showThumbnail = true;
-    FForm->SorvanelPreference.showSummary = true;
-    FForm->TagColorListArray.tagcolors = {{"urgent", 0x0000ff}, {"green", 0x00ff00}}; // 0x00BBGGRR
+    FForm->Preference().listType = 1;
+    FForm->Preference().showThumbnail = true;
+    FForm->Preference().showSummary = true;
+    FForm->TagColors().tagcolors = {{"urgent", 0x0000ff}, {"green", 0x00ff00}}; // 0x00BBGGRR
     TSearchController &search = FForm->Search();
     search.ApplyFindListType();
 

@@ -135,7 +135,7 @@ protected:
 
     TSetTimestampForm *Open(TTavroEvernoteItem &AItem, bool *ASaved = nullptr)
     {
-        ShowSetTimestampForm(Form.get(), &AItem, [ASaved] {
+        ShowSetTimestampForm(Form->SetTimestampHost(), &AItem, [ASaved] {
             if (ASaved)
                 *ASaved = true;
         });
@@ -260,7 +260,7 @@ TEST_F(SetTimestampFormTest, NoteThatCannotBeFetchedShowsNoDialog)
     auto item = ItemFor(guid);
     Fake.SetFault(TFakeFault(TFakeFaultKind::NotFound, 0, -1, "getNoteWithResultSpec"));
     TBoxCloser boxes;
-    ShowSetTimestampForm(Form.get(), item.get());
+    ShowSetTimestampForm(Form->SetTimestampHost(), item.get());
     ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts.isEmpty(); }));
     EXPECT_EQ(boxes.Texts, QStringList{"Could not load notes."});
     EXPECT_EQ(OpenDialog(), nullptr);
@@ -304,7 +304,7 @@ TEST_F(SetTimestampFormTest, FrameItemOpensTheDialogForItsNoteAndReloadsAfterSav
 {
     const std::string guid = AddPhotoNote(Ada.UserId, Book);
     auto item = ItemFor(guid);
-    TNoteFrame frame(Form.get());
+    TNoteFrame frame(Form->NoteFrameHost());
     std::atomic<int> builds = 0;
     frame.SetPageBuilder([&builds](TTavroEvernoteItem &, qint32) {
         ++builds;
@@ -343,7 +343,7 @@ TEST_F(SetTimestampFormTest, FrameItemIsDisabledForANoteInTheTrash)
     metadata->__set_deleted(QDateTime::currentMSecsSinceEpoch());
     TTavroEvernoteItem item(Account.get(), INoteMetadata(metadata));
     ASSERT_TRUE(item.IsDeleted());
-    TNoteFrame frame(Form.get());
+    TNoteFrame frame(Form->NoteFrameHost());
     frame.SetPageBuilder([](TTavroEvernoteItem &, qint32) { return QString(); });
     QAction *action = frame.MenuAction("popSetTimeForm");
     EXPECT_FALSE(action->isEnabled()); // no note yet

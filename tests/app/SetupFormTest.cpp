@@ -284,7 +284,7 @@ TEST_F(OptionCommandTest, OkSavesAndAppliesCancelLeavesAlone)
         AForm.SearchWaitEdit->setValue(1200);
         AForm.CancelButton->click();
     });
-    EXPECT_EQ(Form->SorvanelConfig.searchWordsWaitMSec, 500);
+    EXPECT_EQ(Form->Config().searchWordsWaitMSec, 500);
     EXPECT_FALSE(QFileInfo::exists(FPref + "/config.json"));
     EXPECT_FALSE(QFileInfo::exists(FPref + "/date.reg.txt"));
 
@@ -292,7 +292,7 @@ TEST_F(OptionCommandTest, OkSavesAndAppliesCancelLeavesAlone)
         AForm.SearchWaitEdit->setValue(1200);
         AForm.OKButton->click();
     });
-    EXPECT_EQ(Form->SorvanelConfig.searchWordsWaitMSec, 1200);
+    EXPECT_EQ(Form->Config().searchWordsWaitMSec, 1200);
     EXPECT_EQ(Form->FindWaitTimer()->interval(), 1200);
     TSorvanelConfig stored;
     ASSERT_EQ(LoadJsonRecord(FPref + "/config.json", stored).Status, TJsonFileStatus::Loaded);

@@ -289,9 +289,9 @@ TEST_F(ShortcutToolBarTest, ClickSearchesAtOnceOrAfterTheTreeDelayOrOpensTheNote
     // Words alone: no node, the selected node is searched at once with the words.
     tree->setCurrentItem(Node("alice/Notebook/Work/Plans"));
     WaitIdle();
-    quint32 before = FForm->GlobalSearchIndex;
+    quint32 before = FForm->Search().SearchIndex();
     click(0);
-    EXPECT_GT(FForm->GlobalSearchIndex, before);
+    EXPECT_GT(FForm->Search().SearchIndex(), before);
     EXPECT_EQ(box->text(), "rocket");
     EXPECT_EQ(tree->currentItem(), Node("alice/Notebook/Work/Plans"));
     EXPECT_FALSE(FForm->FindWaitTimer()->isActive());
@@ -299,23 +299,23 @@ TEST_F(ShortcutToolBarTest, ClickSearchesAtOnceOrAfterTheTreeDelayOrOpensTheNote
 
     // A node elsewhere is selected and searched after the tree's delay; empty words keep
     // the box's words.
-    before = FForm->GlobalSearchIndex;
+    before = FForm->Search().SearchIndex();
     click(1);
-    EXPECT_EQ(FForm->GlobalSearchIndex, before);
+    EXPECT_EQ(FForm->Search().SearchIndex(), before);
     EXPECT_EQ(tree->currentItem(), Node("alice/Notebook/Inbox"));
     EXPECT_EQ(box->text(), "rocket");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return FForm->GlobalSearchIndex > before; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FForm->Search().SearchIndex() > before; }, 5000));
     WaitIdle();
     EXPECT_EQ(FForm->Search().FindResultList().size(), 3u);
 
     // The same node again: searched at once, once.
-    before = FForm->GlobalSearchIndex;
+    before = FForm->Search().SearchIndex();
     click(2);
-    EXPECT_EQ(FForm->GlobalSearchIndex, before + 1);
+    EXPECT_EQ(FForm->Search().SearchIndex(), before + 1);
     EXPECT_EQ(box->text(), "rocket 1");
     EXPECT_FALSE(FForm->FindWaitTimer()->isActive());
     WaitIdle();
-    EXPECT_EQ(FForm->GlobalSearchIndex, before + 1);
+    EXPECT_EQ(FForm->Search().SearchIndex(), before + 1);
 
     // The trash finds its account's root.
     click(3);
@@ -325,9 +325,9 @@ TEST_F(ShortcutToolBarTest, ClickSearchesAtOnceOrAfterTheTreeDelayOrOpensTheNote
     // An account that is not signed in: its words search the selected node.
     tree->setCurrentItem(Node("alice/Notebook/Inbox"));
     WaitIdle();
-    before = FForm->GlobalSearchIndex;
+    before = FForm->Search().SearchIndex();
     click(6);
-    EXPECT_GT(FForm->GlobalSearchIndex, before);
+    EXPECT_GT(FForm->Search().SearchIndex(), before);
     EXPECT_EQ(tree->currentItem(), Node("alice/Notebook/Inbox"));
     EXPECT_EQ(box->text(), "alien");
     WaitIdle();
@@ -551,8 +551,8 @@ TEST_F(ShortcutToolBarTest, ResultListMenuAddsNoteNodeAndWordsShortcuts)
     ASSERT_EQ(Asked.size(), 2);
     EXPECT_EQ(Asked[0], "Search notebook & words shortcut|Input tool button caption|Work");
     EXPECT_EQ(Asked[1], "Search notebook & words shortcut|Input tool button caption|");
-    ASSERT_EQ(FForm->FFavoriteList.favorites.size(), 1);
-    TFavoriteRecord stack = FForm->FFavoriteList.favorites[0];
+    ASSERT_EQ(FForm->FavoriteList().favorites.size(), 1);
+    TFavoriteRecord stack = FForm->FavoriteList().favorites[0];
     EXPECT_EQ(stack.name, "Work stack");
     EXPECT_EQ(stack.stack, "Work");
     EXPECT_EQ(stack.shard, "s1");
@@ -580,7 +580,7 @@ TEST_F(ShortcutToolBarTest, ResultListMenuAddsNoteNodeAndWordsShortcuts)
     Answers = QStringList{"Inbox rockets"};
     command("popAddShortcutQuery")->trigger();
     EXPECT_EQ(Asked, QStringList({"Search notebook & words shortcut|Input tool button caption|rocket"}));
-    TFavoriteRecord query = FForm->FFavoriteList.favorites.last();
+    TFavoriteRecord query = FForm->FavoriteList().favorites.last();
     EXPECT_EQ(query.notebookGuid.toStdString(), inbox);
     EXPECT_EQ(query.words, "rocket");
 
@@ -588,7 +588,7 @@ TEST_F(ShortcutToolBarTest, ResultListMenuAddsNoteNodeAndWordsShortcuts)
     Answers = QStringList{"My note"};
     command("popAddShortcutNote")->trigger();
     EXPECT_EQ(Asked, QStringList({"Note shortcut|Input tool button caption|" + title}));
-    TFavoriteRecord note = FForm->FFavoriteList.favorites.last();
+    TFavoriteRecord note = FForm->FavoriteList().favorites.last();
     EXPECT_EQ(note.name, "My note");
     EXPECT_EQ(note.noteGuid, guid);
     EXPECT_EQ(note.shard, "s1");
@@ -599,7 +599,7 @@ TEST_F(ShortcutToolBarTest, ResultListMenuAddsNoteNodeAndWordsShortcuts)
     Answers = QStringList{"Rocket words"};
     command("popAddShortcutWords")->trigger();
     EXPECT_EQ(Asked, QStringList({"Search words shortcut|Input tool button caption|rocket"}));
-    TFavoriteRecord words = FForm->FFavoriteList.favorites.last();
+    TFavoriteRecord words = FForm->FavoriteList().favorites.last();
     TFavoriteRecord expected;
     expected.name = "Rocket words";
     expected.words = "rocket";
@@ -612,7 +612,7 @@ TEST_F(ShortcutToolBarTest, ResultListMenuAddsNoteNodeAndWordsShortcuts)
     EXPECT_EQ(ButtonNames(), SavedNames());
 
     // The summary list counts by its item index.
-    FForm->SorvanelPreference.listType = 1;
+    FForm->Preference().listType = 1;
     FForm->Search().ApplyFindListType();
     FForm->Search().SummaryList()->setCurrentIndex({});
     ASSERT_EQ(FForm->Search().SummaryList()->currentIndex().row(), -1);

@@ -338,7 +338,7 @@ TEST_F(TagColorFormTest, WorkRedBeforeWORKBlueColoursEverySpellingRedInTreeListA
     EXPECT_EQ(FForm->Search().GetTagColor("todo"), std::nullopt);
 
     // The note view's tag line.
-    TNoteFrame frame(FForm.get());
+    TNoteFrame frame(FForm->NoteFrameHost());
     frame.TagRichEdit->setPlainText("work,WORK,todo,Soup");
     frame.ColorTags();
     EXPECT_EQ(ColorAt(frame.TagRichEdit, 0), QColor(255, 0, 0));
@@ -390,7 +390,7 @@ TEST_F(TagColorFormTest, EditDefaultAndCancelLeaveBothFilesByteIdentical)
     EXPECT_EQ(FNames, QStringList({"Work", "todo", "Soup"}));
     EXPECT_EQ(ReadFile(FPref + "/tagcolor.json"), json);
     EXPECT_EQ(ReadFile(FForm->TagColorJsFilePath()), script);
-    ASSERT_EQ(FForm->TagColorListArray.tagcolors.size(), 2);
+    ASSERT_EQ(FForm->TagColors().tagcolors.size(), 2);
     EXPECT_EQ(NodeColor(FForm->NotebookTreeView(), "Work"), QColor(0, 0, 255));
 }
 
@@ -398,7 +398,7 @@ TEST_F(TagColorFormTest, SaveEditsTheEntryTheWindowsUseWritesBothFilesAndRecolou
 {
     WriteColors({{"WORK", kBlue}, {"todo", kSystem}, {"Soup", kRed}});
     MakeForm();
-    TNoteFrame *frame = new TNoteFrame(FForm.get());
+    TNoteFrame *frame = new TNoteFrame(FForm->NoteFrameHost());
     FForm->AddTabsheet(frame);
     frame->TagRichEdit->setPlainText("work,Soup,todo");
     frame->ColorTags();
@@ -419,7 +419,7 @@ TEST_F(TagColorFormTest, SaveEditsTheEntryTheWindowsUseWritesBothFilesAndRecolou
     EXPECT_EQ(FColorStarts[0], QColor(0, 0, 255));
     TTagColorList expected;
     expected.tagcolors = {{"WORK", kGreen}, {"todo", kGreen}};
-    EXPECT_EQ(FForm->TagColorListArray, expected);
+    EXPECT_EQ(FForm->TagColors(), expected);
     TTagColorList stored;
     ASSERT_EQ(LoadJsonRecord(FPref + "/tagcolor.json", stored).Status, TJsonFileStatus::Loaded);
     EXPECT_EQ(stored, expected);
@@ -441,7 +441,7 @@ TEST_F(TagColorFormTest, UntaggedTextOfTheTagLineFollowsAThemeChosenAfterTheNote
 {
     WriteColors({{"Work", kRed}});
     MakeForm();
-    TNoteFrame frame(FForm.get());
+    TNoteFrame frame(FForm->NoteFrameHost());
     frame.TagRichEdit->setPlainText("work,todo");
     frame.ColorTags();
     frame.TagRichEdit->resize(300, frame.TagRichEdit->height());
@@ -482,7 +482,7 @@ TEST_F(TagColorFormTest, FailedWritesWarnNamingTheFilesAndTheColoursStayInUse)
     MakeForm();
     // Both files now lie below a plain file, which no user can write into.
     WriteFile("blocker", "x");
-    FForm->FUserDataCacheDirectory = PathOf("blocker/cache");
+    FForm->SetUserDataCacheDirectory(PathOf("blocker/cache"));
     ASSERT_TRUE(QFile::remove(FPref + "/tagcolor.json"));
     ASSERT_TRUE(QFile::link(PathOf("blocker/tagcolor.json"), FPref + "/tagcolor.json"));
 
@@ -507,7 +507,7 @@ TEST_F(TagColorFormTest, DialogDrawsNamesInTheirColoursAndTheSelectedRowLightBlu
     WriteColors({{"WORK", kRed}, {"Soup", kBlue}});
     MakeForm();
     TTagColorForm form(FForm.get());
-    TTagColorList colors = FForm->TagColorListArray;
+    TTagColorList colors = FForm->TagColors();
     form.LoadTagColors(FForm->EvernoteList(), colors);
     EXPECT_EQ(form.windowTitle(), "Tag Color");
     EXPECT_EQ(form.size(), QSize(309, 274));
