@@ -26,6 +26,7 @@
 
 using namespace std::chrono_literals;
 using namespace accountintake;
+using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
 namespace {
@@ -494,7 +495,7 @@ TEST_F(AccountSetupFormTest, ClosingWhileACheckHangsEndsInBound)
     EXPECT_LT(timer.elapsed(), 5000);
     // The check that was let go ends with the fake and reaches no window.
     fake.Stop();
-    ProcessEventsUntil([] { return false; }, 200);
+    ProcessEventsFor(200);
 }
 
 TEST_F(AccountSetupFormTest, ARefreshStopsTheCheckBeforeItAndDropsWhatThatOneFinds)
@@ -515,7 +516,7 @@ TEST_F(AccountSetupFormTest, ARefreshStopsTheCheckBeforeItAndDropsWhatThatOneFin
     form.AccountListUpdate();
     ASSERT_TRUE(ChecksDone(form));
     release = true;
-    ProcessEventsUntil([] { return false; }, 300);
+    ProcessEventsFor(300);
     EXPECT_EQ(Captions(form), QStringList({"user-s1", "user-s2"}));
     EXPECT_EQ(calls, 3);
 }

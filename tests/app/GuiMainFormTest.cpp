@@ -5,7 +5,8 @@
 #include "foundation/IniFile.h"
 #include "foundation/WinCrypt.h"
 #include "foundation/WindowHelpers.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,33 +25,21 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-void WaitFor(const std::function<bool()> &ACondition, int AMsec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
+using testsupport::ProcessEventsFor;
+using testsupport::ProcessEventsUntil;
 
 // Each test gets its own configuration folder, so the preference folder and every
 // settings file lie below the temporary folder.
-class GuiMainFormTest : public testsupport::TempDirTest {
+class GuiMainFormTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
     }
     void TearDown() override
     {
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
         appstyles::SetAppStyle(appstyles::DefaultStyleName);
     }
     // Starts the fake with one account whose every call answers after 20 s, and stores
@@ -84,7 +73,6 @@ protected:
         return std::make_unique<TGuiMainForm>(options);
     }
 
-    QByteArray FOldConfig;
     QString FPref;
 };
 
@@ -196,8 +184,8 @@ TEST_F(GuiMainFormTest, StatusTextClearsOnlyWhenUnchanged)
     form->StatusInfo("A", 3, 0);
     form->StatusInfo("B", 0, 0);
     form->StatusInfo("C", 1, 2);
-    WaitFor([&] { return form->StatusText(2).isEmpty(); }, 2000);
-    WaitFor([] { return false; }, 150);
+    ProcessEventsUntil([&] { return form->StatusText(2).isEmpty(); }, 2000);
+    ProcessEventsFor(150);
     EXPECT_EQ(form->StatusText(0), "B");
     EXPECT_EQ(form->StatusText(2), "");
 }
@@ -247,7 +235,7 @@ TEST_F(GuiMainFormTest, WindowPositionPerDesktopSizeAndOldSectionErased)
     auto form = MakeForm();
     form->show();
     EXPECT_EQ(form->width(), 1000);
-    WaitFor([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 200; }, 500);
+    ProcessEventsUntil([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 200; }, 500);
     EXPECT_EQ(form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0), 200) << form->findChild<QSplitter *>("LeftSplitter")->width();
     // A hidden window saves nothing.
     form->hide();
@@ -367,7 +355,7 @@ TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
         inCall = true;
         account->Authentication(false);
     }));
-    WaitFor([&] { return inCall.load() && fake.CallCount() == 0; }, 2000);
+    ProcessEventsUntil([&] { return inCall.load() && fake.CallCount() == 0; }, 2000);
     QElapsedTimer timer;
     timer.start();
     form.reset();
@@ -381,7 +369,7 @@ TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
     });
     boxCloser.start(20);
     fake.Stop();
-    WaitFor([&] { return account.expired(); }, 10000);
+    ProcessEventsUntil([&] { return account.expired(); }, 10000);
     EXPECT_TRUE(account.expired());
 }
 
@@ -401,7 +389,7 @@ TEST_F(GuiMainFormTest, ShutDownEndsTheServiceCallsInFlight)
         inCall = true;
         signedIn = account->Authentication(false);
     }));
-    WaitFor([&] { return inCall.load(); }, 2000);
+    ProcessEventsUntil([&] { return inCall.load(); }, 2000);
     QThread::msleep(300); // inside the slow call
     form.reset();
     QCoreApplication::processEvents();

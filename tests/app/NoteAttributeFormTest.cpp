@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace notedialogs;
+using testsupport::ProcessEventsUntil;
 
 namespace {
 

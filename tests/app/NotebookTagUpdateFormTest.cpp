@@ -15,6 +15,7 @@
 #include <set>
 
 using namespace notedialogs;
+using testsupport::ProcessEventsUntil;
 
 TEST(NotebookTagChoiceTest, TagTreeGivesEveryTagAPlace)
 {
@@ -132,7 +133,7 @@ protected:
     {
         const qsizetype before = Done.size();
         AForm.UpdateButton->click();
-        EXPECT_TRUE(WaitUntil([&] { return Done.size() > before; }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Done.size() > before; }));
         return Done.size() > before && Done.last();
     }
 
