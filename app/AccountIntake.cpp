@@ -87,20 +87,27 @@ TIntake ReadOAuthResult(const QString &ALine, const QString &ATrustReference)
     if (token.isEmpty())
         return {};
 
+    const QString shard = analysis.Shard();
+    const QString user = shard + QLatin1Char('/') + analysis.UserId();
+    const auto refuse = [&user](const QString &AReason) {
+        TIntake refused = Refuse(AReason);
+        refused.User = user;
+        return refused;
+    };
     bool ok = false;
     const qint64 userId = analysis.UserId().toLongLong(&ok, 10);
     if (!ok || userId <= 0 || userId > std::numeric_limits<qint32>::max())
-        return Refuse(QStringLiteral("The user id of the sign-in result is not a positive number."));
-    const QString shard = analysis.Shard();
+        return refuse(QStringLiteral("The user id of the sign-in result is not a positive number."));
     bool tokenOk = false;
     const qint64 tokenUserId = analysis.GetTokenItem(QStringLiteral("U")).toLongLong(&tokenOk, 16);
     if (analysis.GetTokenItem(QStringLiteral("S")) != shard || !tokenOk || tokenUserId != userId)
-        return Refuse(QStringLiteral("The token of the sign-in result belongs to another user or shard."));
+        return refuse(QStringLiteral("The token of the sign-in result belongs to another user or shard."));
     if (!IsTrustedStoreUrl(ATrustReference, analysis.NoteStoreUrl()))
-        return Refuse(QStringLiteral("The NoteStore address of the sign-in result is not on the service's host."));
+        return refuse(QStringLiteral("The NoteStore address of the sign-in result is not on the service's host."));
 
     TIntake result;
     result.Status = TIntakeStatus::Accepted;
+    result.User = user;
     result.Token = token;
     result.Record.storeUrl = analysis.NoteStoreUrl();
     result.Record.shard = shard;

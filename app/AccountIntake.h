@@ -1,6 +1,7 @@
 #pragma once
 
 #include "evernote/JsonRecords.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,6 +33,7 @@ enum class TIntakeStatus {
 struct TIntake {
     TIntakeStatus Status = TIntakeStatus::Ignored;
     QString Reason;            // why a result was refused; never holds the token
+    QString User;              // whom the result names: shard "/" user id, as it came
     QString Token;             // the token in plain text
     TEvernoteAccount Record;   // token left empty: the caller stores it encrypted
 };
@@ -40,6 +42,26 @@ struct TIntake {
 // number, the token's own shard ("S") and user id ("U") are the result's, and the
 // NoteStore URL passes IsTrustedStoreUrl against ATrustReference.
 TIntake ReadOAuthResult(const QString &ALine, const QString &ATrustReference);
+
+// Whether a sign-in that the user started in this run is waiting for its result. Any web
+// page can start the program's URL protocol, so a result is taken only then: it starts
+// with "&Add" or "&Copy OAuth URL", lasts a bounded time and ends with the result taken.
+class TPendingSignIn {
+public:
+    static constexpr qint64 LifetimeMSec = 15 * 60 * 1000;
+
+    explicit TPendingSignIn(std::shared_ptr<platform::IClock> AClock = platform::DefaultClock())
+        : FClock(std::move(AClock))
+    {
+    }
+    void Start() { FStartedAt = FClock->SteadyMSec(); }
+    bool IsPending() const { return FStartedAt >= 0 && FClock->SteadyMSec() - FStartedAt <= LifetimeMSec; }
+    void End() { FStartedAt = -1; }
+
+private:
+    std::shared_ptr<platform::IClock> FClock;
+    qint64 FStartedAt = -1;
+};
 
 // The row of exactly this shard (letter case counts) and user id, searched from the
 // last row to the first; -1 when there is none.

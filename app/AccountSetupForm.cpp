@@ -414,12 +414,32 @@ void TAccountSetupForm::SorvanelAccountExecuteMacro(const QStringList &AMsg)
     const TIntake intake = ReadOAuthResult(AMsg.front(), OAuthTrustReference(FHost.OAuthPageUrl));
     if (intake.Status == TIntakeStatus::Ignored)
         return;
+    if (!FHost.PendingSignIn || !FHost.PendingSignIn->IsPending()) {
+        Message(SignInNotStartedText(intake.User), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
     if (intake.Status == TIntakeStatus::Refused) {
         Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthRefused"),
                                QStringLiteral("The sign-in result was not accepted; no account was added."))
                     + QStringLiteral("\n") + intake.Reason,
                 TMsgDlgType::mtError, mbOK);
         return;
+    }
+    FHost.PendingSignIn->End();
+    const int stored = IndexOfAccount(FRecords, intake.Record.shard, intake.Record.userid);
+    if (stored >= 0) {
+        QString storedToken;
+        if (!DecryptToken(FRecords.at(stored).token, storedToken))
+            storedToken = FRecords.at(stored).token;
+        const QString caption = FCaptions.value(stored);
+        const QString user = caption.isEmpty() || caption.startsWith(QLatin1Char('(')) ? intake.User : caption;
+        if (storedToken != intake.Token
+            && Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthReplace"),
+                                      QStringLiteral("Replace the stored sign-in of %1?"))
+                           .arg(user),
+                       TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo)
+                   != mrYes)
+            return;
     }
     TEvernoteAccount record = intake.Record;
     try {
@@ -461,6 +481,8 @@ void TAccountSetupForm::AddAccount(bool ACopyUrl)
     // The browser ends the sign-in on the program's URL protocol.
     if (!FHost.CustomScheme->RegExists())
         FHost.CustomScheme->RegSet();
+    if (FHost.PendingSignIn)
+        FHost.PendingSignIn->Start();
     if (ACopyUrl)
         FHost.CustomScheme->CopyUrl();
     else
@@ -539,6 +561,14 @@ void TAccountSetupForm::ShowPopup(const QPoint &APos)
             action->setVisible(disabled);
     }
     DisablePopupMenu->popup(FListView->viewport()->mapToGlobal(APos));
+}
+
+QString SignInNotStartedText(const QString &AUser)
+{
+    return LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthNotStarted"),
+                          QStringLiteral("A sign-in result for %1 arrived, but no sign-in was started here with "
+                                         "\"Add\" or \"Copy OAuth URL\"; nothing was stored."))
+        .arg(AUser);
 }
 
 bool ShowAccountSetup(const TAccountSetupHost &AHost, QWidget *AParent, const QStringList &APending)

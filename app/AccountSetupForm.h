@@ -44,6 +44,9 @@ struct TAccountSetupHost {
     // Stores a token; EncryptToken when empty. Raises on a failure of the cipher.
     std::function<QString(const QString &)> Encrypt;
     QWidget *CenterOn = nullptr;
+    // The sign-in the user started in this run, shared with the main window; without it
+    // every result is refused.
+    std::shared_ptr<accountintake::TPendingSignIn> PendingSignIn;
     // How long closing waits for a user-name check before it lets the check go.
     std::chrono::milliseconds WorkerStopBound{5000};
 };
@@ -121,6 +124,10 @@ private:
     QPushButton *CloseButton = nullptr;
     QMenu *DisablePopupMenu = nullptr;
 };
+
+// The message that refuses a sign-in result for AUser that arrived without a sign-in
+// started in this run.
+QString SignInNotStartedText(const QString &AUser);
 
 // Runs the account dialog modally and returns whether it wrote "accounts.json". Sign-in
 // results in APending are taken in as soon as the dialog runs. The user-name check is

@@ -5,6 +5,7 @@
 #include "AppStyles.h"
 #include "ContentFiles.h"
 #include "MainMenu.h"
+#include "HandOverText.h"
 #include "NoteCommandLine.h"
 #include "ParamKeyValue.h"
 #include "SearchController.h"
@@ -871,9 +872,11 @@ void TGuiMainForm::SaveFormPosition()
         return;
     TIniFile ini(IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("Pos"));
-    SaveWindowBounds(ini, section, this);
-    ini.WriteInteger(section, QStringLiteral("NotebookWidth"), LeftSplitter->sizes().value(0));
-    ini.WriteInteger(section, QStringLiteral("NoteListWidth"), RightSplitter->sizes().value(0));
+    // A full disk or a file that cannot be replaced costs only the position: logged.
+    if (!SaveWindowBounds(ini, section, this)
+        || !ini.WriteInteger(section, QStringLiteral("NotebookWidth"), LeftSplitter->sizes().value(0))
+        || !ini.WriteInteger(section, QStringLiteral("NoteListWidth"), RightSplitter->sizes().value(0)))
+        WriteLogLine(QStringLiteral("error saving the window position: ") + IniFilePath());
     if (ini.SectionExists(QStringLiteral("Postion")))
         ini.EraseSection(QStringLiteral("Postion"));
 }
@@ -963,17 +966,37 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
         const QStringList files = NoteFileArguments(AMsg);
         const QString title = params.KeyNextValue(QStringLiteral("/i"));
         const QString textFile = params.KeyNextValue(QStringLiteral("/s"));
-        QString text;
-        if (!textFile.isEmpty() && !LoadTextFromFile(textFile, text, TTextEncoding::Utf8))
-            text.clear();
         const qint32 noteUserId = qint32(userId);
-        // The editor lists the signed-in accounts: during a tree build, after it.
-        AfterTreeBuild([this, notebook, tags, noteUserId, files, title, text] {
-            if (TNoteEditForm *editor = ShowNoteEditForm(this, notebook, tags, noteUserId, files, title, text)) {
-                editor->raise();
-                editor->activateWindow();
-            }
+        const auto openEditor = [this, notebook, tags, noteUserId, files, title](const QString &AText,
+                                                                                 const QString &AWhy) {
+            // The editor lists the signed-in accounts: during a tree build, after it.
+            AfterTreeBuild([this, notebook, tags, noteUserId, files, title, AText, AWhy] {
+                if (TNoteEditForm *editor = ShowNoteEditForm(this, notebook, tags, noteUserId, files, title, AText)) {
+                    if (!AWhy.isEmpty())
+                        editor->ShowStatus(AWhy);
+                    editor->raise();
+                    editor->activateWindow();
+                }
+            });
+        };
+        if (textFile.isEmpty()) {
+            openEditor(QString(), QString());
+            return;
+        }
+        // The file is named from outside: read on a worker, and only a bounded regular file.
+        const QPointer<TGuiMainForm> self(this);
+        const bool started = FFileWorkers.Start([self, textFile, openEditor](std::stop_token) {
+            const THandOverText read = ReadHandOverText(textFile, HandOverTextMaxBytes());
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, read, openEditor] {
+                    if (self)
+                        openEditor(read.Text, read.Why);
+                },
+                Qt::QueuedConnection);
         });
+        if (!started)
+            openEditor(QString(), QString());
         return;
     }
 
@@ -1099,6 +1122,26 @@ void TGuiMainForm::AccountSignInResult(const QStringList &ALines)
         open->SorvanelAccountExecuteMacro(ALines);
         return;
     }
+    if (!FPendingSignIn->IsPending()) {
+        // Any web page can start the URL protocol: without a sign-in of the user's own the
+        // result opens nothing and stores nothing.
+        const accountintake::TIntake intake =
+            ALines.isEmpty() ? accountintake::TIntake()
+                             : accountintake::ReadOAuthResult(ALines.front(),
+                                                              accountintake::OAuthTrustReference(FCustomScheme->Url()));
+        if (intake.Status == accountintake::TIntakeStatus::Ignored || FSignInRefusalShown)
+            return;
+        FSignInRefusalShown = true;
+        QPointer<TGuiMainForm> self(this);
+        QTimer::singleShot(0, this, [self, user = intake.User] {
+            if (!self)
+                return;
+            MessageDlgCenter(SignInNotStartedText(user), TMsgDlgType::mtWarning, mbOK, self);
+            if (self)
+                self->FSignInRefusalShown = false;
+        });
+        return;
+    }
     // The browser has told the user that the sign-in succeeded: the result is not dropped
     // but taken in by a dialog opened for it, after the hand-over has been answered.
     QPointer<TGuiMainForm> self(this);
@@ -1126,6 +1169,7 @@ void TGuiMainForm::RunAccountSetup(const QStringList &APending)
     host.DataDir = DataCacheDirectory(true);
     host.OAuthPageUrl = FCustomScheme->Url();
     host.CustomScheme = std::make_shared<TTavroCustomScheme>(*FCustomScheme);
+    host.PendingSignIn = FPendingSignIn;
     QPointer<TGuiMainForm> self(this);
     host.UsernameFromToken = [self](const QString &AToken) -> QString {
         if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountIntake.h"
 #include "NotebookTree.h"
 #include "WorkerGroup.h"
 #include "evernote/JsonRecords.h"
@@ -99,6 +100,8 @@ public:
     bool ConfigScrollPosSave() const { return SorvanelConfig.scrollPosSave; }
     TTavroLogging *Logging() const { return FLogging.get(); }
     TTavroCustomScheme *CustomScheme() const { return FCustomScheme.get(); }
+    // A line for the program's log (nothing when logging is off).
+    void WriteLogLine(const QString &ALine);
     TMainMenu *MainMenu() const { return FMainMenu; }
     // "Beside the program": where the default content and the program's files lie.
     QString ProgramDir() const { return FOptions.ProgramDir; }
@@ -264,7 +267,6 @@ private:
     void FreeAccounts();
     // Runs AStep now, or after the running tree build (which signs the accounts in).
     void AfterTreeBuild(std::function<void()> AStep);
-    void WriteLogLine(const QString &ALine);
     void ApplyActivationToken();
     void BindNoteTabs();
     // Draws the tag names of the tree, the result lists and the note views anew.
@@ -278,7 +280,12 @@ private:
     TEvernoteAccounts TavroEvernoteList;
     std::unique_ptr<TTavroLogging> FLogging;
     std::unique_ptr<TTavroCustomScheme> FCustomScheme;
+    // A sign-in started from the account dialog; results are taken only while it waits.
+    std::shared_ptr<accountintake::TPendingSignIn> FPendingSignIn = std::make_shared<accountintake::TPendingSignIn>();
+    bool FSignInRefusalShown = false;
     TWorkerGroup FAccountWorkers;
+    // Reads files that a hand-over names.
+    TWorkerGroup FFileWorkers;
     std::chrono::milliseconds FStatusSecond{1000};
     bool FExiting = false;
     bool FRestoring = false;

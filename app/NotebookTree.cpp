@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -360,10 +361,12 @@ void TNotebookTreeView::AddAccountSubtree(const std::shared_ptr<TTavroEvernote> 
                 return CancelBuild();
             {
                 const TPaintPause pause(this);
+                // The tags are placed under their root before it joins the tree, so
+                // the tree takes them in as one row.
                 auto *tagRoot = new TNotebookTreeItem(
                     Captions().TagRoot, SmartTag, std::make_unique<TGuidValue>(account, kTagRoot, QString(), QString()));
-                root->addChild(tagRoot);
                 AddTags(*account, tagRoot);
+                root->addChild(tagRoot);
                 const QString trash = Captions().Trash;
                 root->addChild(new TNotebookTreeItem(
                     trash, Delete, std::make_unique<TGuidValue>(account, kTrashRoot, QString(), trash)));
@@ -405,43 +408,44 @@ void TNotebookTreeView::AddAccountSubtree(const std::shared_ptr<TTavroEvernote> 
 
 void TNotebookTreeView::AddNotebooks(TTavroEvernote &AAccount, QTreeWidgetItem *AAccountRoot)
 {
+    // Built and sorted off the tree and inserted at once: a tree that is told of every
+    // row on its own takes too long over thousands of notebooks.
     auto *notebookRoot = new TNotebookTreeItem(
         Captions().NotebookRoot, Log, std::make_unique<TGuidValue>(&AAccount, kNotebookRoot, QString(), QString()));
-    AAccountRoot->addChild(notebookRoot);
 
+    // Only stack nodes count: a notebook named like a stack is no stack. A stack's node
+    // is made once, so it is the one node of its caption among them.
+    QHash<QString, QTreeWidgetItem *> stacks;
     for (const auto &item : AAccount.NotebookList()) {
         QTreeWidgetItem *parent = notebookRoot;
         const QString stack = item->Stack();
         if (!stack.isEmpty()) {
-            // Only stack nodes count: a notebook named like a stack is no stack.
-            parent = nullptr;
-            for (int i = notebookRoot->childCount() - 1; i >= 0 && !parent; --i) {
-                QTreeWidgetItem *child = notebookRoot->child(i);
-                const TGuidValue *value = GuidValueOf(child);
-                if (value && value->DataType() == kStack && child->text(0) == stack)
-                    parent = child;
+            QTreeWidgetItem *&stackNode = stacks[stack];
+            if (!stackNode) {
+                stackNode = new TNotebookTreeItem(stack, Library,
+                                                  std::make_unique<TGuidValue>(&AAccount, kStack, QString(), stack));
+                notebookRoot->addChild(stackNode);
             }
-            if (!parent) {
-                parent = new TNotebookTreeItem(stack, Library,
-                                               std::make_unique<TGuidValue>(&AAccount, kStack, QString(), stack));
-                notebookRoot->addChild(parent);
-            }
+            parent = stackNode;
         }
         parent->addChild(new TNotebookTreeItem(item->Value(), Log, item->Clone()));
     }
     SortChildren(notebookRoot);
+    AAccountRoot->addChild(notebookRoot);
 }
 
 void TNotebookTreeView::AddLinkedNotebooks(TTavroEvernote &AAccount, QTreeWidgetItem *ARoot)
 {
+    QList<QTreeWidgetItem *> nodes;
     for (const auto &item : AAccount.LinkedNotebookList()) {
         auto *node = new TNotebookTreeItem(item->Value(), LogPopulation, item->Clone());
-        ARoot->addChild(node);
         if (const auto linked = item->DataAs<ITavroLinkedNotebook>()) {
             for (const auto &tag : linked->TagList())
                 node->addChild(new TNotebookTreeItem(tag->Value(), SmartTag, tag->Clone()));
         }
+        nodes.append(node);
     }
+    ARoot->addChildren(nodes);
 }
 
 void TNotebookTreeView::AddTags(TTavroEvernote &AAccount, QTreeWidgetItem *ARoot)

@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -51,18 +50,10 @@ TFileSnapshot TakeSnapshot(const QString &APath)
     return snapshot;
 }
 
-// Replaces the file whole or leaves it untouched. The buffer is flushed and checked
-// before the commit, which alone would report success after a failed flush.
+// Replaces the file whole or leaves it untouched, and never writes through a link.
 bool WriteWholeFile(const QString &APath, const QByteArray &ABytes)
 {
-    QSaveFile file(APath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(ABytes) != ABytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ReplaceFileContent(APath, ABytes);
 }
 
 void RestoreSnapshot(const TFileSnapshot &ASnapshot)

@@ -88,17 +88,18 @@ void KeepFrameOnScreen(QWidget *AWindow)
     });
 }
 
-void SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow)
+bool SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow)
 {
     const int state = WindowStateNumber(AWindow->windowState());
-    AIni.WriteInteger(ASection, QStringLiteral("State"), state);
+    if (!AIni.WriteInteger(ASection, QStringLiteral("State"), state))
+        return false;
     if (state != 0)
-        return;
+        return true;
     const QRect frame = AWindow->frameGeometry();
-    AIni.WriteInteger(ASection, QStringLiteral("Left"), frame.left());
-    AIni.WriteInteger(ASection, QStringLiteral("Top"), frame.top());
-    AIni.WriteInteger(ASection, QStringLiteral("Width"), AWindow->width());
-    AIni.WriteInteger(ASection, QStringLiteral("Height"), AWindow->height());
+    return AIni.WriteInteger(ASection, QStringLiteral("Left"), frame.left())
+        && AIni.WriteInteger(ASection, QStringLiteral("Top"), frame.top())
+        && AIni.WriteInteger(ASection, QStringLiteral("Width"), AWindow->width())
+        && AIni.WriteInteger(ASection, QStringLiteral("Height"), AWindow->height());
 }
 
 void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AWindow)

@@ -24,7 +24,7 @@ bool FrameKnown(const QWidget *AWindow);
 
 // Writes the window's state under ASection and, for a normal window, the corner of its
 // frame and the size of its client area.
-void SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow);
+bool SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow);
 
 // Reads back what SaveWindowBounds wrote: the state; for a normal window the size, and
 // the saved corner (pulled back onto the screen) or, without one, the window manager's

@@ -2,6 +2,8 @@
 
 #include "EdamText.h"
 
+#include "CommonLib.h"
+
 #include <Errors_types.h>
 #include <thrift/TApplicationException.h>
 #include <thrift/protocol/TProtocolException.h>
@@ -41,6 +43,15 @@ QString FormatEdamNotFoundException(const EDAMNotFoundException &AError)
     if (AError.__isset.key)
         text += QStringLiteral(", Key: ") + EdamToQString(AError.key);
     return text + QLatin1Char(')');
+}
+
+QString EdamErrorUserText(const TEdamError &AError)
+{
+    if (AError.Kind() == TEdamErrorKind::System &&
+        AError.ErrorCode() == static_cast<int>(EDAMErrorCode::RATE_LIMIT_REACHED) && AError.RateLimitDuration() >= 0)
+        return QStringLiteral("The service limits requests: try again in %1 seconds.")
+            .arg(FormatThousands(AError.RateLimitDuration()));
+    return AError.Message();
 }
 
 TEdamError EdamErrorFrom(const std::exception_ptr &AError)

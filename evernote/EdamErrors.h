@@ -50,6 +50,11 @@ QString FormatEdamUserException(const evernote::edam::EDAMUserException &AError)
 // "(" [", Identifier: " name] [", Key: " key] ")"
 QString FormatEdamNotFoundException(const evernote::edam::EDAMNotFoundException &AError);
 
+// The failure as a user reads it: a rate limit as "The service limits requests: try again in
+// N seconds." (N with the locale's thousands separator); anything else as Message(). The log
+// and the rate-limit check keep Message().
+QString EdamErrorUserText(const TEdamError &AError);
+
 // Turns any exception into a TEdamError; meant to be called inside a catch block.
 TEdamError EdamErrorFrom(const std::exception_ptr &AError);
 

@@ -369,6 +369,7 @@ bool TTavroEvernote::Guarded(const QString &AHeader, const std::function<void(ed
                              QString *AErrorMsg)
 {
     QString error;
+    QString shown;
     try {
         QMutexLocker lock(&FServiceLock);
         if (!FNoteStore)
@@ -376,12 +377,14 @@ bool TTavroEvernote::Guarded(const QString &AHeader, const std::function<void(ed
         ACall(FNoteStore->Client());
         return true;
     } catch (const std::exception &) {
-        error = EdamErrorFrom(std::current_exception()).Message();
+        const TEdamError failure = EdamErrorFrom(std::current_exception());
+        error = failure.Message();
+        shown = EdamErrorUserText(failure);
     }
     AddLog(error, AHeader);
     CallExceptTrigger(error);
     if (AErrorMsg)
-        *AErrorMsg = error;
+        *AErrorMsg = shown;
     return false;
 }
 

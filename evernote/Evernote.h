@@ -111,7 +111,8 @@ public:
     std::shared_ptr<const evernote::edam::Note> FindNoteCache(const QString &AGuid) const;
     // The account's default notebook, or none on failure.
     std::optional<evernote::edam::Notebook> DefaultNotebook();
-    // createNote; the returned note, or none with the failure's message in AErrorMsg.
+    // createNote; the returned note, or none with the failure's message for the user in
+    // AErrorMsg.
     std::optional<evernote::edam::Note> CreateNote(const evernote::edam::Note &ANote, QString &AErrorMsg);
 
     // ---- Search -----------------------------------------------------------------------
@@ -209,7 +210,8 @@ public:
 private:
     // Runs ACall on the NoteStore client under the service lock. A failure (any
     // std::exception, or no client) is logged with AHeader after the lock is released and passed
-    // to the rate-limit check; AErrorMsg receives its message.
+    // to the rate-limit check; AErrorMsg receives its message as a user reads it
+    // (EdamErrorUserText).
     bool Guarded(const QString &AHeader, const std::function<void(evernote::edam::NoteStoreIf &)> &ACall,
                  QString *AErrorMsg = nullptr);
     QStringList ReadNotebookExclusion();

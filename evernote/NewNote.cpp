@@ -2,6 +2,7 @@
 
 #include "EdamText.h"
 #include "EdamTime.h"
+#include "EnmlDtd.h"
 
 #include <Limits_constants.h>
 
@@ -140,7 +141,15 @@ QString BuildNewNote(const TNewNoteInput &AInput, edam::Note &ANote)
     }
     if (!resources.empty())
         ANote.__set_resources(resources);
-    ANote.__set_content(QStringToEdam(EnmlDocument(ContentToEnmlBody(AInput.Content, AInput.Dialect), mediaLines)));
+    const std::string content =
+        QStringToEdam(EnmlDocument(ContentToEnmlBody(AInput.Content, AInput.Dialect), mediaLines));
+    // The service refuses what the DTD does not allow; such a body is our converter's fault,
+    // and nothing is sent.
+    if (const QString problem = EnmlValidationErrors(QByteArray::fromStdString(content)); !problem.isEmpty())
+        return QStringLiteral("The note cannot be posted: the program made a note body that the service "
+                              "would refuse (%1).")
+            .arg(problem);
+    ANote.__set_content(content);
 
     const QStringList tags = SplitTagLine(AInput.TagLine);
     if (!tags.isEmpty()) {

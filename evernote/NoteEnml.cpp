@@ -1,5 +1,6 @@
 #include "NoteEnml.h"
 
+#include "EnmlDtd.h"
 #include "HashHex.h"
 
 #include <QFileInfo>
@@ -30,85 +31,39 @@ const QSet<QString> &DroppedWithContent()
     return names;
 }
 
-// Every element keeps the core and language attributes of XHTML 1.0 Transitional, minus the
-// prohibited ones (id, class, accesskey, tabindex, event handlers).
-const QSet<QString> &CommonAttributes()
+// Attributes that the service refuses on every element, whatever the document type declares
+// (it declares accesskey and tabindex for a and area).
+bool IsProhibitedAttribute(const QString &AName)
 {
-    static const QSet<QString> names{"style", "title", "lang", "xml:lang", "dir"};
-    return names;
+    static const QSet<QString> names{"id", "class", "accesskey", "tabindex", "data", "dynsrc"};
+    if (names.contains(AName))
+        return true;
+    if (!AName.startsWith(QLatin1String("on")) || AName.size() < 3)
+        return false;
+    for (qsizetype i = 2; i < AName.size(); ++i)
+        if (AName[i] < u'a' || AName[i] > u'z')
+            return false;
+    return true;
 }
 
-// The permitted elements with their further declared attributes.
+// The XHTML elements of the document type with the attributes it declares for each, less the
+// prohibited ones. The service's own elements are not taken from the input: en-todo is made
+// from check boxes, en-media from the attachments.
 const QHash<QString, QSet<QString>> &PermittedElements()
 {
-    static const QSet<QString> cellAlign{"align", "char", "charoff", "valign"};
-    static const QHash<QString, QSet<QString>> elements{
-        {"a", {"charset", "type", "name", "href", "hreflang", "rel", "rev", "shape", "coords", "target"}},
-        {"abbr", {}},
-        {"acronym", {}},
-        {"address", {}},
-        {"area", {"shape", "coords", "href", "nohref", "alt", "target"}},
-        {"b", {}},
-        {"bdo", {}},
-        {"big", {}},
-        {"blockquote", {"cite"}},
-        {"br", {"clear"}},
-        {"caption", {"align"}},
-        {"center", {}},
-        {"cite", {}},
-        {"code", {}},
-        {"col", QSet<QString>{"span", "width"} | cellAlign},
-        {"colgroup", QSet<QString>{"span", "width"} | cellAlign},
-        {"dd", {}},
-        {"del", {"cite", "datetime"}},
-        {"dfn", {}},
-        {"div", {"align"}},
-        {"dl", {"compact"}},
-        {"dt", {}},
-        {"em", {}},
-        {"font", {"size", "color", "face"}},
-        {"h1", {"align"}},
-        {"h2", {"align"}},
-        {"h3", {"align"}},
-        {"h4", {"align"}},
-        {"h5", {"align"}},
-        {"h6", {"align"}},
-        {"hr", {"align", "noshade", "size", "width"}},
-        {"i", {}},
-        {"img", {"src", "alt", "name", "longdesc", "height", "width", "usemap", "ismap", "align", "border", "hspace",
-                 "vspace"}},
-        {"ins", {"cite", "datetime"}},
-        {"kbd", {}},
-        {"li", {"type", "value"}},
-        {"map", {"name"}},
-        {"ol", {"type", "compact", "start"}},
-        {"p", {"align"}},
-        {"pre", {"width"}},
-        {"q", {"cite"}},
-        {"s", {}},
-        {"samp", {}},
-        {"small", {}},
-        {"span", {}},
-        {"strike", {}},
-        {"strong", {}},
-        {"sub", {}},
-        {"sup", {}},
-        {"table", {"summary", "width", "border", "frame", "rules", "cellspacing", "cellpadding", "align", "bgcolor"}},
-        {"tbody", cellAlign},
-        {"td", QSet<QString>{"abbr", "axis", "headers", "scope", "rowspan", "colspan", "nowrap", "bgcolor", "width",
-                             "height"} | cellAlign},
-        {"tfoot", cellAlign},
-        {"th", QSet<QString>{"abbr", "axis", "headers", "scope", "rowspan", "colspan", "nowrap", "bgcolor", "width",
-                             "height"} | cellAlign},
-        {"thead", cellAlign},
-        {"title", {}},
-        {"tr", QSet<QString>{"bgcolor"} | cellAlign},
-        {"tt", {}},
-        {"u", {}},
-        {"ul", {"type", "compact"}},
-        {"var", {}},
-        {"xmp", {}},
-    };
+    static const QHash<QString, QSet<QString>> elements = [] {
+        QHash<QString, QSet<QString>> result;
+        const QHash<QString, QSet<QString>> &declared = EnmlDeclaredAttributes();
+        for (auto it = declared.cbegin(); it != declared.cend(); ++it) {
+            if (it.key().startsWith(QLatin1String("en-")))
+                continue;
+            QSet<QString> &attributes = result[it.key()];
+            for (const QString &name : it.value())
+                if (!IsProhibitedAttribute(name))
+                    attributes.insert(name);
+        }
+        return result;
+    }();
     return elements;
 }
 
@@ -224,7 +179,7 @@ void ReduceNode(const xmlNode *ANode, QString &AOut)
     AOut += u'<' + name;
     for (const xmlAttr *attr = ANode->properties; attr; attr = attr->next) {
         const QString attrName = AttributeName(attr);
-        if (!CommonAttributes().contains(attrName) && !permitted->contains(attrName))
+        if (!permitted->contains(attrName))
             continue;
         QString value = AttributeValue(attr);
         if ((attrName == QLatin1String("href") || attrName == QLatin1String("src") ||
@@ -291,7 +246,11 @@ QString CommonMarkToHtml(const QString &AText)
                                                                      &cmark_node_free);
     if (!document)
         return {};
-    char *out = cmark_render_html(document.get(), CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser.get()));
+    // Raw HTML goes through as written, as Discount lets it through: the reduction to ENML
+    // removes what must not stay and keeps its readable text. The safe default would put a
+    // comment in its place, and its words would be lost.
+    char *out = cmark_render_html(document.get(), CMARK_OPT_DEFAULT | CMARK_OPT_UNSAFE,
+                                  cmark_parser_get_syntax_extensions(parser.get()));
     const QString html = QString::fromUtf8(out);
     cmark_get_default_mem_allocator()->free(out);
     return html;

@@ -19,13 +19,14 @@ TMarkdownDialect MarkdownDialectOf(int AIndex);
 QString PlainTextToEnmlBody(const QString &AText);
 
 // The converter's HTML: Daring Fireball through Discount, CommonMark through cmark-gfm with
-// its table and strikethrough extensions; default options. Empty for plain text.
+// its table and strikethrough extensions; default options, except that both let raw HTML
+// through to HtmlToEnmlBody. Empty for plain text.
 QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect);
 
-// HTML reduced to what ENML permits, serialised as XML: script-like elements go with their
-// content, other elements that ENML does not know are replaced by their content, prohibited
-// and undeclared attributes and script links are dropped, task-list check boxes become
-// en-todo. The readable text stays.
+// HTML reduced to what the ENML 2 DTD declares (EnmlDtd.h), serialised as XML: script-like
+// elements go with their content, other elements that the DTD does not declare are replaced
+// by their content, prohibited and undeclared attributes and script links are dropped,
+// check boxes become en-todo. The readable text stays.
 QString HtmlToEnmlBody(const QString &AHtml);
 
 // The body of a content in the chosen dialect, ready for EnmlDocument.

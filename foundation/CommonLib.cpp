@@ -526,6 +526,15 @@ bool SaveTextToFile(const QString &AFileName, const QString &AText, bool AAppend
 bool ReplaceFileContent(const QString &AFileName, const QByteArray &ABytes,
                         std::optional<QFileDevice::Permissions> AMode, QString *AError)
 {
+    // QSaveFile writes through a symbolic link to its target. One planted in the
+    // program's folders must not redirect the write to any file of the user's: refused.
+    if (QFileInfo(AFileName).isSymLink()) {
+        const QString reason = QStringLiteral("it is a symbolic link");
+        qWarning("%s not saved: %s", qUtf8Printable(AFileName), qUtf8Printable(reason));
+        if (AError)
+            *AError = reason;
+        return false;
+    }
     // Unbuffered, so a write the file system refuses fails here: a buffered QSaveFile
     // commits after a failed flush and puts an empty file in place.
     QSaveFile file(AFileName);

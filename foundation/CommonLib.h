@@ -110,7 +110,8 @@ QFileDevice::Permissions SecretFileMode();
 
 // Replaces the file with ABytes: written beside it, flushed and checked, then renamed over
 // it, so the file is either whole and new or old and untouched, also on a full disk. AMode,
-// when given, is the new file's mode. False (with the reason in AError) leaves the old file.
+// when given, is the new file's mode. A symbolic link in the file's place is refused, never
+// written through. False (with the reason in AError) leaves the old file.
 bool ReplaceFileContent(const QString &AFileName, const QByteArray &ABytes,
                         std::optional<QFileDevice::Permissions> AMode = std::nullopt, QString *AError = nullptr);
 

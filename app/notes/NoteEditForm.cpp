@@ -38,7 +38,9 @@
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -331,6 +333,16 @@ void TNoteEditForm::SetContent(const QString &AContent)
     FSettingContent = true;
     ContentMemo->setPlainText(AContent);
     FSettingContent = false;
+}
+
+QString TNoteEditForm::ContentText() const
+{
+    // toPlainText() would turn every no-break space into a blank.
+    QString text = ContentMemo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return text;
 }
 
 // ---- accounts, notebooks, tags --------------------------------------------------------
@@ -657,7 +669,7 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     input.Title = TitleEdit->text();
     input.NotebookGuid = SelectedNotebookGuid();
     input.Created = CreateDateTimePicker->dateTime();
-    input.Content = ContentMemo->toPlainText();
+    input.Content = ContentText();
     input.Dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     input.TagLine = TagRichEdit->toPlainText();
     input.Files = GetFileList();
@@ -724,7 +736,7 @@ void TNoteEditForm::GetEditData(TEditTextNoteData &AData) const
     AData = TEditTextNoteData();
     AData.userId = AccountComboBox->currentIndex() >= 0 ? AccountComboBox->currentData().toInt() : 0;
     AData.title = TitleEdit->text();
-    AData.contentText = ContentMemo->toPlainText();
+    AData.contentText = ContentText();
     AData.notebookGuid = SelectedNotebookGuid();
     AData.tags = TagRichEdit->toPlainText();
     AData.files = GetFileList();
@@ -740,17 +752,37 @@ QString TNoteEditForm::SaveDraft()
     TEditTextNoteData data;
     GetEditData(data);
     const QString dir = FMainForm->UnfinishedNoteDir();
-    if (!QDir().mkpath(dir))
-        return {};
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The text stays in the window; the user learns that it is not kept on disk.
+    const auto failed = [this](const QString &AWhy) {
+        FDraftFailed = true;
+        ShowStatus(Lang(QStringLiteral("DraftNotSaved"), QStringLiteral("The draft could not be saved: %1")).arg(AWhy));
+        return QString();
+    };
+    if (!MakePrivateFolder(dir))
+        return failed(dir);
     if (FUnfinishedFilename.isEmpty())
         FUnfinishedFilename = JoinPathParts(
             {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
                       QStringLiteral(".json")});
     // Written to a new file and renamed over the old one, readable by the user only.
-    if (!SaveTextToFile(FUnfinishedFilename, RecordToJsonText(data), false, TTextEncoding::Utf8, SecretFileMode()))
-        return {};
+    QString why;
+    if (!ReplaceFileContent(FUnfinishedFilename, RecordToJsonText(data).toUtf8(), SecretFileMode(), &why))
+        return failed(why);
+    if (FDraftFailed) {
+        FDraftFailed = false;
+        ShowStatus(QString());
+    }
     return FUnfinishedFilename;
+}
+
+void TNoteEditForm::ShowStatus(const QString &AText)
+{
+    statusBar()->showMessage(AText);
+}
+
+QString TNoteEditForm::StatusText() const
+{
+    return statusBar()->currentMessage();
 }
 
 void TNoteEditForm::DeleteDraft()
@@ -782,7 +814,8 @@ void TNoteEditForm::SaveFormSettings()
         return;
     TIniFile ini(FMainForm->IniFilePath());
     const QString section = DesktopSizeSection(QStringLiteral("EditFormPos"));
-    SaveWindowBounds(ini, section, this);
+    if (!SaveWindowBounds(ini, section, this))
+        FMainForm->WriteLogLine(QStringLiteral("error saving the editor's position: ") + FMainForm->IniFilePath());
     if (ini.SectionExists(QStringLiteral("EditFormPostion")))
         ini.EraseSection(QStringLiteral("EditFormPostion"));
     ini.WriteInteger(QStringLiteral("Editor"), QStringLiteral("Markdown"), MarkdownComboBox->currentIndex());
@@ -794,28 +827,46 @@ void TNoteEditForm::MarkdownPreview()
 {
     const TMarkdownDialect dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
-    if (!account || dialect == TMarkdownDialect::None)
+    if (!account || dialect == TMarkdownDialect::None || !FMainForm)
         return;
-    // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
-    const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentMemo->toPlainText(), dialect));
-    QString page;
-    if (!LoadTextFromFile(account->HtmlTemplateFile(), page))
-        return;
-    // The template's scripts as a note page has them, so the page looks like a posted note.
-    page = RenderNoteHtml(page, body);
+    const QString content = ContentText();
+    const QString templateFile = account->HtmlTemplateFile();
     const QString dir =
         JoinPathParts({account->ContentCacheDir(), QStringLiteral("markdown-preview"), QStringLiteral("markdown-preview")});
-    QDir().mkpath(dir);
-    const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
-    if (!QFileInfo::exists(script))
-        SaveTextToFile(script, QString());
     const QString file = JoinPathParts(
         {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
                   QStringLiteral(".html")});
-    if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
-        return;
-    ShowMarkdownPreview(file, this);
-    DeleteFileForce(file);
+
+    // A long text takes a while to convert: a worker converts it and writes the page, and
+    // the preview opens when it is done, unless the editor went or a newer preview was
+    // asked for meanwhile; a page nobody shows is deleted.
+    const quint64 request = ++FPreviewRequest;
+    QPointer<TNoteEditForm> self(this);
+    const QString dataDir = account->DataDir();
+    FMainForm->AccountWorkers().Start([self, request, content, dialect, templateFile, dir, file,
+                                       dataDir](std::stop_token) {
+        // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
+        const QString body = HtmlToEnmlBody(MarkdownToHtml(content, dialect));
+        QString page;
+        if (!LoadTextFromFile(templateFile, page))
+            return;
+        // The template's scripts as a note page has them, so the page looks like a posted note.
+        page = RenderNoteHtml(page, body);
+        QDir().mkpath(dir);
+        const QString script = JoinPathParts({dir, QStringLiteral("note.js")});
+        if (!QFileInfo::exists(script))
+            SaveTextToFile(script, QString());
+        if (!SaveTextToFile(file, page, false, TTextEncoding::Utf8))
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, request, file, dataDir] {
+                if (self && self->FPreviewRequest == request)
+                    ShowMarkdownPreview(file, dataDir, self);
+                DeleteFileForce(file);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // ---- events ----------------------------------------------------------------------------------

@@ -43,6 +43,8 @@ public:
     void SetDefaultFiles(const QStringList &AFiles);
     void SetTitle(const QString &ATitle);
     void SetContent(const QString &AContent);
+    // The content as typed, no-break spaces included; paragraph and line separators as "\n".
+    QString ContentText() const;
 
     void FillAccounts();
     void FillNotebooks();
@@ -66,6 +68,10 @@ public:
     // Writes the draft at once; its file name, empty when it could not be written.
     QString SaveDraft();
     QString DraftFileName() const { return FUnfinishedFilename; }
+    // The window's status line; outside text stays plain text there.
+    void ShowStatus(const QString &AText);
+    QString StatusText() const;
+    // Converts on a worker; the preview opens when the page is written.
     void MarkdownPreview();
 
     // ---- controls (tests drive them) ----
@@ -121,6 +127,8 @@ private:
     QString FUnfinishedFilename;
     QStringList DefaultTagList;
     bool FModified = false;
+    // The last draft could not be written; the status line says so until one is.
+    bool FDraftFailed = false;
     bool FPosting = false;
     bool FCloseAfterPost = false;
     bool FClosing = false;
@@ -129,6 +137,8 @@ private:
     bool FNotebookChosen = false;
     bool FNotebookNameMatched = false;
     QTimer *FDraftTimer = nullptr;
+    // The latest preview asked for; an earlier one still converting is not shown.
+    quint64 FPreviewRequest = 0;
     QMenu *FFilePopup = nullptr;
 };
 

@@ -2,12 +2,11 @@
 
 #include "foundation/CommonLib.h"
 #include "foundation/Language.h"
+#include "notes/NoteWebView.h"
 
+#include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -21,28 +20,20 @@ TNoteEditMarkdownPreviewForm::TNoteEditMarkdownPreviewForm(QWidget *parent)
     setWindowTitle(QStringLiteral("Markdown Preview"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // A profile of its own that stores nothing: the page is the user's draft.
-    auto *profile = new QWebEngineProfile(this);
-    FEdgeBrowser = new QWebEngineView(this);
-    FEdgeBrowser->setObjectName(QStringLiteral("EdgeBrowser"));
-    auto *page = new QWebEnginePage(profile, FEdgeBrowser);
-    QWebEngineSettings *settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    FEdgeBrowser->setPage(page);
-    layout->addWidget(FEdgeBrowser);
+    // Made when the page is known (BrowserLoad): its rule loads that page only.
     TranslateForm(this, QStringLiteral("NoteEditMarkdownPreviewForm"));
 }
 
-TNoteEditMarkdownPreviewForm::~TNoteEditMarkdownPreviewForm()
-{
-    // The view and its page go before their profile.
-    delete FEdgeBrowser;
-}
+TNoteEditMarkdownPreviewForm::~TNoteEditMarkdownPreviewForm() = default;
 
 void TNoteEditMarkdownPreviewForm::BrowserLoad()
 {
+    if (!FEdgeBrowser) {
+        // Links in the page lead nowhere. The profile stores nothing: the page is the
+        // user's draft.
+        FEdgeBrowser = MakeNoteWebView(this, TPageStorage::None, DataFolder, OnlyThisPage(HtmlFilePath));
+        layout()->addWidget(FEdgeBrowser);
+    }
     // Qt WebEngine carries out a navigation asked for before its view exists once it does.
     FEdgeBrowser->setUrl(FileUrlFromPath(HtmlFilePath));
 }
@@ -54,11 +45,12 @@ void TNoteEditMarkdownPreviewForm::showEvent(QShowEvent *event)
     BrowserLoad();
 }
 
-void ShowMarkdownPreview(const QString &APagePath, QWidget *AEditor)
+void ShowMarkdownPreview(const QString &APagePath, const QString &ADataFolder, QWidget *AEditor)
 {
     // On the heap: its own event loop may free the editor, and the preview with it.
     QPointer<TNoteEditMarkdownPreviewForm> preview = new TNoteEditMarkdownPreviewForm(AEditor);
     preview->HtmlFilePath = APagePath;
+    preview->DataFolder = ADataFolder;
     if (AEditor)
         preview->setGeometry(AEditor->geometry());
     preview->exec();

@@ -16,8 +16,10 @@ public:
     ~TNoteEditMarkdownPreviewForm() override;
 
     QString HtmlFilePath;
+    // The account's data folder: the page reads the shared files below it, nothing else.
+    QString DataFolder;
     QWebEngineView *EdgeBrowser() const { return FEdgeBrowser; }
-    // Navigates to HtmlFilePath.
+    // Makes the browser on first use and navigates to HtmlFilePath.
     void BrowserLoad();
 
 protected:
@@ -28,6 +30,6 @@ private:
 };
 
 // Shows the page modally with the editor's bounds; returns when the preview is closed.
-void ShowMarkdownPreview(const QString &APagePath, QWidget *AEditor);
+void ShowMarkdownPreview(const QString &APagePath, const QString &ADataFolder, QWidget *AEditor);
 // The preview once it is shown (tests look at it), else none.
 TNoteEditMarkdownPreviewForm *ActiveMarkdownPreview();

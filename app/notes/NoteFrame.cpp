@@ -6,7 +6,7 @@
 #include "notes/NoteNavigation.h"
 #include "notes/NotebookTagChoice.h"
 #include "notes/NotebookTagUpdateForm.h"
-#include "notes/NotePageSettings.h"
+#include "notes/NoteWebView.h"
 #include "notes/NoteResourceFile.h"
 #include "notes/SetTimestampForm.h"
 #include "notes/TagLineColors.h"
@@ -54,24 +54,6 @@
 namespace {
 
 constexpr int kStatusPanel = 2;
-
-// One browser profile for every note view, kept in the program's data folder. Its pages
-// read local files only from the data folders named to it so far (AFolder added).
-QWebEngineProfile *NoteBrowserProfile(const QString &AFolder)
-{
-    static QPointer<QWebEngineProfile> profile;
-    static QPointer<TNotePageRequestFilter> filter;
-    if (!profile) {
-        profile = new QWebEngineProfile(QStringLiteral("Sorvanel"), qApp);
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        profile->setPersistentStoragePath(JoinPathParts({base, QStringLiteral("Dralmoxen/Sorvanel")}));
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        filter = new TNotePageRequestFilter(profile);
-        profile->setUrlRequestInterceptor(filter);
-    }
-    filter->AllowFolder(AFolder);
-    return profile;
-}
 
 // The bridge script runs in its own script world: the note's page cannot reach the
 // channel or forge its messages. It reports the scroll position whenever it changes,
@@ -141,62 +123,6 @@ private:
     std::function<void(const QUrl &)> FOnClick;
 };
 
-// Puts every navigation of the page through the frame's policy.
-class TNoteWebPage : public QWebEnginePage {
-public:
-    TNoteWebPage(TNoteFrame *AFrame, QWebEngineProfile *AProfile) : QWebEnginePage(AProfile, AFrame), FFrame(AFrame) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &AUrl, NavigationType AType, bool AIsMainFrame) override
-    {
-        // Only a link click in the page's own frame can be the user's. The engine counts a
-        // script's navigation as a link click too: the frame waits for the page's report
-        // of a trusted click before it acts on one.
-        return FFrame->NavigationStarting(AUrl, AType == NavigationTypeLinkClicked && AIsMainFrame);
-    }
-
-    // Links that ask for a new window: scripts cannot open windows, so this is a
-    // click; the throw-away page hands its first navigation to the policy.
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        auto *page = new TLinkCatcher(FFrame, profile());
-        return page;
-    }
-
-private:
-    class TLinkCatcher : public QWebEnginePage {
-    public:
-        TLinkCatcher(TNoteFrame *AFrame, QWebEngineProfile *AProfile) : QWebEnginePage(AProfile, AFrame), FFrame(AFrame)
-        {
-        }
-
-    protected:
-        bool acceptNavigationRequest(const QUrl &AUrl, NavigationType, bool AIsMainFrame) override
-        {
-            if (AIsMainFrame && !FDone) {
-                FDone = true;
-                const QPointer<TNoteFrame> frame = FFrame;
-                const QUrl url = AUrl;
-                // Not from inside the engine's call: the policy may open dialogs.
-                QMetaObject::invokeMethod(
-                    FFrame,
-                    [frame, url] {
-                        if (frame && frame->EvernoteItem())
-                            frame->NavigationStarting(url, true);
-                    },
-                    Qt::QueuedConnection);
-                deleteLater();
-            }
-            return false;
-        }
-
-    private:
-        QPointer<TNoteFrame> FFrame;
-        bool FDone = false;
-    };
-
-    TNoteFrame *FFrame;
-};
 
 TNoteFrame::TNoteFrame(TGuiMainForm *AMainForm, QWidget *AParent) : QFrame(AParent), FMainForm(AMainForm)
 {
@@ -306,10 +232,14 @@ void TNoteFrame::CreateHeader()
 
 void TNoteFrame::CreateBrowser()
 {
-    EdgeBrowser = new QWebEngineView(this);
-    EdgeBrowser->setObjectName(QStringLiteral("EdgeBrowser"));
-    FPage = new TNoteWebPage(this, NoteBrowserProfile(FMainForm->DataCacheDirectory(false)));
-    ApplyNotePageSettings(FPage->settings());
+    // Only a link click in the page's own frame can be the user's. The engine counts a
+    // script's navigation as a link click too: the frame waits for the page's report of
+    // a trusted click before it acts on one.
+    EdgeBrowser = MakeNoteWebView(this, TPageStorage::Kept, FMainForm->DataCacheDirectory(false),
+                                  [this](const QUrl &AUrl, bool ALinkClicked) {
+                                      return NavigationStarting(AUrl, ALinkClicked);
+                                  });
+    FPage = EdgeBrowser->page();
 
     auto *channel = new QWebChannel(FPage);
     channel->registerObject(QStringLiteral("sorvanelBridge"),
@@ -538,7 +468,7 @@ void TNoteFrame::PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy
 void TNoteFrame::NavigateTo(const QString &APath)
 {
     if (FEvernoteItem)
-        NoteBrowserProfile(FEvernoteItem->RootEvernote()->DataDir());
+        NoteBrowserProfile(TPageStorage::Kept, FEvernoteItem->RootEvernote()->DataDir());
     EdgeBrowser->setUrl(QUrl::fromLocalFile(APath));
 }
 

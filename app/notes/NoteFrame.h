@@ -22,7 +22,7 @@ class QTextEdit;
 class QToolButton;
 class QWebEngineView;
 class TGuiMainForm;
-class TNoteWebPage;
+class QWebEnginePage;
 class TTavroEvernoteItem;
 struct TNoteNavDecision;
 namespace evernote::edam {
@@ -138,8 +138,6 @@ protected:
     bool event(QEvent *AEvent) override;
 
 private:
-    friend class TNoteWebPage;
-
     void CreateHeader();
     void CreateBrowser();
     void CreateMenu();
@@ -189,6 +187,6 @@ private:
     std::vector<TPendingLink> FReportedClicks;
 
     QWebEngineView *EdgeBrowser = nullptr;
-    TNoteWebPage *FPage = nullptr;
+    QWebEnginePage *FPage = nullptr;
     QMenu *EtcButtonPopupMenu = nullptr;
 };

@@ -234,7 +234,7 @@ TCandidateRows BuildCandidateRows(const std::vector<TDateTimeRecData> &ACandidat
         const TDateTimeRecData &c = ACandidates[i];
         if (c.IsTime())
             times.push_back(i);
-        else if (!(APastDateOnly && QDateTime(c.Date(), c.Time(), Qt::UTC) > QDateTime(AToday, QTime(0, 0), Qt::UTC)))
+        else if (!(APastDateOnly && (c.Date() > AToday || (c.Date() == AToday && c.Time() > QTime(0, 0)))))
             dates.push_back(i);
     }
     // Latest first; equal rows keep the order they were added in.
@@ -243,10 +243,14 @@ TCandidateRows BuildCandidateRows(const std::vector<TDateTimeRecData> &ACandidat
     std::stable_sort(times.begin(), times.end(), later);
 
     const auto fill = [&](const std::vector<int> &AOrder, std::vector<TCandidateRow> &ARows, auto AText) {
-        for (int index : AOrder) {
-            const TDateTimeRecData &c = ACandidates[index];
-            TCandidateRow row{c.Place(), AText(c), c.SubData(), index};
-            // After the sort equal texts stand together: one row each.
+        for (size_t k = 0; k < AOrder.size(); ++k) {
+            const TDateTimeRecData &c = ACandidates[AOrder[k]];
+            // Equal dates or times give equal texts: the first of a run is the only one
+            // formatted, as a recognition text may repeat one date thousands of times.
+            if (k > 0 && c.Compare(ACandidates[AOrder[k - 1]]) == 0)
+                continue;
+            TCandidateRow row{c.Place(), AText(c), c.SubData(), AOrder[k]};
+            // Different values may still read the same (a time format without seconds).
             if (!ARows.empty() && ARows.back().Text == row.Text)
                 continue;
             ARows.push_back(std::move(row));

@@ -3,7 +3,16 @@
 #include "evernote/Evernote.h"
 #include "evernote/LinkedNotebookIntf.h"
 
-#include <algorithm>
+#include <QSet>
+
+QString FoldTagName(const QString &AName)
+{
+    QString folded = AName;
+    for (QChar &c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return folded;
+}
 
 bool SameTagName(const QString &A, const QString &B)
 {
@@ -71,12 +80,14 @@ TTagColorSaveResult SaveTagColorFiles(const QString &AJsonPath, const QString &A
 QStringList CollectTagNames(const std::vector<std::shared_ptr<TTavroEvernote>> &AAccounts)
 {
     QStringList names;
-    const auto add = [&names](const TGuidValueList &ATags) {
+    // The folded form of every name listed: one look-up per name, also at ten thousand tags.
+    QSet<QString> known;
+    const auto add = [&names, &known](const TGuidValueList &ATags) {
         for (const auto &tag : ATags) {
             const QString name = tag->Value();
-            const bool known = std::any_of(names.cbegin(), names.cend(),
-                                           [&name](const QString &AKnown) { return SameTagName(AKnown, name); });
-            if (!known)
+            const qsizetype before = known.size();
+            known.insert(FoldTagName(name));
+            if (known.size() != before)
                 names.append(name);
         }
     };

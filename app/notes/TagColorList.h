@@ -20,6 +20,8 @@ class TTavroEvernote;
 // True when the names are equal once the letters A to Z are folded to a to z (the
 // service keeps tag names unique in that way). Other letters compare exactly.
 bool SameTagName(const QString &A, const QString &B);
+// The name with A to Z as a to z: equal for exactly the names SameTagName finds equal.
+QString FoldTagName(const QString &AName);
 
 // Position of the first entry of the name, -1 when none. Every look-up goes through
 // here, so the entry the dialog edits is the one the windows draw.

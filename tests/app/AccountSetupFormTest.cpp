@@ -237,6 +237,9 @@ protected:
             return FAnswer;
         };
         FClock->Set(QDateTime(QDate(2024, 6, 15), QTime(12, 0)));
+        FHost.PendingSignIn = FPending;
+        // The user has started a sign-in with "&Add".
+        FPending->Start();
     }
 
     TEvernoteAccount Entry(const QString &AShard, qint32 AUserId, const QString &AStoredToken)
@@ -275,6 +278,7 @@ protected:
     }
 
     std::shared_ptr<testsupport::FakeClock> FClock = std::make_shared<testsupport::FakeClock>();
+    std::shared_ptr<TPendingSignIn> FPending = std::make_shared<TPendingSignIn>(FClock);
     TAccountSetupHost FHost;
     std::atomic<int> FSignIns{0};
     QStringList FMessages;
@@ -334,8 +338,11 @@ TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncry
     TAccountSetupForm form(FHost);
 
     const QString fresh = Token("s1", 7, 4200000000000LL);
+    FAnswer = mrYes;
     form.SorvanelAccountExecuteMacro(
         {Result(QString::fromLatin1(QUrl::toPercentEncoding(fresh)), "s1", "7", kStore), "ignored"});
+    EXPECT_EQ(FMessages, QStringList({"Replace the stored sign-in of s1/7?"}));
+    FMessages.clear();
     EXPECT_TRUE(form.Updated());
     TEvernoteAccountList stored = ReadAccounts();
     ASSERT_EQ(stored.accounts.size(), 2);
@@ -354,6 +361,7 @@ TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncry
     EXPECT_EQ(form.SelectedRow(), 0);
 
     // The same user id under another shard is a new row.
+    FPending->Start();
     form.SorvanelAccountExecuteMacro(
         {Result(Token("s3", 7), "s3", "7", "https://www.evernote.com/shard/s3/notestore")});
     stored = ReadAccounts();
@@ -394,6 +402,68 @@ TEST_F(AccountSetupFormTest, RefusedOrEmptyResultsAndCipherFailuresLeaveTheFileA
     EXPECT_EQ(ReadFile(FHost.AccountsPath), before);
     EXPECT_FALSE(form.Updated());
     EXPECT_EQ(form.Accounts().size(), 1);
+}
+
+// Any web page can hand the program a sign-in result. One is taken only while a sign-in
+// that the user started waits for it, and a working account's token is replaced only
+// when the user says so.
+TEST_F(AccountSetupFormTest, ResultsWithoutAStartedSignInAreRefusedAndReplacingAsks)
+{
+    const QString working = Token("s1", 7);
+    WriteAccounts({Entry("s1", 7, EncryptToken(working))});
+    const QByteArray before = ReadFile(FHost.AccountsPath);
+    const QString forged = Token("s1", 7, 4200000000000LL);
+    TAccountSetupForm form(FHost);
+    ASSERT_TRUE(ChecksDone(form));
+
+    struct Case {
+        const char *Label;
+        std::function<void()> Arrange;
+        QString Line;
+    };
+    const std::vector<Case> refused{
+        {"none started", [&] { FPending->End(); }, Result(Token("s2", 9), "s2", "9", kStore)},
+        {"started too long ago",
+         [&] {
+             FPending->Start();
+             FClock->AdvanceMSec(TPendingSignIn::LifetimeMSec + 1);
+         },
+         Result(Token("s2", 9), "s2", "9", kStore)},
+        {"a replacement without a sign-in", [&] { FPending->End(); }, Result(forged, "s1", "7", kStore)},
+    };
+    for (const Case &c : refused) {
+        c.Arrange();
+        FMessages.clear();
+        form.SorvanelAccountExecuteMacro({c.Line});
+        ASSERT_EQ(FMessages.size(), 1) << c.Label;
+        EXPECT_TRUE(FMessages[0].contains(c.Line.contains("s2") ? "s2/9" : "s1/7")) << c.Label;
+        EXPECT_FALSE(FMessages[0].contains(forged)) << c.Label;
+        EXPECT_EQ(ReadFile(FHost.AccountsPath), before) << c.Label;
+        EXPECT_FALSE(form.Updated()) << c.Label;
+    }
+
+    // Started: a result for the stored account with another token asks; No stores nothing
+    // and ends the sign-in, so the same result later is refused.
+    FPending->Start();
+    FMessages.clear();
+    FAnswer = mrNo;
+    form.SorvanelAccountExecuteMacro({Result(forged, "s1", "7", kStore)});
+    EXPECT_EQ(FMessages, QStringList({"Replace the stored sign-in of user-s1?"}));
+    EXPECT_EQ(ReadFile(FHost.AccountsPath), before);
+    EXPECT_FALSE(FPending->IsPending());
+
+    // A new account is taken once; the sign-in ends with it.
+    FPending->Start();
+    FMessages.clear();
+    form.SorvanelAccountExecuteMacro({Result(Token("s2", 9), "s2", "9", "https://www.evernote.com/shard/s2/notestore")});
+    EXPECT_TRUE(FMessages.isEmpty());
+    ASSERT_EQ(ReadAccounts().accounts.size(), 2);
+    form.SorvanelAccountExecuteMacro({Result(Token("s3", 4), "s3", "4", "https://www.evernote.com/shard/s3/notestore")});
+    EXPECT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(ReadAccounts().accounts.size(), 2);
+    QString token;
+    ASSERT_TRUE(DecryptToken(ReadAccounts().accounts[0].token, token));
+    EXPECT_EQ(token, working);
 }
 
 TEST_F(AccountSetupFormTest, ReorderAloneWritesNothingWhileOtherCommandsSave)

@@ -14,6 +14,7 @@
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/LaterStart.h"
+#include "support/MessageBoxCloser.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
@@ -22,6 +23,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -219,6 +221,19 @@ TEST_F(AccountsEndToEndTest, ResultArrivingWhileTheDialogIsClosedOpensItAndIsAdd
         SignInRedirect(QUrl(QString::fromStdString(FFake.OAuthPageUrl())), ben.Username);
     ASSERT_FALSE(redirect.empty());
 
+    // The user starts the sign-in and closes the dialog before the browser answers.
+    QTimer::singleShot(0, [&] {
+        TAccountSetupForm *dialog = TAccountSetupForm::Current();
+        if (!dialog)
+            return;
+        AcceptNextMessageBox();
+        dialog->findChild<QToolButton *>("AddButton")->click();
+        ProcessEventsUntil([&] { return !FBrowser.Urls.isEmpty(); }, 10000);
+        dialog->reject();
+    });
+    Form().AccountsCommand();
+    ASSERT_EQ(FBrowser.Urls.size(), 1);
+
     // Closes the dialog that the result opens, once its row is there.
     bool closedWithRow = false;
     auto *poll = new QTimer(&Form());
@@ -238,6 +253,38 @@ TEST_F(AccountsEndToEndTest, ResultArrivingWhileTheDialogIsClosedOpensItAndIsAdd
     EXPECT_TRUE(closedWithRow);
     EXPECT_EQ(TAccountSetupForm::Current(), nullptr);
     EXPECT_EQ(Form().EvernoteList().size(), 1u);
+}
+
+// A web page can start the program's URL protocol with a result of its own making: with
+// no sign-in started, it opens no dialog and stores nothing, the user is told.
+TEST_F(AccountsEndToEndTest, ResultWithoutAStartedSignInIsRefused)
+{
+    StartFirstInstance();
+    const TSampleAccount &ben = FAccounts.at(1);
+    const std::string redirect =
+        SignInRedirect(QUrl(QString::fromStdString(FFake.OAuthPageUrl())), ben.Username);
+    ASSERT_FALSE(redirect.empty());
+
+    testsupport::TBoxCloser boxes;
+    bool dialogOpened = false;
+    auto *poll = new QTimer(&Form());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [&dialogOpened] {
+        if (TAccountSetupForm *dialog = TAccountSetupForm::Current()) {
+            dialogOpened = true;
+            dialog->reject();
+        }
+    });
+    poll->start();
+    ASSERT_TRUE(RunLaterStart({QString::fromStdString(redirect)}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Texts.isEmpty(); }, 20000)) << "no message";
+    poll->stop();
+    EXPECT_FALSE(dialogOpened);
+    EXPECT_TRUE(boxes.Texts.front().contains(QString::fromStdString(ben.Shard) + "/" + QString::number(ben.UserId)))
+        << boxes.Texts.front().toStdString();
+    EXPECT_FALSE(boxes.Texts.front().contains(QString::fromStdString(ben.Token)));
+    EXPECT_FALSE(QFileInfo::exists(FPref + "/accounts.json"));
+    EXPECT_TRUE(Form().EvernoteList().empty());
 }
 
 TEST_F(AccountsEndToEndTest, AccountsCommandReloadsOnlyAfterTheRunningBuild)
@@ -266,6 +313,7 @@ TEST_F(AccountsEndToEndTest, AccountsCommandReloadsOnlyAfterTheRunningBuild)
         TAccountSetupForm *dialog = TAccountSetupForm::Current();
         if (!dialog)
             return;
+        dialog->Host().PendingSignIn->Start();
         dialog->SorvanelAccountExecuteMacro({result});
         ProcessEventsUntil([&] { return !dialog->Checking(); }, 10000);
         for (int row = 0; row < dialog->Accounts().size(); ++row)

@@ -2,6 +2,7 @@
 // from "accounts.json", editors opened as the menu, the tray and a later start open them,
 // and posts that arrive, or fail and keep everything.
 #include "app/GuiMainForm.h"
+#include "app/HandOverText.h"
 #include "app/NoteCommandLine.h"
 #include "app/NotebookTree.h"
 #include "app/notes/NoteEditForm.h"
@@ -24,17 +25,22 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using testsupport::ProcessEventsUntil;
@@ -208,6 +214,29 @@ TEST_F(NoteEditFormTest, PostsAttachmentsTagsNotebookAndTimes)
     EXPECT_TRUE(QDir(FForm->UnfinishedNoteDir()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(NoteEditFormTest, NoBreakSpacesReachThePostAndTheDraft)
+{
+    const QString typed = QString::fromUtf8("Price:\u00a0100\u00a0\u20ac\nsecond\u00a0line");
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Spaces", typed);
+    ASSERT_NE(editor, nullptr);
+    // A line break typed with Shift+Enter stays a line break.
+    QTextCursor cursor = editor->ContentMemo->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString(QChar::LineSeparator) + "third");
+    const QString expected = typed + "\nthird";
+
+    TEditTextNoteData draft;
+    ASSERT_EQ(LoadJsonRecord(editor->SaveDraft(), draft).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(draft.contentText, expected);
+
+    ASSERT_EQ(Post(editor), "");
+    const auto notes = NotesOf("s1", FAliceToken);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes.front().content.find("Price:\u00a0100\u00a0\u20ac<br/>second\u00a0line<br/>third"),
+              std::string::npos)
+        << notes.front().content;
+}
+
 TEST_F(NoteEditFormTest, UserIdWinsOverTreeAndDefaultNotebookIsReadOnAWorker)
 {
     // The tree's selection is alice; the later start asks for bob.
@@ -236,7 +265,9 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
         TFakeFault Fault;
         const char *InMessage;
     } cases[] = {
-        {TFakeFault(TFakeFaultKind::RateLimit, 42, 1, "createNote"), "RateLimitDuration: 42"},
+        // Worded for the user; the log keeps the service's fields for the rate-limit check.
+        {TFakeFault(TFakeFaultKind::RateLimit, 42, 1, "createNote"),
+         "The service limits requests: try again in 42 seconds."},
         {TFakeFault(TFakeFaultKind::CutConnection, 0, 1, "createNote"), ""},
         {TFakeFault(TFakeFaultKind::InvalidAuth, 0, 1, "createNote"), "ErrorCode"},
     };
@@ -246,6 +277,7 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
         FFake.ClearFault();
         EXPECT_FALSE(message.isEmpty());
         EXPECT_TRUE(message.contains(c.InMessage)) << message.toStdString();
+        EXPECT_FALSE(message.contains("RateLimitDuration")) << message.toStdString();
         ASSERT_TRUE(guard);
         EXPECT_TRUE(editor->isVisible());
         EXPECT_TRUE(editor->centralWidget()->isEnabled());
@@ -378,7 +410,7 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
     const QString text = WriteFile("words.txt", "Text from a file\nline 2");
     FForm->SorvanelExecuteMacro({"/n", "/nb", "inbox", "/t", "alpha", "delta", "/u=" + QString::number(FBob), "/a",
                                  FPng, FMp3, "/i", "Given title", "/s", text});
-    ASSERT_EQ(editors(), 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return editors() == 2; }, 10000));
     TNoteEditForm *editor = qobject_cast<TNoteEditForm *>(QApplication::activeWindow());
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->TitleEdit->text() == "Given title")
@@ -395,6 +427,92 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
     FForm->NewNoteCommand();
     EXPECT_EQ(editors(), 2);
     EXPECT_EQ(FForm->StatusText(0), "No signed-in account.");
+}
+
+// A hand-over may name any path for the text ("/s") and the attachments ("/a"): a FIFO
+// that no one writes, an endless device, a file larger than a note may be. The window
+// stays responsive, the editor opens without that text and says why; such files are
+// never attached.
+TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
+{
+    const QString fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = WriteFile("huge.txt", "x");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.resize(HandOverTextMaxBytes() + 1));
+    }
+    const QString fits = WriteFile("fits.txt", "short text");
+
+    struct Case {
+        QString Path;
+        QString Content;
+        QString Status; // the start of the editor's status line
+    };
+    const std::vector<Case> cases{
+        {huge, "", "The text file is larger than a note may be (5242880 bytes at most)"},
+        {fifo, "", "The text file is not a regular file"},
+        {"/dev/zero", "", "The text file is not a regular file"},
+        {PathOf("files"), "", "The text file is not a regular file"},
+        {PathOf("missing.txt"), "", "The text file cannot be read"},
+        {fits, "short text", ""},
+    };
+    for (const Case &c : cases) {
+        const QString title = "Hand-over " + QFileInfo(c.Path).fileName();
+        FForm->SorvanelExecuteMacro({"/n", "/i", title, "/a", fifo, "/dev/zero", FPng, "/s", c.Path});
+        TNoteEditForm *editor = nullptr;
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->TitleEdit->text() == title)
+                        editor = e;
+                return editor != nullptr;
+            },
+            10000))
+            << c.Path.toStdString();
+        EXPECT_EQ(editor->ContentMemo->toPlainText(), c.Content) << c.Path.toStdString();
+        EXPECT_TRUE(c.Status.isEmpty() ? editor->StatusText().isEmpty() : editor->StatusText().startsWith(c.Status))
+            << c.Path.toStdString() << ": " << editor->StatusText().toStdString();
+        EXPECT_EQ(editor->GetFileList(), QStringList{FPng}) << c.Path.toStdString();
+        editor->ResetModified();
+        editor->close();
+    }
+}
+
+// Links planted in the draft folder are never written through, and a draft that cannot
+// be written is not lost silently: the window keeps the text and says so.
+TEST_F(NoteEditFormTest, DraftsWriteThroughNoLinkAndAFailedOneIsShown)
+{
+    const QString elsewhere = PathOf("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QFileDevice::Permissions open = QFile::permissions(elsewhere);
+    ASSERT_TRUE(open.testFlag(QFileDevice::ReadOther));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(FForm->UnfinishedNoteDir()).path()));
+    ASSERT_TRUE(QFile::link(elsewhere, FForm->UnfinishedNoteDir()));
+
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Draft", "first text");
+    ASSERT_NE(editor, nullptr);
+    const QString draft = editor->SaveDraft();
+    ASSERT_FALSE(draft.isEmpty());
+    EXPECT_EQ(QFile::permissions(elsewhere), open) << "the folder was changed through the link";
+
+    // A link planted in the draft's place is refused, and the window says that the draft
+    // was not saved; it keeps the text.
+    const QString victim = WriteFile("victim.txt", "precious");
+    ASSERT_TRUE(QFile::remove(draft));
+    ASSERT_TRUE(QFile::link(victim, draft));
+    editor->ContentMemo->setPlainText("second text");
+    EXPECT_TRUE(editor->SaveDraft().isEmpty());
+    EXPECT_EQ(ReadFile(victim), QByteArray("precious"));
+    EXPECT_TRUE(editor->StatusText().startsWith("The draft could not be saved")) << editor->StatusText().toStdString();
+    EXPECT_EQ(editor->ContentMemo->toPlainText(), "second text");
+
+    // Once the draft can be written again, it is, and the status line clears.
+    ASSERT_TRUE(QFile::remove(draft));
+    editor->ContentMemo->setPlainText("third text");
+    EXPECT_EQ(editor->SaveDraft(), draft);
+    EXPECT_TRUE(editor->StatusText().isEmpty());
+    EXPECT_TRUE(ReadFile(draft).contains("third text"));
 }
 
 TEST(NoteCommandLineTest, FileWordsAndAbsolutePaths)
@@ -469,6 +587,8 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     });
     probe.start();
     editor->MarkdownPreview();
+    // The page is converted on a worker; the preview opens when it is written.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !pagePath.isEmpty() && !ActiveMarkdownPreview(); }));
     probe.stop();
     ASSERT_FALSE(pagePath.isEmpty());
     EXPECT_EQ(cells, 2);
@@ -478,6 +598,58 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     EXPECT_TRUE(pagePath.contains("/content-cache/markdown-preview/markdown-preview/"));
     EXPECT_FALSE(QFileInfo::exists(pagePath));
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(pagePath).dir().filePath("note.js")));
+}
+
+TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
+{
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview", "# First");
+    ASSERT_NE(editor, nullptr);
+    editor->MarkdownComboBox->setCurrentIndex(2);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QString pageDir;
+    const auto pageCount = [&] { return QDir(pageDir).entryList({"*.html"}, QDir::Files).size(); };
+    const auto workersDone = [&] { return FForm->AccountWorkers().Running() == 0; };
+
+    QStringList shownPages;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!preview || !preview->isVisible())
+            return;
+        pageDir = QFileInfo(preview->HtmlFilePath).path();
+        QFile page(preview->HtmlFilePath);
+        shownPages << (page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString());
+        preview->close();
+    });
+    probe.start();
+
+    // The call returns at once; a second request before the first is shown replaces it.
+    editor->MarkdownPreview();
+    EXPECT_EQ(ActiveMarkdownPreview(), nullptr);
+    QThread::msleep(2);
+    editor->ContentMemo->setPlainText("# Second");
+    editor->MarkdownPreview();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return workersDone() && shownPages.size() == 1 && !ActiveMarkdownPreview(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownPages.size(), 1);
+    EXPECT_TRUE(shownPages.front().contains("Second"));
+    EXPECT_FALSE(shownPages.front().contains("First"));
+    EXPECT_EQ(pageCount(), 0);
+
+    // An editor closed before its page is written opens no preview and leaves no page.
+    shownPages.clear();
+    QPointer<TNoteEditForm> guard(editor);
+    editor->MarkdownPreview();
+    editor->ResetModified();
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard.isNull());
+    ASSERT_TRUE(ProcessEventsUntil(workersDone));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownPages.isEmpty());
+    EXPECT_EQ(pageCount(), 0);
 }
 
 TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
@@ -501,6 +673,7 @@ TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
     });
     probe.start();
     editor->MarkdownPreview();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown && guard.isNull() && !ActiveMarkdownPreview(); }));
     probe.stop();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(guard.isNull());

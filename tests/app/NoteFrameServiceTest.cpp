@@ -10,6 +10,7 @@
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
 #include "foundation/CommonLib.h"
+#include "PageAttack.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 
@@ -290,6 +291,44 @@ TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
     for (const QString &outside : {resourceDir + "/../evil.txt", resourceDir + "/../../evil.txt"})
         EXPECT_FALSE(QFileInfo::exists(outside)) << outside.toStdString();
     EXPECT_EQ(Frame->Browser()->url(), shown);
+}
+
+// A page's script tries what a hostile note would: follow a link to the note's cached
+// raw content, and read it, the account list, a system file and a folder listing. In a
+// tab and again in a note window, nothing is reached.
+TEST_F(NoteFrameServiceTest, PageInTabAndWindowReachesNoOtherLocalFile)
+{
+    const std::string guid =
+        Fake.AddNote(Ada.UserId, TFakeEvernote::MakeNote("Plain", "<p>plain</p>", Inbox));
+    WriteFile("config/Dralmoxen/Sorvanel/accounts.json", "{\"accounts\":[{\"token\":\"secret\"}]}");
+    TNoteTabs *tabs = Form->NoteTabs();
+    tabs->AddTabsheet();
+    auto *frame = dynamic_cast<TNoteFrame *>(tabs->NoteFrameByTab(tabs->AddTabsheet()));
+    ASSERT_NE(frame, nullptr);
+    const QPointer<TNoteFrame> alive(frame);
+    int loads = 0;
+    QObject::connect(frame, &TNoteFrame::PageLoaded, [&](bool AOk) { loads += AOk; });
+    auto item = ItemFor(guid);
+    frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return loads > 0; })) << "no page";
+    const QString contentXml = JoinPathParts({frame->EvernoteItem()->ContentCacheDir(), "content.xml"});
+    ASSERT_TRUE(QFileInfo(contentXml).isFile());
+    const QStringList files{contentXml, PathOf("config/Dralmoxen/Sorvanel/accounts.json"), "/etc/hostname",
+                            PathOf("config/Dralmoxen/Sorvanel")};
+
+    for (const char *where : {"tab", "window"}) {
+        if (QString(where) == "window") {
+            frame->SpeedButtonFormTab->click();
+            ASSERT_TRUE(ProcessEventsUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; }));
+        }
+        const QString shown = frame->Browser()->url().toString();
+        const testsupport::TPageAttackResult result =
+            testsupport::AttackShownPage(frame->Browser(), contentXml, files);
+        ASSERT_TRUE(result.Ran) << where;
+        EXPECT_EQ(result.UrlAfterClick.toStdString(), shown.toStdString()) << where;
+        EXPECT_TRUE(result.Reads.isEmpty()) << where << ": " << result.Reads.join(", ").toStdString();
+    }
+    EXPECT_TRUE(Catcher.Urls.isEmpty());
 }
 
 TEST_F(NoteFrameServiceTest, FramesMoveBetweenTabAndWindowKeepingTheScrollPosition)

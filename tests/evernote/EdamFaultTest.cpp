@@ -4,6 +4,7 @@
 
 #include <Errors_types.h>
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -64,6 +65,29 @@ TEST(EdamErrors, RateLimitMessageMatchesTheAccountCheck)
     EXPECT_EQ(error.ErrorCode(), 19);
     EXPECT_EQ(error.RateLimitDuration(), 75);
     EXPECT_STREQ(error.what(), "(, ErrorCode: 19, RateLimitDuration: 75)");
+}
+
+TEST(EdamErrors, UserReadsTheRateLimitWaitInWords)
+{
+    const QString sep = QLocale().groupSeparator();
+    EDAMSystemException rate;
+    rate.errorCode = EDAMErrorCode::RATE_LIMIT_REACHED;
+    rate.__set_rateLimitDuration(1234);
+    EXPECT_EQ(EdamErrorUserText(EdamErrorFrom(std::make_exception_ptr(rate))),
+              "The service limits requests: try again in 1" + sep + "234 seconds.");
+    rate.__set_rateLimitDuration(0);
+    EXPECT_EQ(EdamErrorUserText(EdamErrorFrom(std::make_exception_ptr(rate))),
+              "The service limits requests: try again in 0 seconds.");
+
+    // Without a wait, and for every other failure, the message stays as it is.
+    EDAMSystemException noWait;
+    noWait.errorCode = EDAMErrorCode::RATE_LIMIT_REACHED;
+    EXPECT_EQ(EdamErrorUserText(EdamErrorFrom(std::make_exception_ptr(noWait))), "(, ErrorCode: 19)");
+    EDAMUserException user;
+    user.errorCode = EDAMErrorCode::ENML_VALIDATION;
+    user.__set_parameter("Note.content");
+    EXPECT_EQ(EdamErrorUserText(EdamErrorFrom(std::make_exception_ptr(user))),
+              "(, ErrorCode: 11, Parameter: Note.content)");
 }
 
 TEST(EdamClient, UserStoreUrlKeepsSchemeHostAndPort)

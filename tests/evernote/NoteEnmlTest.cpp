@@ -1,5 +1,7 @@
-// New-note bodies: plain text and both Markdown dialects become documents that the fake
-// service's ENML check (written from the published ENML rules) accepts, with their text kept.
+// New-note bodies: plain text and both Markdown dialects become documents that are valid
+// against Evernote's ENML 2 DTD (the program's own check and the fake service's), with their
+// text kept.
+#include "evernote/EnmlDtd.h"
 #include "evernote/NewNote.h"
 #include "evernote/NoteEnml.h"
 
@@ -72,11 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"alert", "script", "class=", "id=", "onclick", "data-x", "role=", "javascript", "<section",
                    "<mark", "color: red", "<form", "<input"},
                   {"<en-todo checked=\"true\"/>", "<en-todo checked=\"false\"/>", "href=\"https://ok.example/\""}},
-        // By default cmark-gfm leaves raw HTML out (blocks whole, inline tags without their text).
         TBodyCase{"CommonMarkRawHtml", TMarkdownDialect::CommonMark, RawHostile,
-                  {"Before", "after", "bad link", "good link"},
-                  {"<script", "class=", "onclick", "javascript", "<input", "<form", "<div"},
-                  {}},
+                  {"Before", "after", "click text", "bad link", "good link", "marked words", "done item",
+                   "open item"},
+                  {"alert", "script", "class=", "id=", "onclick", "data-x", "role=", "javascript", "<section",
+                   "<mark", "color: red", "<form", "<input"},
+                  {"<en-todo checked=\"true\"/>", "<en-todo checked=\"false\"/>", "href=\"https://ok.example/\""}},
         TBodyCase{"DaringFireballTaskList", TMarkdownDialect::DaringFireball,
                   QStringLiteral("- [x] written\n- [ ] posted\n"), {"written", "posted"}, {"<input"}, {"<li"}},
         TBodyCase{"CommonMarkTaskList", TMarkdownDialect::CommonMark, QStringLiteral("- [x] written\n- [ ] posted\n"),
@@ -91,6 +94,7 @@ TEST_P(NoteEnmlBodyTest, ServiceAcceptsTheBodyAndItsTextStays)
     const QString body = ContentToEnmlBody(c.Source, c.Dialect);
     const std::string document = EnmlDocument(body, {}).toStdString();
     EXPECT_EQ(CheckEnml(document), "") << document;
+    EXPECT_EQ(EnmlValidationErrors(QByteArray::fromStdString(document)), "") << document;
     const QString text = QString::fromStdString(EnmlPlainText(document)).simplified();
     for (const QString &kept : c.Kept)
         EXPECT_TRUE(text.contains(kept.simplified())) << kept.toStdString() << " missing in: " << text.toStdString();
@@ -101,33 +105,219 @@ TEST_P(NoteEnmlBodyTest, ServiceAcceptsTheBodyAndItsTextStays)
         EXPECT_TRUE(body.contains(present)) << present.toStdString() << " missing in: " << body.toStdString();
 }
 
-TEST(NoteEnmlTest, FakeCheckRefusesWhatEnmlForbids)
+namespace {
+
+// Raw HTML and mark-up of many kinds, each posted as plain text and in both Markdown dialects.
+struct TRawCase {
+    const char *Name;
+    QString Source;
+    QStringList Kept;     // words that stay in every dialect
+    QStringList Removed;  // words of removed elements: gone from Markdown, kept as plain text
+    QStringList Absent;   // mark-up that no Markdown body may hold
+    QStringList Rendered = {}; // text that Markdown bodies show (entities as their characters)
+};
+
+void PrintTo(const TRawCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+class NoteEnmlRawHtmlTest : public ::testing::TestWithParam<TRawCase> {};
+
+const char *const EveryCellAttribute =
+    R"(align="left" char="." charoff="1" valign="top" abbr="ab" rowspan="1" colspan="1" nowrap )"
+    R"(bgcolor="#eee" width="10" height="10" scope="col" axis="ax" headers="h1" id="x" class="y" )"
+    R"x(style="color:red" title="tip" lang="en" xml:lang="en" dir="ltr" onclick="evil()")x";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NoteEnmlRawHtmlTest,
+    ::testing::Values(
+        TRawCase{"BlockStartingParagraphs",
+                 "<div>Divwords here</div>\n\n<details><summary>Summarywords</summary>Detailswords</details>\n\n"
+                 "<b>Boldwords</b> start a paragraph\n",
+                 {"Divwords", "Summarywords", "Detailswords", "Boldwords", "paragraph"}, {}, {"<details", "<summary"}},
+        TRawCase{"InlineTagsAndBreak",
+                 "A line with <b>boldpart</b>, <span lang=\"fr\">spanpart</span>,<br>breakpart and "
+                 "<kbd>kbdpart</kbd> <mark>markpart</mark> <u>upart</u>.\n",
+                 {"boldpart", "spanpart", "breakpart", "kbdpart", "markpart", "upart"}, {}, {"<mark"}},
+        TRawCase{"HtmlBlockRunsToBlankLine",
+                 "<div>\n*Blockone* words\nBlocktwo words\n<p align=\"center\">Blockthree</p>\n</div>\nBlockfour\n\n"
+                 "After the block\n",
+                 {"Blockone", "Blocktwo", "Blockthree", "Blockfour", "After"}, {}, {}},
+        TRawCase{"Forms",
+                 "<form action=\"https://x.example/\" method=\"post\"><fieldset><legend>Legendword</legend>"
+                 "<label for=\"a\">Labelword</label> <input type=\"text\" name=\"a\"> "
+                 "<select name=\"s\"><optgroup label=\"g\"><option>Optionword</option></optgroup></select> "
+                 "<textarea>Textareaword</textarea> <button type=\"submit\">Buttonword</button> "
+                 "<input type=\"checkbox\" checked> Checkedword</fieldset></form>\n",
+                 {"Legendword", "Labelword", "Optionword", "Textareaword", "Buttonword", "Checkedword"}, {},
+                 {"<form", "<input", "<select", "<option", "<textarea", "<button", "<label", "<fieldset", "<legend"}},
+        TRawCase{"Sections",
+                 "<section><header>Headerword</header><article><h2 id=\"h\">Headingword</h2><nav>Navword</nav>"
+                 "<aside>Asideword</aside><figure><figcaption>Captionword</figcaption></figure>"
+                 "<main>Mainword</main><time datetime=\"2024\">Timeword</time></article>"
+                 "<footer>Footerword</footer></section>\n",
+                 {"Headerword", "Headingword", "Navword", "Asideword", "Captionword", "Mainword", "Timeword",
+                  "Footerword"},
+                 {},
+                 {"<section", "<article", "<header", "<nav", "<aside", "<figure", "<main", "<time", "<footer", "id="}},
+        TRawCase{"Entities",
+                 "Entities&nbsp;here &copy;&mdash;&hellip;&euro;&#169;&#x263A;&trade; and &amp; &lt;tag&gt; "
+                 "<span title=\"a &quot;quoted&quot; &amp; title\">Entityword</span>\n",
+                 {"Entities", "here", "&", "Entityword"}, {}, {"&nbsp;", "&copy;"},
+                 {"\u00a9\u2014\u2026\u20ac\u00a9\u263a\u2122", "<tag>"}},
+        TRawCase{"TableWithEveryCellAttribute",
+                 QString("<table summary=\"s\" width=\"100\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
+                         "align=\"left\" bgcolor=\"#fff\" frame=\"box\" rules=\"all\"><caption>Captionword</caption>"
+                         "<colgroup span=\"2\"><col width=\"10\" span=\"1\"></colgroup>"
+                         "<thead><tr><th %1>Headcell</th></tr></thead>"
+                         "<tbody><tr valign=\"top\"><td %1>Bodycell</td></tr></tbody>"
+                         "<tfoot><tr><td %1>Footcell</td></tr></tfoot></table>\n")
+                     .arg(EveryCellAttribute),
+                 {"Captionword", "Headcell", "Bodycell", "Footcell"}, {},
+                 {"scope=", "axis=", "headers=", "frame=", "rules=", "onclick", "class=", "id="}},
+        TRawCase{"TitleAndXmp",
+                 "<title>Titleword</title>\n\nText with <title>Inlinetitle</title> inside.\n\n"
+                 "<xmp>Xmpword <b>xmpbold</b></xmp>\n\nAfter <xmp>inlinexmp</xmp> end\n",
+                 {"Titleword", "Inlinetitle", "Xmpword", "xmpbold", "inlinexmp", "end"}, {}, {"<title", "<xmp"}},
+        TRawCase{"LinksOfEveryScheme",
+                 "[webword](https://e.example/a?b=1&c=2) [mailword](mailto:a@b.example) "
+                 "[ftpword](ftp://f.example/) [noteword](evernote:///view/1/s1/g/g/) "
+                 "[jsword](javascript:alert(1)) [dataword](data:text/html;base64,PHNjcmlwdD4=) "
+                 "[vbword](vbscript:msgbox) <https://auto.example/autoword> "
+                 "<a href=\" JaVaScRiPt:evil()\" accesskey=\"k\" tabindex=\"1\">rawjsword</a> "
+                 "<a href=\"&#100;ata:text/html,x\" name=\"n\" target=\"_blank\">rawdataword</a> "
+                 "<img src=\"data:image/png;base64,AAAA\" alt=\"Altword\" ismap> "
+                 "<map name=\"m\" style=\"s\"><area href=\"javascript:x\" alt=\"a\" accesskey=\"q\"></map>"
+                 "Mapword<br lang=\"en\" clear=\"all\">\n",
+                 {"webword", "mailword", "ftpword", "noteword", "jsword", "dataword", "vbword", "autoword",
+                  "rawjsword", "rawdataword", "Mapword"},
+                 {},
+                 {"javascript", "vbscript", "data:", "accesskey", "tabindex"}},
+        TRawCase{"Code",
+                 "Inline `a <b> & c` code and ``<script>x</script>``\n\n```html\n<div class=\"c\">Fenced & "
+                 "<b>raw</b></div>\n```\n\n    <xmp>indented</xmp>\n",
+                 {"a <b> & c", "<script>x</script>", "Fenced &", "raw", "<xmp>indented</xmp>"},
+                 {},
+                 {"<script"}},
+        TRawCase{"RemovedWithTheirContent",
+                 "Keptword <script>Scriptword()</script> <style>Styleword{}</style> "
+                 "<iframe src=\"https://x.example/\">Iframeword</iframe> <noscript>Noscriptword</noscript> "
+                 "<svg><text>Svgword</text></svg> <math><mi>Mathword</mi></math> "
+                 "<object data=\"x\">Objectword</object> <template>Templateword</template> Lastword\n",
+                 {"Keptword", "Lastword"},
+                 {"Scriptword", "Styleword", "Iframeword", "Noscriptword", "Svgword", "Mathword", "Objectword",
+                  "Templateword"},
+                 {"<script", "<style", "<iframe", "<svg", "<math", "<object", "<template"}},
+        TRawCase{"OwnElementsAndFixedAttributes",
+                 "<en-note bgcolor=\"red\">Noteword</en-note> <en-todo checked=\"maybe\"/>Todoword "
+                 "<en-media hash=\"x\" type=\"y\">Mediaword</en-media> <en-crypt>Cryptword</en-crypt>\n\n"
+                 "<pre xml:space=\"default\" width=\"10\">Preword</pre>\n\n<DIV ALIGN=\"center\" DIR=\"rtl\">Upperword</DIV>\n",
+                 {"Noteword", "Todoword", "Mediaword", "Cryptword", "Preword", "Upperword"}, {},
+                 {"<en-note", "<en-media", "<en-crypt", "checked=\"maybe\"", "xml:space"}}),
+    [](const ::testing::TestParamInfo<TRawCase> &AInfo) { return std::string(AInfo.param.Name); });
+
+} // namespace
+
+TEST_P(NoteEnmlRawHtmlTest, ValidAgainstTheDtdWithEveryReadableWord)
+{
+    const TRawCase &c = GetParam();
+    for (const TMarkdownDialect dialect :
+         {TMarkdownDialect::None, TMarkdownDialect::DaringFireball, TMarkdownDialect::CommonMark}) {
+        SCOPED_TRACE(static_cast<int>(dialect));
+        const QString body = ContentToEnmlBody(c.Source, dialect);
+        const QByteArray document = EnmlDocument(body, {}).toUtf8();
+        EXPECT_EQ(EnmlValidationErrors(document), "") << document.toStdString();
+        EXPECT_EQ(CheckEnml(document.toStdString()), "") << document.toStdString();
+        const QString text = QString::fromStdString(EnmlPlainText(document.toStdString())).simplified();
+        for (const QString &kept : c.Kept)
+            EXPECT_TRUE(text.contains(kept.simplified())) << kept.toStdString() << " missing in: " << text.toStdString();
+        for (const QString &removed : c.Removed)
+            EXPECT_EQ(text.contains(removed), dialect == TMarkdownDialect::None)
+                << removed.toStdString() << " in: " << text.toStdString();
+        if (dialect == TMarkdownDialect::None)
+            continue;
+        for (const QString &absent : c.Absent)
+            EXPECT_FALSE(body.contains(absent, Qt::CaseInsensitive)) << absent.toStdString() << " stayed in: "
+                                                                     << body.toStdString();
+        for (const QString &rendered : c.Rendered)
+            EXPECT_TRUE(text.contains(rendered)) << rendered.toStdString() << " missing in: " << text.toStdString();
+    }
+}
+
+TEST(NoteEnmlTest, TheDtdDecidesElementsAndAttributes)
+{
+    // The shipped DTD is Evernote's own, notice included.
+    EXPECT_TRUE(EnmlDtdText().contains("Copyright (c) 2007-2009 Evernote Corp."));
+    const QHash<QString, QSet<QString>> &declared = EnmlDeclaredAttributes();
+    EXPECT_TRUE(declared.contains("en-note"));
+    EXPECT_TRUE(declared.contains("var"));
+    EXPECT_FALSE(declared.contains("title"));
+    EXPECT_FALSE(declared.contains("xmp"));
+    EXPECT_TRUE(declared.value("td").contains("abbr"));
+    EXPECT_FALSE(declared.value("th").contains("scope"));
+    EXPECT_TRUE(declared.value("a").contains("xml:lang"));
+    EXPECT_FALSE(declared.value("map").contains("style"));
+    EXPECT_FALSE(declared.value("pre").contains("xml:space")) << "a fixed value is nothing to keep";
+
+    // What the converter keeps of each element is what the DTD declares for it, less what the
+    // service prohibits everywhere.
+    const QString body = HtmlToEnmlBody(
+        "<a href=\"https://x.example/\" hreflang=\"en\" accesskey=\"k\" tabindex=\"2\" xml:lang=\"en\">a</a>"
+        "<map name=\"m\" style=\"s\" title=\"t\">m</map><br lang=\"en\" style=\"s\" clear=\"all\">"
+        "<th scope=\"col\" abbr=\"h\">h</th><table frame=\"box\" summary=\"s\"></table><title>t</title>");
+    EXPECT_EQ(body, "<a href=\"https://x.example/\" hreflang=\"en\" xml:lang=\"en\">a</a>"
+                    "<map name=\"m\" title=\"t\">m</map><br style=\"s\" clear=\"all\"/>"
+                    "<th abbr=\"h\">h</th><table summary=\"s\"></table>t");
+}
+
+TEST(NoteEnmlTest, ChecksRefuseWhatTheDtdAndTheServiceForbid)
 {
     const struct {
         const char *Body;
-        bool Accepted;
+        bool DtdValid;
+        bool ServiceAccepts;
     } cases[] = {
-        {"<p>fine <b>bold</b> <a href=\"https://x.example/\" title=\"t\">link</a></p>", true},
-        {"<div style=\"color:red\"><en-todo checked=\"true\"/>x</div>", true},
-        {"<p class=\"c\">x</p>", false},
-        {"<p id=\"i\">x</p>", false},
-        {"<p onmouseover=\"x()\">x</p>", false},
-        {"<p data-x=\"1\">x</p>", false},
-        {"<p role=\"note\">x</p>", false},
-        {"<td checked=\"true\">x</td>", false},
-        {"<section>x</section>", false},
-        {"<svg></svg>", false},
-        {"<script>x</script>", false},
-        {"<input type=\"checkbox\"/>", false},
-        {"<a href=\"javascript:x()\">x</a>", false},
-        {"<en-todo checked=\"yes\"/>", false},
-        {"<en-media type=\"image/png\" hash=\"abc\"/>", false},
-        {"<p>a\x01</p>", false},
+        {"<p>fine <b>bold</b> <a href=\"https://x.example/\" title=\"t\">link</a></p>", true, true},
+        {"<div style=\"color:red\"><en-todo checked=\"true\"/>x</div>", true, true},
+        {"<p>named&nbsp;entities &copy; of the DTD</p>", false, true},
+        {"<pre xml:space=\"preserve\">x</pre>", true, true},
+        {"<p class=\"c\">x</p>", false, false},
+        {"<p id=\"i\">x</p>", false, false},
+        {"<p onmouseover=\"x()\">x</p>", false, false},
+        {"<p data-x=\"1\">x</p>", false, false},
+        {"<p role=\"note\">x</p>", false, false},
+        {"<td checked=\"true\">x</td>", false, false},
+        {"<section>x</section>", false, false},
+        {"<svg></svg>", false, false},
+        {"<script>x</script>", false, false},
+        {"<input type=\"checkbox\"/>", false, false},
+        {"<title>x</title>", false, false},
+        {"<xmp>x</xmp>", false, false},
+        {"<th scope=\"col\">x</th>", false, false},
+        {"<td axis=\"a\" headers=\"h\">x</td>", false, false},
+        {"<table frame=\"box\" rules=\"all\"></table>", false, false},
+        {"<map style=\"s\">x</map>", false, false},
+        {"<br lang=\"en\"/>", false, false},
+        {"<pre xml:space=\"default\">x</pre>", false, false},
+        {"<en-todo checked=\"yes\"/>", false, false},
+        {"<en-todo style=\"s\"/>", false, false},
+        {"<p>a\x01</p>", false, false},
+        {"<p>unclosed", false, false},
+        // Declared by the DTD, refused by the service.
+        {"<a href=\"https://x.example/\" accesskey=\"k\">x</a>", true, false},
+        {"<a href=\"javascript:x()\">x</a>", true, false},
+        {"<en-media type=\"image/png\" hash=\"abc\"/>", true, false},
     };
     for (const auto &c : cases) {
         const std::string doc = EnmlDocument(QString::fromUtf8(c.Body), {}).toStdString();
-        EXPECT_EQ(CheckEnml(doc).empty(), c.Accepted) << c.Body << ": " << CheckEnml(doc);
+        EXPECT_EQ(EnmlValidationErrors(QByteArray::fromStdString(doc)).isEmpty(), c.DtdValid)
+            << c.Body << ": " << EnmlValidationErrors(QByteArray::fromStdString(doc)).toStdString();
+        EXPECT_EQ(CheckEnml(doc).empty(), c.ServiceAccepts) << c.Body << ": " << CheckEnml(doc);
     }
+    EXPECT_FALSE(EnmlValidationErrors("<?xml version=\"1.0\"?><p>x</p>").isEmpty()) << "the root is en-note";
+    EXPECT_FALSE(CheckEnml("<?xml version=\"1.0\"?><p>x</p>").empty());
+    EXPECT_TRUE(EnmlValidationErrors(EnmlDocument("<title>x</title>", {}).toUtf8()).contains("title"));
 }
 
 TEST(NoteEnmlTest, DocumentWrapsBodyAndMediaLines)

@@ -2,153 +2,151 @@
 
 #include <Limits_constants.h>
 
-#include <QHash>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <libxml/entities.h>
+#include <libxml/hash.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/xmlerror.h>
+
+#include <memory>
+
 namespace {
 
-// What the ENML 2 document type declares: the permitted XHTML elements with the attributes
-// XHTML 1.0 Transitional gives them (beyond the common ones), minus the prohibited ones, and
-// the service's own elements.
-const QHash<QString, QSet<QString>> &DeclaredElements()
+struct TXmlDocFree {
+    void operator()(xmlDoc *ADoc) const { xmlFreeDoc(ADoc); }
+};
+struct TParserCtxtFree {
+    void operator()(xmlParserCtxt *ACtxt) const { xmlFreeParserCtxt(ACtxt); }
+};
+struct TValidCtxtFree {
+    void operator()(xmlValidCtxt *ACtxt) const { xmlFreeValidCtxt(ACtxt); }
+};
+
+// The service's authority: Evernote's ENML 2 DTD as published, parsed once and never freed.
+xmlDtd *EnmlDtd()
 {
-    static const QSet<QString> cell{"align", "char", "charoff", "valign"};
-    static const QSet<QString> tableCell = QSet<QString>{"abbr", "axis", "headers", "scope", "rowspan", "colspan",
-                                                         "nowrap", "bgcolor", "width", "height"} | cell;
-    static const QHash<QString, QSet<QString>> elements{
-        {"a", {"charset", "type", "name", "href", "hreflang", "rel", "rev", "shape", "coords", "target"}},
-        {"abbr", {}}, {"acronym", {}}, {"address", {}},
-        {"area", {"shape", "coords", "href", "nohref", "alt", "target"}},
-        {"b", {}}, {"bdo", {}}, {"big", {}}, {"blockquote", {"cite"}}, {"br", {"clear"}}, {"caption", {"align"}},
-        {"center", {}}, {"cite", {}}, {"code", {}},
-        {"col", QSet<QString>{"span", "width"} | cell}, {"colgroup", QSet<QString>{"span", "width"} | cell},
-        {"dd", {}}, {"del", {"cite", "datetime"}}, {"dfn", {}}, {"div", {"align"}}, {"dl", {"compact"}}, {"dt", {}},
-        {"em", {}}, {"font", {"size", "color", "face"}},
-        {"h1", {"align"}}, {"h2", {"align"}}, {"h3", {"align"}}, {"h4", {"align"}}, {"h5", {"align"}},
-        {"h6", {"align"}}, {"hr", {"align", "noshade", "size", "width"}}, {"i", {}},
-        {"img", {"src", "alt", "name", "longdesc", "height", "width", "usemap", "ismap", "align", "border",
-                 "hspace", "vspace"}},
-        {"ins", {"cite", "datetime"}}, {"kbd", {}}, {"li", {"type", "value"}}, {"map", {"name"}},
-        {"ol", {"type", "compact", "start"}}, {"p", {"align"}}, {"pre", {"width", "xml:space"}}, {"q", {"cite"}},
-        {"s", {}}, {"samp", {}}, {"small", {}}, {"span", {}}, {"strike", {}}, {"strong", {}}, {"sub", {}},
-        {"sup", {}},
-        {"table", {"summary", "width", "border", "frame", "rules", "cellspacing", "cellpadding", "align",
-                   "bgcolor"}},
-        {"tbody", cell}, {"td", tableCell}, {"tfoot", cell}, {"th", tableCell}, {"thead", cell}, {"title", {}},
-        {"tr", QSet<QString>{"bgcolor"} | cell}, {"tt", {}}, {"u", {}}, {"ul", {"type", "compact"}}, {"var", {}},
-        {"xmp", {}},
-        {"en-note", {"bgcolor", "text"}},
-        {"en-media", {"hash", "type", "align", "alt", "longdesc", "height", "width", "border", "hspace", "vspace",
-                      "usemap"}},
-        {"en-todo", {"checked"}},
-        {"en-crypt", {"hint", "cipher", "length"}},
-    };
-    return elements;
+    static xmlDtd *const dtd = [] {
+        xmlInitParser();
+        QFile file(QStringLiteral(":/fake/enml2.dtd"));
+        if (!file.open(QIODevice::ReadOnly))
+            return static_cast<xmlDtd *>(nullptr);
+        const QByteArray text = file.readAll();
+        xmlParserInputBufferPtr input =
+            xmlParserInputBufferCreateMem(text.constData(), int(text.size()), XML_CHAR_ENCODING_UTF8);
+        return input ? xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_UTF8) : nullptr;
+    }();
+    return dtd;
 }
 
-// Core and language attributes that every declared element has.
-const QSet<QString> &CommonAttributes()
+// The first error libxml2 reports on this thread while the check runs.
+struct TFirstError {
+    TFirstError() { xmlSetStructuredErrorFunc(this, &TFirstError::Keep); }
+    ~TFirstError() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+    static void Keep(void *AThis, xmlErrorPtr AError)
+    {
+        auto *self = static_cast<TFirstError *>(AThis);
+        if (AError && AError->level != XML_ERR_WARNING && self->Text.empty() && AError->message)
+            self->Text = QString::fromUtf8(AError->message).trimmed().toStdString();
+    }
+    std::string Text;
+};
+
+// The document type declares the HTML entities, but its text is not read from the document's
+// address: the named entities it declares are written as the characters they stand for.
+QString ReplaceDeclaredEntities(const QString &AText, xmlDtd *ADtd)
 {
-    static const QSet<QString> names{"style", "title", "lang", "xml:lang", "dir"};
-    return names;
+    static const QRegularExpression reference("&([A-Za-z][A-Za-z0-9]*);");
+    QString out;
+    qsizetype last = 0;
+    for (auto it = reference.globalMatch(AText); it.hasNext();) {
+        const auto m = it.next();
+        const QByteArray name = m.captured(1).toUtf8();
+        static const QSet<QByteArray> xmlOwn{"amp", "lt", "gt", "quot", "apos"};
+        const auto *entity = xmlOwn.contains(name) || !ADtd->entities
+                                 ? nullptr
+                                 : static_cast<const xmlEntity *>(xmlHashLookup(
+                                       static_cast<xmlHashTablePtr>(ADtd->entities),
+                                       reinterpret_cast<const xmlChar *>(name.constData())));
+        out += AText.mid(last, m.capturedStart() - last);
+        out += entity && entity->content ? QString::fromUtf8(reinterpret_cast<const char *>(entity->content))
+                                         : m.captured();
+        last = m.capturedEnd();
+    }
+    return out + AText.mid(last);
 }
 
-const QSet<QString> &ForbiddenElements()
+QString Name(const xmlChar *AText)
 {
-    static const QSet<QString> names{
-        "applet", "base",   "basefont", "bgsound",  "blink",  "body",      "button", "dir",    "embed",
-        "fieldset", "form", "frame",    "frameset", "head",   "html",      "iframe", "ilayer", "input",
-        "isindex", "label", "layer",    "legend",   "link",   "marquee",   "menu",   "meta",   "noframes",
-        "noscript", "object", "optgroup", "option", "param",  "plaintext", "script", "select", "style",
-        "textarea", "xml"};
-    return names;
+    return QString::fromUtf8(reinterpret_cast<const char *>(AText)).toLower();
 }
 
-bool IsForbiddenAttribute(const QString &AName)
+// What the service refuses beyond the DTD: attributes it prohibits although the DTD declares
+// them (accesskey, tabindex), links that run script, media without a proper hash.
+std::string CheckServiceRules(const xmlNode *ANode)
 {
     static const QRegularExpression handler("^on[a-z]+$");
-    const QString n = AName.toLower();
-    return n == "id" || n == "class" || n == "accesskey" || n == "tabindex" || n == "dynsrc" || n == "data" ||
-           handler.match(n).hasMatch();
-}
-
-bool IsScriptUrl(const QString &AValue)
-{
-    const QString v = AValue.trimmed().toLower();
-    return v.startsWith("javascript:") || v.startsWith("vbscript:") || v.startsWith("data:");
-}
-
-// The ENML document type defines the HTML entities; the reader here knows only XML's own.
-QString ReplaceCommonEntities(const QString &AText)
-{
-    QString t = AText;
-    t.replace("&nbsp;", "&#160;");
-    t.replace("&copy;", "&#169;");
-    t.replace("&mdash;", "&#8212;");
-    t.replace("&ndash;", "&#8211;");
-    return t;
+    static const QRegularExpression hexHash("^[0-9a-f]{32}$");
+    for (; ANode; ANode = ANode->next) {
+        if (ANode->type != XML_ELEMENT_NODE)
+            continue;
+        const QString element = Name(ANode->name);
+        for (const xmlAttr *attr = ANode->properties; attr; attr = attr->next) {
+            const QString name = Name(attr->name);
+            xmlChar *raw = xmlNodeListGetString(ANode->doc, attr->children, 1);
+            const QString value = QString::fromUtf8(reinterpret_cast<const char *>(raw)).trimmed().toLower();
+            xmlFree(raw);
+            if (name == "id" || name == "class" || name == "accesskey" || name == "tabindex" || name == "dynsrc" ||
+                name == "data" || handler.match(name).hasMatch())
+                return "Attribute \"" + name.toStdString() + "\" is not allowed on \"" + element.toStdString() + "\"";
+            if ((name == "href" || name == "src") && (value.startsWith("javascript:") ||
+                                                      value.startsWith("vbscript:") || value.startsWith("data:")))
+                return "Attribute \"" + name.toStdString() + "\" of \"" + element.toStdString() +
+                       "\" has a script scheme";
+            if (element == "en-media" && name == "hash" && !hexHash.match(value).hasMatch())
+                return "Element \"en-media\" requires attribute \"hash\" (32 hexadecimal digits)";
+        }
+        if (std::string problem = CheckServiceRules(ANode->children); !problem.empty())
+            return problem;
+    }
+    return {};
 }
 
 } // namespace
 
 std::string CheckEnml(const std::string &AContent)
 {
-    QXmlStreamReader xml(ReplaceCommonEntities(QString::fromUtf8(AContent)));
-    bool rootSeen = false;
-    static const QRegularExpression hexHash("^[0-9a-f]{32}$");
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = xml.name().toString().toLower();
-        if (!rootSeen) {
-            rootSeen = true;
-            if (name != "en-note")
-                return "Document root element \"" + name.toStdString() + "\" must be \"en-note\"";
-        }
-        if (ForbiddenElements().contains(name))
-            return "Element type \"" + name.toStdString() + "\" is not allowed";
-        const auto declared = DeclaredElements().constFind(name);
-        if (declared == DeclaredElements().cend())
-            return "Element type \"" + name.toStdString() + "\" must be declared";
-        for (const auto &attr : xml.attributes()) {
-            const QString attrName = attr.qualifiedName().toString().toLower();
-            if (IsForbiddenAttribute(attrName))
-                return "Attribute \"" + attrName.toStdString() + "\" is not allowed on \"" + name.toStdString() +
-                       "\"";
-            const bool common =
-                CommonAttributes().contains(attrName) && name != "en-todo" && name != "en-crypt";
-            if (!common && !declared->contains(attrName))
-                return "Attribute \"" + attrName.toStdString() + "\" must be declared for element type \"" +
-                       name.toStdString() + "\"";
-            if ((attrName == "href" || attrName == "src") && IsScriptUrl(attr.value().toString()))
-                return "Attribute \"" + attrName.toStdString() + "\" of \"" + name.toStdString() +
-                       "\" has a script scheme";
-        }
-        if (name == "en-todo" && xml.attributes().hasAttribute("checked")) {
-            const QString checked = xml.attributes().value("checked").toString();
-            if (checked != "true" && checked != "false")
-                return "Attribute \"checked\" of \"en-todo\" must be \"true\" or \"false\"";
-        }
-        if (name == "en-media") {
-            if (xml.attributes().value("type").isEmpty())
-                return "Element \"en-media\" requires attribute \"type\"";
-            if (!hexHash.match(xml.attributes().value("hash").toString()).hasMatch())
-                return "Element \"en-media\" requires attribute \"hash\" (32 hexadecimal digits)";
-        }
-    }
-    if (xml.hasError())
-        return "Content is not well-formed: " + xml.errorString().toStdString();
-    if (!rootSeen)
+    xmlDtd *dtd = EnmlDtd();
+    if (!dtd)
+        return "The service cannot read its ENML DTD";
+    TFirstError error;
+    const QByteArray text = ReplaceDeclaredEntities(QString::fromUtf8(AContent), dtd).toUtf8();
+    std::unique_ptr<xmlParserCtxt, TParserCtxtFree> parser(xmlNewParserCtxt());
+    std::unique_ptr<xmlDoc, TXmlDocFree> doc(xmlCtxtReadMemory(parser.get(), text.constData(), int(text.size()),
+                                                               nullptr, "UTF-8", XML_PARSE_NONET | XML_PARSE_NOWARNING));
+    if (!doc || !parser->wellFormed)
+        return "Content is not well-formed: " + error.Text;
+    const xmlNode *root = xmlDocGetRootElement(doc.get());
+    if (!root)
         return "Content has no \"en-note\" element";
-    return {};
+    if (Name(root->name) != "en-note")
+        return "Document root element \"" + Name(root->name).toStdString() + "\" must be \"en-note\"";
+    std::unique_ptr<xmlValidCtxt, TValidCtxtFree> validation(xmlNewValidCtxt());
+    if (xmlValidateDtd(validation.get(), doc.get(), dtd) != 1 || !error.Text.empty())
+        return "Content is not valid ENML: " + (error.Text.empty() ? std::string("invalid") : error.Text);
+    return CheckServiceRules(root);
 }
 
 std::string EnmlPlainText(const std::string &AContent)
 {
-    QXmlStreamReader xml(ReplaceCommonEntities(QString::fromUtf8(AContent)));
+    const QString content = QString::fromUtf8(AContent);
+    QXmlStreamReader xml(EnmlDtd() ? ReplaceDeclaredEntities(content, EnmlDtd()) : content);
     QString text;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::Characters && !xml.isWhitespace()) {

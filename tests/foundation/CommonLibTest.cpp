@@ -357,6 +357,25 @@ TEST_F(CommonLibFiles, SaveReplacesAtomically)
     EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// A link planted where the program replaces a file is refused: its target, which may be
+// any file of the user's, keeps its contents and mode, and the link stays as it was.
+TEST_F(CommonLibFiles, ReplacingALinkIsRefusedAndItsTargetKept)
+{
+    const QString victim = WriteFile("victim.txt", "precious");
+    ASSERT_TRUE(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const QString link = PathOf("draft.json");
+    ASSERT_TRUE(QFile::link(victim, link));
+    EXPECT_FALSE(SaveTextToFile(link, "program text", false, TTextEncoding::Utf8, SecretFileMode()));
+    QString why;
+    EXPECT_FALSE(ReplaceFileContent(link, "program text", std::nullopt, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(victim), QByteArray("precious"));
+    EXPECT_TRUE(QFile::permissions(victim).testFlag(QFileDevice::ReadOther));
+    // Nothing left beside them.
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
 TEST_F(CommonLibFiles, SaveFailsOnReadOnlyFileForOtherUsers)
 {
     // Root writes any file, so the permission case runs as an unprivileged user.
