@@ -483,10 +483,22 @@ void TAccountSetupForm::AddAccount(bool ACopyUrl)
         FHost.CustomScheme->RegSet();
     if (FHost.PendingSignIn)
         FHost.PendingSignIn->Start();
-    if (ACopyUrl)
+    if (ACopyUrl) {
         FHost.CustomScheme->CopyUrl();
-    else
-        FHost.CustomScheme->OpenUrl();
+        return;
+    }
+    if (FHost.CustomScheme->OpenUrl())
+        return;
+    // Without a browser the dialog would wait for a result that cannot come: the user
+    // opens the page by hand.
+    const QString noBrowser =
+        LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthNoBrowser"),
+                       QStringLiteral("No web browser could be opened. Open this address in a browser:\r\n"
+                                      "%URL%\r\n"
+                                      "\"Copy OAuth URL\" on the drop-down menu of \"Add\" puts it on the clipboard.\r\n"
+                                      "Keep this window open until the authentication is complete."));
+    Message(QString(noBrowser).replace(QStringLiteral("%URL%"), FHost.CustomScheme->Url()), TMsgDlgType::mtWarning,
+            mbOK);
 }
 
 void TAccountSetupForm::EditSelected()

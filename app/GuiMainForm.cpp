@@ -124,8 +124,8 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
 
     FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
-    const QString logDir = JoinPathParts({PreferenceDirectory(true), QStringLiteral("log")});
-    QDir().mkpath(logDir);
+    const QString logDir = sorvanelpaths::LogDirectory();
+    MakePrivateFolder(logDir);
     FLogging = std::make_unique<TTavroLogging>(JoinPathParts({logDir, QStringLiteral("%YEAR%-%MONTH%-%DATE%.log")}));
     if (SorvanelConfig.logLevel > 0) {
         LogAppInfo = QStringLiteral("process=%1; path=\"%2\"; ver=\"%3\"")
@@ -372,7 +372,7 @@ QString TGuiMainForm::DataCacheDirectory(bool ACreate, bool AAtStartUp)
         FUserDataCacheDirectory = TIniFile(IniFilePath()).ReadString(QStringLiteral("System"),
                                                                      QStringLiteral("CacheDir"), QString());
     const QString path = FUserDataCacheDirectory.isEmpty()
-                             ? JoinPathParts({PreferenceDirectory(true), QStringLiteral("content")})
+                             ? sorvanelpaths::DefaultDataCacheDirectory()
                              : FUserDataCacheDirectory;
     if (ACreate && !QDir(path).exists())
         MakePrivateFolder(path);

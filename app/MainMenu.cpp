@@ -2,6 +2,7 @@
 
 #include "AppStyles.h"
 #include "GuiMainForm.h"
+#include "SorvanelPaths.h"
 #include "SearchController.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -689,7 +690,7 @@ QString TMainMenu::ProgramFolder() const
 
 QString TMainMenu::WebViewFolder() const
 {
-    return ExpandEnvText(QStringLiteral("%LOCALAPPDATA%/Dralmoxen/Sorvanel"));
+    return sorvanelpaths::BrowserProfileDirectory(FForm.DataCacheDirectory(false));
 }
 
 void TMainMenu::mnDirectoryProfileClick()

@@ -25,6 +25,11 @@ inline const QString ActivationTopic = QStringLiteral("SorvanelActivation");
 // account dialog; no argument sends one empty line; otherwise every argument is a line.
 THandOver ChooseHandOver(const QStringList &AArguments);
 
+// What a start whose only argument is "--help" or "-h" (the usage) or "--version" (the
+// version) prints before it ends; empty for any other command line, which starts the
+// program or hands its words over.
+QString InformationRequest(const QStringList &AArguments);
+
 // The launcher's token from XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID.
 QString LauncherActivationToken();
 

@@ -37,6 +37,15 @@ void *OpenWindowsLibrary()
 int main(int argc, char **argv)
 {
     platform::KeepFreedMemoryForReuse();
+    // Asked for help or the version, the program answers and ends before it looks for a
+    // running instance, which would otherwise take the word for a search.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const QString answer = startup::InformationRequest(arguments); !answer.isEmpty()) {
+        std::fputs(answer.toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // A later start decides before anything of the windows is loaded: it hands its words
     // over with Qt's core alone, which keeps it light and lets it work without a display.
     TMutexCheck guard(startup::MutexName, TMutexCheck::DeferServer);

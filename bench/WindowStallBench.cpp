@@ -381,7 +381,7 @@ void MarkdownPreviewStallFloor(benchmark::State &AState)
     editor.resize(800, 600);
     TStallProbe probe;
     for (auto _ : AState) {
-        const double stall = PreviewStall(probe, [&] { ShowMarkdownPreview(page, &editor); });
+        const double stall = PreviewStall(probe, [&] { ShowMarkdownPreview(page, window.Dir.path(), &editor); });
         if (stall < 0) {
             AState.SkipWithError("no preview showed");
             break;

@@ -227,9 +227,9 @@ TTavroCustomScheme::TTavroCustomScheme(const QString &ACustomSchemeName, const Q
 {
 }
 
-void TTavroCustomScheme::OpenUrl() const
+bool TTavroCustomScheme::OpenUrl() const
 {
-    QDesktopServices::openUrl(QUrl(FUrl));
+    return QDesktopServices::openUrl(QUrl(FUrl));
 }
 
 void TTavroCustomScheme::CopyUrl() const

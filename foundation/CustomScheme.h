@@ -15,8 +15,9 @@ public:
 
     QString Url() const { return FUrl; }
 
-    // Shows the sign-in page in the default browser; the outcome is not reported.
-    void OpenUrl() const;
+    // Shows the sign-in page in the default browser; false when no browser could be
+    // started for it.
+    bool OpenUrl() const;
     // Puts the sign-in page's address on the clipboard.
     void CopyUrl() const;
 

@@ -211,6 +211,8 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
     // Messages carry service texts and file names: shown as they are, never as mark-up.
     box.setTextFormat(Qt::PlainText);
     box.setText(msg);
+    // Addresses and error texts in a message can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     std::vector<std::pair<QAbstractButton *, int>> results;
     for (const TButtonKind &kind : kButtonKinds) {

@@ -34,7 +34,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,12 +1,11 @@
 #include "NoteWebView.h"
 
-#include "foundation/CommonLib.h"
+#include "app/SorvanelPaths.h"
 #include "notes/NotePageSettings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -50,8 +49,10 @@ QWebEngineProfile *NoteBrowserProfile(TPageStorage AStorage, const QString &ADat
     if (!profile) {
         if (AStorage == TPageStorage::Kept) {
             profile = new QWebEngineProfile(QStringLiteral("Sorvanel"), qApp);
-            const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-            profile->setPersistentStoragePath(JoinPathParts({base, QStringLiteral("Dralmoxen/Sorvanel")}));
+            // Kept in the data cache folder: it holds nothing that cannot be made again.
+            const QString storage = sorvanelpaths::BrowserProfileDirectory(ADataFolder);
+            profile->setPersistentStoragePath(storage);
+            profile->setCachePath(storage);
             profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         } else {
             profile = new QWebEngineProfile(qApp);

@@ -2,6 +2,7 @@
 #include "app/AccountOptionForm.h"
 #include "app/AccountSetupForm.h"
 #include "evernote/JsonFile.h"
+#include "foundation/CustomScheme.h"
 #include "foundation/WinCrypt.h"
 #include "support/EventWait.h"
 #include "support/FakeClock.h"
@@ -11,6 +12,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -47,6 +51,16 @@ const QString kStore = QStringLiteral("https://www.evernote.com/shard/s1/notesto
 const QString kPage = QStringLiteral("https://dralmoxen.example/tool/sorvanel/oauth/");
 
 } // namespace
+
+// Takes the place of the desktop's web browser; its slot "Open" opens, and a handler
+// named after a slot it lacks makes opening fail, as when no browser can be started.
+class TBrowserStandIn : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl &AUrl) { Urls << AUrl; }
+};
 
 // ---- logic without the dialog -----------------------------------------------------
 
@@ -466,6 +480,58 @@ TEST_F(AccountSetupFormTest, ResultsWithoutAStartedSignInAreRefusedAndReplacingA
     EXPECT_EQ(token, working);
 }
 
+// Without a browser the sign-in cannot go on by itself: the user is told the page's
+// address instead of the dialog waiting silently.
+TEST_F(AccountSetupFormTest, AddTellsThePageAddressWhenNoBrowserOpens)
+{
+    // Registering the URL protocol writes below these folders.
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
+    FHost.CustomScheme = std::make_shared<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), kPage);
+    TBrowserStandIn browser;
+    TAccountSetupForm form(FHost);
+    ASSERT_TRUE(ChecksDone(form));
+
+    const struct {
+        const char *Label;
+        const char *Slot;
+        int Answer;
+        bool Opened;
+        bool Told;
+    } cases[] = {
+        {"a browser opens the page", "Open", mrOk, true, false},
+        {"no browser", "Refuse", mrOk, false, true},
+        {"cancelled before opening", "Refuse", mrCancel, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, c.Slot);
+        browser.Urls.clear();
+        FMessages.clear();
+        FAnswer = c.Answer;
+        form.AddAccount(false);
+        EXPECT_EQ(browser.Urls, c.Opened ? QList<QUrl>{QUrl(kPage)} : QList<QUrl>{});
+        ASSERT_EQ(FMessages.size(), c.Told ? 2 : 1);
+        EXPECT_TRUE(FMessages[0].startsWith("Open the authentication URL in your default browser."));
+        if (c.Told) {
+            EXPECT_TRUE(FMessages[1].startsWith("No web browser could be opened."));
+            EXPECT_TRUE(FMessages[1].split("\r\n").contains(kPage)) << FMessages[1].toStdString();
+            EXPECT_TRUE(FMessages[1].contains("\"Copy OAuth URL\""));
+        }
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // Copying never opens anything, so it never needs the message either.
+    FMessages.clear();
+    FAnswer = mrOk;
+    form.AddAccount(true);
+    EXPECT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), kPage);
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 TEST_F(AccountSetupFormTest, ReorderAloneWritesNothingWhileOtherCommandsSave)
 {
     WriteAccounts({Entry("s1", 1, "t1"), Entry("s2", 2, "t2"), Entry("s3", 3, "t3")});
@@ -657,3 +723,5 @@ TEST(AccountOptionForm, CaptionFieldsAndUrlButton)
     EXPECT_EQ(record.browserOption, "--new-window %WEBLINK%");
     EXPECT_EQ(record.shard, "s45");
 }
+
+#include "AccountSetupFormTest.moc"

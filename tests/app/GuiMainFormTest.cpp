@@ -121,8 +121,50 @@ TEST_F(GuiMainFormTest, DataCacheFolderAndDefaultContent)
 TEST_F(GuiMainFormTest, WithoutContentDefaultTheThemeFolderStillExists)
 {
     auto form = MakeForm();
-    EXPECT_EQ(form->DataCacheDirectory(false), FPref + "/content");
-    EXPECT_TRUE(QFileInfo(FPref + "/content/theme").isDir());
+    EXPECT_TRUE(QFileInfo(form->DataCacheDirectory(false) + "/theme").isDir());
+}
+
+// Only settings lie in the preference folder: the caches go to the user's cache folder
+// and the log to the state folder, where backups and versioned configurations leave
+// them out.
+TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
+{
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME"), oldState = qgetenv("XDG_STATE_HOME"),
+                     oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(PathOf("home")));
+    const struct {
+        const char *Label;
+        QByteArray Cache, State;
+        QString CacheDir, LogDir;
+    } cases[] = {
+        {"XDG folders", QFile::encodeName(PathOf("xdg-cache")), QFile::encodeName(PathOf("xdg-state")),
+         PathOf("xdg-cache/Dralmoxen/Sorvanel"), PathOf("xdg-state/Dralmoxen/Sorvanel/log")},
+        {"unset", {}, {}, PathOf("home/.cache/Dralmoxen/Sorvanel"), PathOf("home/.local/state/Dralmoxen/Sorvanel/log")},
+        {"relative paths are ignored", "rel/cache", "rel/state", PathOf("home/.cache/Dralmoxen/Sorvanel"),
+         PathOf("home/.local/state/Dralmoxen/Sorvanel/log")},
+    };
+    WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"logLevel":1})");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        qputenv("XDG_CACHE_HOME", c.Cache);
+        qputenv("XDG_STATE_HOME", c.State);
+        auto form = MakeForm();
+        EXPECT_EQ(form->DataCacheDirectory(false), c.CacheDir);
+        EXPECT_TRUE(QFileInfo(c.CacheDir + "/theme").isDir());
+        form.reset(); // writes the log's queued lines
+        const QStringList logs = QDir(c.LogDir).entryList({"*.log"}, QDir::Files);
+        ASSERT_EQ(logs.size(), 1);
+        EXPECT_TRUE(ReadFile(c.LogDir + "/" + logs[0]).contains("start process="));
+        EXPECT_EQ(QFileInfo(c.LogDir).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    }
+    EXPECT_EQ(QDir(FPref).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+    // A cache folder of the user's own still wins.
+    TIniFile(FPref + "/Sorvanel.ini").WriteString("System", "CacheDir", PathOf("own"));
+    EXPECT_EQ(MakeForm()->DataCacheDirectory(false), PathOf("own"));
+    qputenv("XDG_CACHE_HOME", oldCache);
+    qputenv("XDG_STATE_HOME", oldState);
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(GuiMainFormTest, AccountEntriesSkipDisabledExpiredAndUndated)

@@ -766,8 +766,7 @@ TEST_F(MainMenuTest, DirectoryItemsNameTheirFolders)
     MakeForm();
     EXPECT_EQ(FMenu->ProfileFolder(), FPref);
     EXPECT_EQ(FMenu->ProgramFolder(), PathOf("program") + "/");
-    EXPECT_TRUE(FMenu->WebViewFolder().endsWith("/Dralmoxen/Sorvanel")) << FMenu->WebViewFolder().toStdString();
-    EXPECT_FALSE(FMenu->WebViewFolder().contains('%'));
+    EXPECT_EQ(FMenu->WebViewFolder(), FForm->DataCacheDirectory(false) + "/browser");
 }
 
 // ---- against the fake service ------------------------------------------------------------

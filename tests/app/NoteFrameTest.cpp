@@ -18,8 +18,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <gmock/gmock.h>
@@ -191,6 +193,17 @@ TEST_F(NoteFrameTest, ShowsNoteWithImageAndKeepsItsTitleForUntitledPages)
     EXPECT_EQ(Frame->Guid(), "0a1b2c3d-1111-2222-3333-444455556666");
     ASSERT_NE(Frame->EvernoteItem(), nullptr);
     EXPECT_EQ(SeenUsns(), std::vector<qint32>{7});
+    // The browser keeps its profile in a data cache folder, not beside the settings or in
+    // the user's data folder. The profile is made for the process's first frame, so with
+    // several tests in one process the folder may be an earlier test's.
+    QWebEngineProfile *profile = Frame->Browser()->page()->profile();
+    EXPECT_FALSE(profile->isOffTheRecord());
+    for (const QString &path : {profile->persistentStoragePath(), profile->cachePath()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(path.endsWith("/browser"));
+        for (const QString &other : {PathOf("config"), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)})
+            EXPECT_FALSE(path.startsWith(other + "/")) << other.toStdString();
+    }
 
     testsupport::ProcessEventsFor(500);
     const QImage shot = Frame->grab().toImage();

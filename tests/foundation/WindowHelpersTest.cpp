@@ -103,12 +103,13 @@ TEST(MessageDlgCenter, CentresOnFormThenShownMainFormThenScreen)
     EXPECT_EQ(cancelled.Title, "Error");
 }
 
-TEST(MessageDlgCenter, ShowsMarkUpInTheMessageAsPlainText)
+TEST(MessageDlgCenter, ShowsMarkUpInTheMessageAsSelectablePlainText)
 {
     // Read as mark-up, the image would read /dev/zero for ever.
     const QString hostile = QStringLiteral("<img src=\"/dev/zero\"> x");
     QString shownText;
     Qt::TextFormat format = Qt::AutoText;
+    Qt::TextInteractionFlags interaction;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -118,12 +119,15 @@ TEST(MessageDlgCenter, ShowsMarkUpInTheMessageAsPlainText)
         poll.stop();
         shownText = box->text();
         format = box->textFormat();
+        interaction = box->textInteractionFlags();
         box->button(QMessageBox::Ok)->click();
     });
     poll.start();
     EXPECT_EQ(MessageDlgCenter(hostile, TMsgDlgType::mtError, mbOK, nullptr), mrOk);
     EXPECT_EQ(shownText, hostile);
     EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(interaction.testFlag(Qt::TextSelectableByMouse));
+    EXPECT_FALSE(interaction.testFlag(Qt::LinksAccessibleByMouse));
 }
 
 TEST(WindowPlacement, CenterFormOnFormTruncatesTowardZero)
