@@ -6,6 +6,7 @@
 #include "foundation/WinCrypt.h"
 #include "support/EventWait.h"
 #include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <FakeEvernote.h>
@@ -485,9 +486,9 @@ TEST_F(AccountSetupFormTest, ResultsWithoutAStartedSignInAreRefusedAndReplacingA
 TEST_F(AccountSetupFormTest, AddTellsThePageAddressWhenNoBrowserOpens)
 {
     // Registering the URL protocol writes below these folders.
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
+    testsupport::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
+    env.Set("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
     FHost.CustomScheme = std::make_shared<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), kPage);
     TBrowserStandIn browser;
     TAccountSetupForm form(FHost);
@@ -528,8 +529,6 @@ TEST_F(AccountSetupFormTest, AddTellsThePageAddressWhenNoBrowserOpens)
     form.AddAccount(true);
     EXPECT_EQ(FMessages.size(), 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kPage);
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(AccountSetupFormTest, ReorderAloneWritesNothingWhileOtherCommandsSave)

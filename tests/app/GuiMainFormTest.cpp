@@ -129,9 +129,7 @@ TEST_F(GuiMainFormTest, WithoutContentDefaultTheThemeFolderStillExists)
 // them out.
 TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
 {
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME"), oldState = qgetenv("XDG_STATE_HOME"),
-                     oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(PathOf("home")));
+    SetEnv("HOME", QFile::encodeName(PathOf("home")));
     const struct {
         const char *Label;
         QByteArray Cache, State;
@@ -146,8 +144,8 @@ TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
     WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"logLevel":1})");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
-        qputenv("XDG_CACHE_HOME", c.Cache);
-        qputenv("XDG_STATE_HOME", c.State);
+        SetEnv("XDG_CACHE_HOME", c.Cache);
+        SetEnv("XDG_STATE_HOME", c.State);
         auto form = MakeForm();
         EXPECT_EQ(form->DataCacheDirectory(false), c.CacheDir);
         EXPECT_TRUE(QFileInfo(c.CacheDir + "/theme").isDir());
@@ -162,9 +160,6 @@ TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
     // A cache folder of the user's own still wins.
     TIniFile(FPref + "/Sorvanel.ini").WriteString("System", "CacheDir", PathOf("own"));
     EXPECT_EQ(MakeForm()->DataCacheDirectory(false), PathOf("own"));
-    qputenv("XDG_CACHE_HOME", oldCache);
-    qputenv("XDG_STATE_HOME", oldState);
-    qputenv("HOME", oldHome);
 }
 
 TEST_F(GuiMainFormTest, AccountEntriesSkipDisabledExpiredAndUndated)

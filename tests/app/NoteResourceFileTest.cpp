@@ -1,6 +1,7 @@
 #include "app/notes/NoteResourceFile.h"
 #include "foundation/CommonLib.h"
-#include "support/ConfigFolder.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

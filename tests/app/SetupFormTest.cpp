@@ -5,6 +5,7 @@
 #include "foundation/IniFile.h"
 #include "support/ConfigFolder.h"
 #include "support/MessageBoxCloser.h"
+#include "support/ScopedEnv.h"
 
 #include <QAbstractButton>
 #include <QApplication>
