@@ -35,6 +35,8 @@ TAccountOptionForm::TAccountOptionForm(const TEvernoteAccount &ARecord, QWidget 
     optionLabel->setBuddy(BrowserOptionEdit);
     InsertUrlButton = new QPushButton(QStringLiteral("&URL"), this);
     InsertUrlButton->setObjectName(QStringLiteral("InsertUrlButton"));
+    // Taking the focus would clear the option edit's selection before the insert.
+    InsertUrlButton->setFocusPolicy(Qt::NoFocus);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);

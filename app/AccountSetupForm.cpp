@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,11 +19,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -169,7 +172,7 @@ void TAccountSetupForm::CreateControls()
 
     AddButton = new QToolButton(this);
     AddButton->setObjectName(QStringLiteral("AddButton"));
-    AddButton->setText(QStringLiteral("&Add"));
+    AddButton->setText(QStringLiteral("A&dd"));
     AddButton->setPopupMode(QToolButton::MenuButtonPopup);
     AddButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     AddButtonMenu = new QMenu(AddButton);
@@ -226,7 +229,19 @@ void TAccountSetupForm::CreateControls()
     layout->setSpacing(6);
     layout->addLayout(left, 1);
     layout->addLayout(right);
-    setFixedSize(572, 247);
+
+    // The fixed columns take 410 pixels; the dialog widens until "Username" keeps room for a
+    // username or "(Auth failed)" beside them.
+    const QFontMetrics metrics(FListView->font());
+    const int usernameWidth = std::max(160, metrics.horizontalAdvance(QStringLiteral("(Auth failed)")) + 24);
+    int fixedColumns = 0;
+    for (int column = 1; column < 5; ++column)
+        fixedColumns += widths[column];
+    const int listWidth = usernameWidth + fixedColumns + 2 * FListView->frameWidth() +
+                          FListView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FListView);
+    const QMargins margins = layout->contentsMargins();
+    const int width = margins.left() + listWidth + layout->spacing() + 76 + margins.right();
+    setFixedSize(std::max(572, width), 247);
 }
 
 void TAccountSetupForm::showEvent(QShowEvent *AEvent)

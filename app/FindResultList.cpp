@@ -1,5 +1,6 @@
 #include "FindResultList.h"
 
+#include "evernote/EdamTime.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
 #include "evernote/LinkedNotebookIntf.h"
@@ -15,18 +16,21 @@ namespace {
 
 class TNoteItemFindResultNote final : public IFindResultNote {
 public:
-    // The times are read once: every sort compares them many times over.
-    explicit TNoteItemFindResultNote(std::unique_ptr<TTavroEvernoteItem> AItem)
-        : FItem(std::move(AItem)), FCreated(FItem->Created()), FUpdated(FItem->Updated()), FDeleted(FItem->Deleted())
+    // The times come as the page sent them: sorting needs no local date-time.
+    TNoteItemFindResultNote(std::unique_ptr<TTavroEvernoteItem> AItem, const evernote::edam::NoteMetadata &AMetadata)
+        : FItem(std::move(AItem)),
+          FKeys{EdamTimeWholeSeconds(AMetadata.created), EdamTimeWholeSeconds(AMetadata.updated),
+                EdamTimeWholeSeconds(AMetadata.deleted)}
     {
     }
 
     QString Guid() const override { return FItem->Guid(); }
     qint32 UpdateSequenceNum() const override { return FItem->UpdateSequenceNum(); }
     QString Title() const override { return FItem->Title(); }
-    QDateTime Created() const override { return FCreated; }
-    QDateTime Updated() const override { return FUpdated; }
-    QDateTime Deleted() const override { return FDeleted; }
+    // Local date-times only for the notes that are drawn, each made once.
+    QDateTime Created() const override { return LocalTime(FCreated, &TTavroEvernoteItem::Created); }
+    QDateTime Updated() const override { return LocalTime(FUpdated, &TTavroEvernoteItem::Updated); }
+    QDateTime Deleted() const override { return LocalTime(FDeleted, &TTavroEvernoteItem::Deleted); }
     QStringList TagNames() const override
     {
         QStringList names;
@@ -40,9 +44,20 @@ public:
     std::shared_ptr<ITavroLinkedNotebook> LinkedNotebook() const override { return FItem->LinkedNotebook(); }
     TTavroEvernoteItem *NoteItem() const override { return FItem.get(); }
 
+protected:
+    TSortKeys ReadSortKeys() const override { return FKeys; }
+
 private:
+    QDateTime LocalTime(std::optional<QDateTime> &ACache, QDateTime (TTavroEvernoteItem::*ARead)() const) const
+    {
+        if (!ACache)
+            ACache = (FItem.get()->*ARead)();
+        return *ACache;
+    }
+
     const std::unique_ptr<TTavroEvernoteItem> FItem;
-    const QDateTime FCreated, FUpdated, FDeleted;
+    const TSortKeys FKeys;
+    mutable std::optional<QDateTime> FCreated, FUpdated, FDeleted;
 };
 
 qint64 TimeKey(const QDateTime &ATime)
@@ -80,14 +95,21 @@ std::unique_ptr<IFindResultNote> MakeNoteItemFindResultNote(TTavroEvernote *AAcc
 {
     if (!AAccount)
         return nullptr;
-    return std::make_unique<TNoteItemFindResultNote>(AAccount->CreateNoteItemFromMetadata(
-        std::make_shared<const evernote::edam::NoteMetadata>(AMetadata), std::move(ALinkedNotebook)));
+    return std::make_unique<TNoteItemFindResultNote>(
+        AAccount->CreateNoteItemFromMetadata(std::make_shared<const evernote::edam::NoteMetadata>(AMetadata),
+                                             std::move(ALinkedNotebook)),
+        AMetadata);
+}
+
+IFindResultNote::TSortKeys IFindResultNote::ReadSortKeys() const
+{
+    return {TimeKey(Created()), TimeKey(Updated()), TimeKey(Deleted())};
 }
 
 const IFindResultNote::TSortKeys &IFindResultNote::SortKeys() const
 {
     if (!FSortKeys)
-        FSortKeys = TSortKeys{TimeKey(Created()), TimeKey(Updated()), TimeKey(Deleted())};
+        FSortKeys = ReadSortKeys();
     return *FSortKeys;
 }
 

@@ -40,15 +40,20 @@ public:
     virtual TTavroEvernoteItem *NoteItem() const = 0;
 
     // The times as UTC milliseconds, unset ones as the smallest number. Read from the note
-    // once: sorting compares them many times, and each local-time conversion costs.
+    // once: sorting compares them many times.
     qint64 CreatedKey() const { return SortKeys().Created; }
     qint64 UpdatedKey() const { return SortKeys().Updated; }
     qint64 DeletedKey() const { return SortKeys().Deleted; }
 
-private:
+protected:
     struct TSortKeys {
         qint64 Created, Updated, Deleted;
     };
+    // By default taken from the date-times above. Each local date-time costs a time-zone
+    // look-up, so a note that holds its times as numbers gives them straight.
+    virtual TSortKeys ReadSortKeys() const;
+
+private:
     const TSortKeys &SortKeys() const;
     mutable std::optional<TSortKeys> FSortKeys;
 };

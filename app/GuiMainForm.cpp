@@ -596,9 +596,13 @@ void TGuiMainForm::StatusInfo(const QString &S, int Sec, int APanel)
     if (APanel < 0 || APanel > 2)
         return;
     QLabel *panel = FStatusPanels[APanel];
-    panel->setText(S);
-    // Paints now, so the text shows while the main thread goes on with long work.
-    panel->repaint();
+    // Paints now, so the text shows while the main thread goes on with long work. A text
+    // that is already shown needs no paint: one would paint every other waiting widget
+    // (a changed result list) inside it.
+    if (panel->text() != S) {
+        panel->setText(S);
+        panel->repaint();
+    }
     if (Sec > 0) {
         QPointer<QLabel> guard(panel);
         QTimer::singleShot(FStatusSecond * Sec, panel, [guard, S] {

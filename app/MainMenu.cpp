@@ -231,7 +231,7 @@ void TMainMenu::CreateEditMenu(QMenuBar *ABar)
     // Ctrl+Shift+T belongs to this item alone: a key that two items share fires neither.
     mnSetDateTime = AddForward(mnEdit, "mnSetDateTime", QStringLiteral("Note date &time..."),
                                QKeySequence(QStringLiteral("Ctrl+Shift+T")), "popSetTimeForm", TNoteRule::NotTrash);
-    mnUpdateNotebookTag = AddForward(mnEdit, "mnUpdateNotebookTag", QStringLiteral("&Notebook && Tags"),
+    mnUpdateNotebookTag = AddForward(mnEdit, "mnUpdateNotebookTag", QStringLiteral("Not&ebook && Tags"),
                                      QKeySequence(QStringLiteral("Ctrl+Shift+M")), "popUpdateNotebookTag",
                                      TNoteRule::OwnNotTrash);
 }
@@ -294,15 +294,15 @@ void TMainMenu::CreateViewMenu(QMenuBar *ABar)
     mnTagColor->setEnabled(false);
     mnAppTheme = AddMenu(mnView, "mnAppTheme", QStringLiteral("&App theme"));
     FAppThemeGroup = new QActionGroup(this);
-    mnContentTheme = AddMenu(mnView, "mnContentTheme", QStringLiteral("&Content theme"));
+    mnContentTheme = AddMenu(mnView, "mnContentTheme", QStringLiteral("Content t&heme"));
     mnView->addSeparator();
     mnCopyFindResult = AddItem(mnView, "mnCopyFindResult", QStringLiteral("C&opy search results"));
     connect(mnCopyFindResult, &QAction::triggered, this, &TMainMenu::mnCopyFindResultClick);
     mnView->addSeparator();
     mnReloadClearCache =
-        AddItem(mnView, "mnReloadClearCache", QStringLiteral("Reload (&Clear cache)"), QKeySequence(QStringLiteral("Ctrl+F5")));
+        AddItem(mnView, "mnReloadClearCache", QStringLiteral("Reload (Cl&ear cache)"), QKeySequence(QStringLiteral("Ctrl+F5")));
     connect(mnReloadClearCache, &QAction::triggered, this, &TMainMenu::mnReloadClearCacheClick);
-    mnReload = AddItem(mnView, "mnReload", QStringLiteral("&Reload"), QKeySequence(QStringLiteral("F5")));
+    mnReload = AddItem(mnView, "mnReload", QStringLiteral("Reloa&d"), QKeySequence(QStringLiteral("F5")));
     connect(mnReload, &QAction::triggered, this, &TMainMenu::mnReloadClick);
 }
 
@@ -347,7 +347,7 @@ void TMainMenu::CreateToolsMenu(QMenuBar *ABar)
     mnCacheOptimization = AddItem(mnDirectory, "mnCacheOptimization", QStringLiteral("&Cache optimization"));
     connect(mnCacheOptimization, &QAction::triggered, this, &TMainMenu::mnCacheOptimizationClick);
     mnTools->addSeparator();
-    mnAbout = AddItem(mnTools, "mnAbout", QStringLiteral("&About..."));
+    mnAbout = AddItem(mnTools, "mnAbout", QStringLiteral("A&bout..."));
     connect(mnAbout, &QAction::triggered, this, &TMainMenu::mnAboutClick);
 }
 

@@ -33,6 +33,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <iterator>
+
 namespace {
 
 // The words of a page's filter searched the trash.
@@ -353,26 +355,31 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
         return;
 
     const bool brought = !page->notes.empty();
+    TFindResultList made;
+    made.reserve(page->notes.size());
+    for (const auto &metadata : page->notes)
+        if (auto note = FNoteFactory(account, metadata, AThread->LinkedNotebook()))
+            made.push_back(std::move(note));
+    if (AThread->Offset() == 0)
+        FForm.FGlobalTotalCount += page->totalNotes;
+    const qint64 listed = qint64(FFindResultList.size() + made.size());
+    QString count = FormatThousands(listed);
+    if (listed != FForm.FGlobalTotalCount)
+        count += QLatin1Char('/') + FormatThousands(FForm.FGlobalTotalCount);
+    // The count is painted at once, before the lists change: painted later, it would
+    // paint the changed lists with it, page after page. The lists paint when the loop is idle.
+    FForm.StatusInfo(count, 0, 1);
     if (brought) {
         if (account)
             WatchDownloads(account);
         FModel->BeginChange();
-        const size_t listed = FFindResultList.size();
-        for (const auto &metadata : page->notes)
-            if (auto note = FNoteFactory(account, metadata, AThread->LinkedNotebook()))
-                FFindResultList.push_back(std::move(note));
-        MergeFindResultPage(FFindResultList, listed, PageIsTrash(*AThread), FForm.SorvanelPreference.sortOrder,
+        const size_t before = FFindResultList.size();
+        std::move(made.begin(), made.end(), std::back_inserter(FFindResultList));
+        MergeFindResultPage(FFindResultList, before, PageIsTrash(*AThread), FForm.SorvanelPreference.sortOrder,
                             FForm.SorvanelPreference.sortAsc);
         FModel->EndChange();
         RepaintVisibleList();
     }
-    if (AThread->Offset() == 0)
-        FForm.FGlobalTotalCount += page->totalNotes;
-    const qint64 listed = qint64(FFindResultList.size());
-    QString count = FormatThousands(listed);
-    if (listed != FForm.FGlobalTotalCount)
-        count += QLatin1Char('/') + FormatThousands(FForm.FGlobalTotalCount);
-    FForm.StatusInfo(count, 0, 1);
     if (search != FForm.GlobalSearchIndex || !brought)
         return;
 

@@ -6,6 +6,7 @@
 #include "GuiMainForm.h"
 #include "SearchController.h"
 #include "ShortcutToolBar.h"
+#include "WindowPlacement.h"
 #include "foundation/Language.h"
 #include "foundation/WindowHelpers.h"
 
@@ -14,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -29,10 +31,16 @@ TShortcutController::TShortcutController(TGuiMainForm &AForm, TShortcutToolBar *
     : FForm(AForm), FToolBar(AToolBar), FReportList(AReportList), FSummaryList(ASummaryList)
 {
     Hooks.InputQuery = [this](const QString &ACaption, const QString &APrompt, QString &AValue) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(&FForm, ACaption, APrompt, QLineEdit::Normal, AValue, &ok);
+        // On the heap: a window that goes while the question runs takes it along.
+        QPointer<QInputDialog> dialog(new QInputDialog(&FForm));
+        dialog->setWindowTitle(ACaption);
+        dialog->setLabelText(APrompt);
+        dialog->setTextValue(AValue);
+        FitWidthToTitle(dialog);
+        const bool ok = dialog->exec() == QDialog::Accepted && dialog;
         if (ok)
-            AValue = text;
+            AValue = dialog->textValue();
+        delete dialog.data();
         return ok;
     };
     Hooks.Confirm = [this](const QString &AText) {
@@ -45,7 +53,7 @@ TShortcutController::TShortcutController(TGuiMainForm &AForm, TShortcutToolBar *
     popAddShortcutNote = FResultListPopupMenu->addAction(QStringLiteral("Add shortcut &note"), this,
                                                          &TShortcutController::popAddShortcutNoteClick);
     popAddShortcutNote->setObjectName(QStringLiteral("popAddShortcutNote"));
-    popAddShortcutQuery = FResultListPopupMenu->addAction(QStringLiteral("Add shortcut &notebook && words"), this,
+    popAddShortcutQuery = FResultListPopupMenu->addAction(QStringLiteral("Add shortcut note&book && words"), this,
                                                           &TShortcutController::popAddShortcutQueryClick);
     popAddShortcutQuery->setObjectName(QStringLiteral("popAddShortcutQuery"));
     popAddShortcutWords = FResultListPopupMenu->addAction(QStringLiteral("Add shortcut words"), this,

@@ -3,7 +3,10 @@
 #include "foundation/IniFile.h"
 #include "foundation/WindowHelpers.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +22,15 @@ namespace {
 // How long a placement waits for the window manager's frame.
 constexpr int kFrameWaitMsec = 3000;
 constexpr int kFramePollMsec = 25;
+
+// The free area (without panels) of the screen the window is on.
+QRect AvailableArea(const QWidget *AWindow)
+{
+    const QScreen *screen = AWindow ? AWindow->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 
 } // namespace
 
@@ -71,21 +83,57 @@ void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos)
     });
 }
 
+QSize FitWindowSize(const QWidget *AWindow, const QSize &ASize)
+{
+    const QRect area = AvailableArea(AWindow);
+    if (!AWindow || area.isEmpty())
+        return ASize;
+    const QSize frameExtra = AWindow->frameGeometry().size() - AWindow->size();
+    return ASize.boundedTo(area.size() - frameExtra).expandedTo(AWindow->minimumSize());
+}
+
 void KeepFrameOnScreen(QWidget *AWindow)
 {
     if (!AWindow)
         return;
     WhenFramed(AWindow, [](QWidget *AFramed) {
-        const QScreen *screen = AFramed->screen();
-        if (!screen || AFramed->windowState() != Qt::WindowNoState)
+        const QRect area = AvailableArea(AFramed);
+        if (area.isEmpty() || AFramed->windowState() != Qt::WindowNoState)
             return;
-        const QRect area = screen->availableGeometry();
-        const QRect frame = AFramed->frameGeometry();
-        if (area.contains(frame.topLeft()))
+        const QSize fitted = FitWindowSize(AFramed, AFramed->size());
+        const bool shrunk = fitted != AFramed->size();
+        if (shrunk)
+            AFramed->resize(fitted);
+        QRect frame = AFramed->frameGeometry();
+        frame.setSize(frame.size() - AFramed->size() + fitted);
+        if (!shrunk && area.contains(frame.topLeft()))
             return;
-        AFramed->move(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),
-                      std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        const QPoint corner(
+            std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),
+            std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        if (corner != frame.topLeft())
+            AFramed->move(corner);
     });
+}
+
+void FitWidthToTitle(QWidget *AWindow)
+{
+    if (!AWindow)
+        return;
+    QString title = AWindow->windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !title.endsWith(program))
+        title += QStringLiteral(" \u2014 ") + program;
+    // Title bars commonly use a bold face of about the program's size.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int kIconAndButtons = 140;
+    const int width = QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
+    // A size of its own, not a minimum: dialogs whose layout sets their minimum would
+    // drop that again.
+    AWindow->adjustSize();
+    if (AWindow->width() < width)
+        AWindow->resize(width, AWindow->height());
 }
 
 bool SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow)
@@ -111,13 +159,24 @@ void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AW
         return;
     }
     AWindow->setWindowState(Qt::WindowNoState);
-    AWindow->resize(AIni.ReadInteger(ASection, QStringLiteral("Width"), AWindow->width()),
-                    AIni.ReadInteger(ASection, QStringLiteral("Height"), AWindow->height()));
+    const QSize saved(AIni.ReadInteger(ASection, QStringLiteral("Width"), AWindow->width()),
+                      AIni.ReadInteger(ASection, QStringLiteral("Height"), AWindow->height()));
+    // Bounds saved on a larger screen (or at a smaller scale) shrink to this one; without
+    // saved ones the window keeps the size it was made with (fitted there).
+    const bool sizeSaved =
+        AIni.ValueExists(ASection, QStringLiteral("Width")) || AIni.ValueExists(ASection, QStringLiteral("Height"));
+    const QSize fitted = sizeSaved ? FitWindowSize(AWindow, saved) : saved;
+    AWindow->resize(fitted);
     if (!AIni.ValueExists(ASection, QStringLiteral("Left")) || !AIni.ValueExists(ASection, QStringLiteral("Top"))) {
         KeepFrameOnScreen(AWindow);
         return;
     }
     AWindow->move(AIni.ReadInteger(ASection, QStringLiteral("Left"), 0), AIni.ReadInteger(ASection, QStringLiteral("Top"), 0));
     KeepFormOnScreen(AWindow, 200);
+    if (fitted != saved) {
+        // The saved corner may no longer leave room for the window: it is moved onto the area.
+        KeepFrameOnScreen(AWindow);
+        return;
+    }
     MoveFrameTo(AWindow, AWindow->pos());
 }

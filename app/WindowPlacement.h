@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 class TIniFile;
@@ -14,9 +15,14 @@ class QWidget;
 // known, so a saved position comes back unchanged instead of creeping by the frame.
 void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos);
 
-// For a window the window manager places: once it is framed, a frame that starts off
-// the screen (a title bar out of reach) is moved onto it. Call before or after showing.
+// For a window the window manager places: once it is framed, a frame larger than the
+// screen's free area shrinks to it, and a frame that starts off the screen (a title bar
+// out of reach) or no longer fits is moved onto it. Call before or after showing.
 void KeepFrameOnScreen(QWidget *AWindow);
+
+// ASize bounded by the free area of the window's screen (less its frame, once known):
+// the size a window without saved bounds, or with saved bounds too large, starts with.
+QSize FitWindowSize(const QWidget *AWindow, const QSize &ASize);
 
 // True once the window is shown and its frame is known. A window that never gets a
 // frame (no window manager, an offscreen display) never reads as known.
@@ -26,7 +32,11 @@ bool FrameKnown(const QWidget *AWindow);
 // frame and the size of its client area.
 bool SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AWindow);
 
-// Reads back what SaveWindowBounds wrote: the state; for a normal window the size, and
-// the saved corner (pulled back onto the screen) or, without one, the window manager's
-// placement.
+// Widens the window, when needed, so that its title bar shows its whole title as the
+// desktop shows it (the program's name appended), beside the icon and the buttons.
+void FitWidthToTitle(QWidget *AWindow);
+
+// Reads back what SaveWindowBounds wrote: the state; for a normal window the size (made
+// to fit the screen's free area), and the saved corner (pulled back onto the screen) or,
+// without one, the window manager's placement.
 void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AWindow);

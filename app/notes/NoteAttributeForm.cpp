@@ -1,5 +1,6 @@
 #include "NoteAttributeForm.h"
 
+#include "WindowPlacement.h"
 #include "notes/NoteAttributes.h"
 #include "notes/NoteResourceFile.h"
 
@@ -69,6 +70,8 @@ TNoteAttributeForm::TNoteAttributeForm(QWidget *AOwner) : QWidget(AOwner, Qt::Wi
     setObjectName(QStringLiteral("NoteAttributeForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(662, 600);
+    // On a small or highly scaled screen the window manager's frame must still fit.
+    KeepFrameOnScreen(this);
     CreateControls();
     CreateMenus();
     // Esc or Ctrl+W close the window wherever the focus is in it.

@@ -268,7 +268,7 @@ void TNoteEditForm::CreateMenus()
     mnSaveClose->setObjectName(QStringLiteral("mnSaveClose"));
     mnSaveClose->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     mnSaveClose->setEnabled(false);
-    mnMarkdownPreview = file->addAction(QStringLiteral("Markdown &preview"), this, [this] { MarkdownPreview(); });
+    mnMarkdownPreview = file->addAction(QStringLiteral("&Markdown preview"), this, [this] { MarkdownPreview(); });
     mnMarkdownPreview->setObjectName(QStringLiteral("mnMarkdownPreview"));
     mnMarkdownPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     file->addSeparator();
@@ -471,9 +471,8 @@ void TNoteEditForm::ColorTags()
     QTextCursor cursor(TagRichEdit->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    QTextCharFormat plain;
-    plain.setForeground(TagRichEdit->palette().color(QPalette::Text));
-    cursor.setCharFormat(plain);
+    // Untagged text keeps no colour of its own, so it follows a later theme change.
+    cursor.setCharFormat(QTextCharFormat());
     if (FMainForm) {
         // Each tag of the line as a whole, coloured by the program's one tag-colour look-up.
         int start = 0;

@@ -345,7 +345,7 @@ void TNoteFrame::CreateMenu()
     m->addSeparator();
     popMoveTrash = add(m, "popMoveTrash", QStringLiteral("Move to trash..."), QKeySequence(), nullptr);
     connect(popMoveTrash, &QAction::triggered, this, [this] { ChangeTrash(false); });
-    popRestoreTrash = add(m, "popRestoreTrash", QStringLiteral("Restore from &Trash..."), QKeySequence(), nullptr);
+    popRestoreTrash = add(m, "popRestoreTrash", QStringLiteral("R&estore from Trash..."), QKeySequence(), nullptr);
     connect(popRestoreTrash, &QAction::triggered, this, [this] { ChangeTrash(true); });
 
     connect(EtcButtonPopupMenu, &QMenu::aboutToShow, this, &TNoteFrame::UpdateMenu);
@@ -894,9 +894,8 @@ void TNoteFrame::ColorTags()
     QTextCursor cursor(TagRichEdit->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    QTextCharFormat plain;
-    plain.setForeground(palette().color(QPalette::WindowText));
-    cursor.setCharFormat(plain);
+    // Untagged text keeps no colour of its own, so it follows a later theme change.
+    cursor.setCharFormat(QTextCharFormat());
     for (const TTagColorSpan &span : spans) {
         QTextCursor part(TagRichEdit->document());
         part.setPosition(int(span.Start));

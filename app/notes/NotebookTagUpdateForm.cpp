@@ -1,5 +1,6 @@
 #include "NotebookTagUpdateForm.h"
 
+#include "WindowPlacement.h"
 #include "notes/NotebookTagChoice.h"
 
 #include "evernote/Evernote.h"
@@ -25,6 +26,8 @@ TNotebookTagUpdateForm::TNotebookTagUpdateForm(std::shared_ptr<TTavroEvernoteIte
 {
     setObjectName(QStringLiteral("NotebookTagUpdateForm"));
     resize(468, 445);
+    // On a small or highly scaled screen the window manager's frame must still fit.
+    KeepFrameOnScreen(this);
     auto *layout = new QVBoxLayout(this);
 
     NotebookLabel = new QLabel(QStringLiteral("&Notebook:"), this);

@@ -128,7 +128,7 @@ TSetTimestampForm::TSetTimestampForm(TGuiMainForm *AMainForm, std::shared_ptr<TT
     UpdateDateTimeLabel->setBuddy(UpdateDatePicker);
     SetUpdateDateButton = button("SetUpdateDateButton", QStringLiteral("Se&t Date"));
     SetUpdateTimeButton = button("SetUpdateTimeButton", QStringLiteral("Set T&ime"));
-    UpdatedNullCheckBox = new QCheckBox(QStringLiteral("&Created = Updated"), this);
+    UpdatedNullCheckBox = new QCheckBox(QStringLiteral("C&reated = Updated"), this);
     UpdatedNullCheckBox->setObjectName(QStringLiteral("UpdatedNullCheckBox"));
 
     auto *top = new QGridLayout;
@@ -155,7 +155,7 @@ TSetTimestampForm::TSetTimestampForm(TGuiMainForm *AMainForm, std::shared_ptr<TT
     auto *dateLabel = new QLabel(QStringLiteral("&Date:"), group);
     dateLabel->setObjectName(QStringLiteral("RecognitionDateLabel"));
     dateLabel->setBuddy(RecognitionDateListView);
-    auto *timeLabel = new QLabel(QStringLiteral("&Time:"), group);
+    auto *timeLabel = new QLabel(QStringLiteral("Ti&me:"), group);
     timeLabel->setObjectName(QStringLiteral("RecognitionTimeLabel"));
     timeLabel->setBuddy(RecognitionTimeListView);
     auto *lists = new QGridLayout(group);

@@ -4,6 +4,7 @@
 #include "evernote/JsonFile.h"
 #include "foundation/CustomScheme.h"
 #include "foundation/WinCrypt.h"
+#include "support/Accelerators.h"
 #include "support/EventWait.h"
 #include "support/FakeClock.h"
 #include "support/ScopedEnv.h"
@@ -12,6 +13,7 @@
 #include <FakeEvernote.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -19,11 +21,13 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTest>
 #include <QUrl>
 
 #include <atomic>
@@ -665,9 +669,18 @@ TEST_F(AccountSetupFormTest, DrawsTheSelectedRowAndOffersOnlyTheFittingPopupItem
     form.show();
     ASSERT_TRUE(ChecksDone(form));
     form.SelectRow(1);
-    EXPECT_EQ(form.size(), QSize(572, 247));
-
     QTreeWidget *view = form.AccountListView();
+    // "Username" fills what the fixed columns leave, enough for its texts; nothing is cut.
+    EXPECT_EQ(form.height(), 247);
+    EXPECT_GE(form.width(), 572);
+    QHeaderView *header = view->header();
+    EXPECT_GE(header->sectionSize(0), view->fontMetrics().horizontalAdvance("(Auth failed)") + 12);
+    EXPECT_EQ(header->sectionSize(1), 80);
+    EXPECT_EQ(header->sectionSize(4), 120);
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4), view->viewport()->width());
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(&form).isEmpty())
+        << testsupport::WindowAcceleratorClashes(&form).join('\n').toStdString();
+
     const QImage shot = form.grab().toImage();
     // A point of the "User Id" column right of its text, in each row.
     const auto pixelOfRow = [&](int ARow) {
@@ -708,12 +721,26 @@ TEST(AccountOptionForm, CaptionFieldsAndUrlButton)
     record.browserOption = "--new-window XX";
     TAccountOptionForm form(record, nullptr);
     EXPECT_EQ(form.windowTitle(), "Option s45/123");
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(&form).isEmpty())
+        << testsupport::WindowAcceleratorClashes(&form).join('\n').toStdString();
     EXPECT_FALSE(form.EnableCheckBox->isChecked());
     EXPECT_EQ(form.BrowserPathEdit->text(), "/usr/bin/firefox");
 
+    // The real button on the shown form, by mouse and by its key: the selection is replaced.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    form.BrowserOptionEdit->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form.BrowserOptionEdit->hasFocus(); }));
     form.BrowserOptionEdit->setSelection(13, 2);
-    form.InsertUrl();
+    QTest::mouseClick(form.InsertUrlButton, Qt::LeftButton);
     EXPECT_EQ(form.BrowserOptionEdit->text(), "--new-window %WEBLINK%");
+    EXPECT_TRUE(form.BrowserOptionEdit->hasFocus());
+    form.BrowserOptionEdit->setSelection(0, 12);
+    QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return form.BrowserOptionEdit->text() == "%WEBLINK% %WEBLINK%"; }))
+        << form.BrowserOptionEdit->text().toStdString();
+    form.BrowserOptionEdit->setText("--new-window %WEBLINK%");
     form.EnableCheckBox->setChecked(true);
     form.BrowserPathEdit->setText("/opt/b");
     form.ApplyTo(record);

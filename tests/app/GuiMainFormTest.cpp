@@ -9,6 +9,7 @@
 #include "support/EventWait.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
@@ -253,6 +255,7 @@ TEST_F(GuiMainFormTest, WindowPositionPerDesktopSizeAndOldSectionErased)
     TIniFile ini(FPref + "/Sorvanel.ini");
     ini.WriteString("Postion", "Left", "1");
     const QString section = DesktopSizeSection("Pos");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     {
         auto form = MakeForm();
         form->show();
@@ -266,14 +269,29 @@ TEST_F(GuiMainFormTest, WindowPositionPerDesktopSizeAndOldSectionErased)
     EXPECT_EQ(ini.ReadInteger(section, "Height", -1), 500);
     EXPECT_GT(ini.ReadInteger(section, "NotebookWidth", -1), 0);
 
-    ini.WriteInteger(section, "Width", 1000);
+    // Bounds saved on a larger screen, or at a smaller scale, shrink to this one.
+    ini.WriteInteger(section, "Width", screen.width() * 2);
+    ini.WriteInteger(section, "Height", screen.height() * 2);
+    {
+        auto form = MakeForm();
+        form->show();
+        // Less the frame of the window, which the offscreen screen draws too.
+        EXPECT_LE(form->width(), screen.width());
+        EXPECT_LE(form->height(), screen.height());
+        EXPECT_GT(form->width(), screen.width() - 20);
+        EXPECT_GT(form->height(), screen.height() - 40);
+        form->close();
+    }
+
+    ini.WriteInteger(section, "Width", 790);
+    ini.WriteInteger(section, "Height", 500);
     // Above the tree's least width of 160.
-    ini.WriteInteger(section, "NotebookWidth", 200);
+    ini.WriteInteger(section, "NotebookWidth", 175);
     auto form = MakeForm();
     form->show();
-    EXPECT_EQ(form->width(), 1000);
-    ProcessEventsUntil([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 200; }, 500);
-    EXPECT_EQ(form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0), 200) << form->findChild<QSplitter *>("LeftSplitter")->width();
+    EXPECT_EQ(form->width(), 790);
+    ProcessEventsUntil([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 175; }, 500);
+    EXPECT_EQ(form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0), 175) << form->findChild<QSplitter *>("LeftSplitter")->width();
     // A hidden window saves nothing.
     form->hide();
     ini.WriteInteger(section, "Width", 1);

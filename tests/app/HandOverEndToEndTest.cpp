@@ -244,32 +244,33 @@ TEST_F(HandOverEndToEndTest, ExitingSavesThePositionThatTheNextStartRestores)
     TIniFile ini(FPref + "/Sorvanel.ini");
     const QString section = DesktopSizeSection("Pos");
     StartFirstInstance({}, true);
-    Form().resize(880, 470);
+    // Sizes that fit the offscreen screen (800 wide), which a start would shrink to.
+    Form().resize(780, 470);
     Form().findChild<QAction *>("mnExitApp")->trigger();
     EXPECT_FALSE(Form().isVisible());
     EXPECT_EQ(ini.ReadInteger(section, "State", -1), 0);
-    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 880);
+    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 780);
     EXPECT_EQ(ini.ReadInteger(section, "Height", -1), 470);
     FInstance.reset();
     FGuard.reset();
 
     // The tray menu's "E&xit" saves as well; the next start shows the saved size.
     StartFirstInstance({}, true);
-    EXPECT_EQ(Form().size(), QSize(880, 470));
-    Form().resize(960, 530);
+    EXPECT_EQ(Form().size(), QSize(780, 470));
+    Form().resize(790, 530);
     FInstance->Tray().popTrayExitClick();
     EXPECT_FALSE(Form().isVisible());
-    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 960);
+    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 790);
     EXPECT_EQ(ini.ReadInteger(section, "Height", -1), 530);
     FInstance.reset();
     FGuard.reset();
 
     // Closed to the tray before, the exit keeps what the close saved.
     StartFirstInstance({}, true);
-    Form().resize(1000, 560);
+    Form().resize(785, 560);
     Form().close();
     EXPECT_FALSE(Form().isVisible());
     FInstance->Tray().popTrayExitClick();
-    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 1000);
+    EXPECT_EQ(ini.ReadInteger(section, "Width", -1), 785);
     EXPECT_EQ(ini.ReadInteger(section, "Height", -1), 560);
 }

@@ -12,6 +12,7 @@
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
 #include "foundation/WindowHelpers.h"
+#include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/SharedNotebookStandIn.h"
@@ -345,7 +346,7 @@ TEST_F(MainMenuTest, MenuBarMatchesTheDesign)
         "  mnSearch|&Search|Ctrl+K",
         "  -",
         "  mnSetDateTime|Note date &time...|Ctrl+Shift+T",
-        "  mnUpdateNotebookTag|&Notebook && Tags|Ctrl+Shift+M",
+        "  mnUpdateNotebookTag|Not&ebook && Tags|Ctrl+Shift+M",
         "mnView|&View",
         "  mnFindResult|&Find list",
         "    mnFindListReport|&Report|",
@@ -366,12 +367,12 @@ TEST_F(MainMenuTest, MenuBarMatchesTheDesign)
         "  -",
         "  mnTagColor|&Tag color...|",
         "  mnAppTheme|&App theme",
-        "  mnContentTheme|&Content theme",
+        "  mnContentTheme|Content t&heme",
         "  -",
         "  mnCopyFindResult|C&opy search results|",
         "  -",
-        "  mnReloadClearCache|Reload (&Clear cache)|Ctrl+F5",
-        "  mnReload|&Reload|F5",
+        "  mnReloadClearCache|Reload (Cl&ear cache)|Ctrl+F5",
+        "  mnReload|Reloa&d|F5",
         "mnTab|T&ab",
         "  mnTabNew|New t&ab|Ctrl+T",
         "  -",
@@ -392,7 +393,7 @@ TEST_F(MainMenuTest, MenuBarMatchesTheDesign)
         "    -",
         "    mnCacheOptimization|&Cache optimization|",
         "  -",
-        "  mnAbout|&About...|",
+        "  mnAbout|A&bout...|",
         "mnDebug|&Debug",
         "  mnDebug1|Load Account &1|",
         "  mnDebug2|Debug&2|",
@@ -411,6 +412,20 @@ TEST_F(MainMenuTest, MenuBarMatchesTheDesign)
     EXPECT_TRUE(FMenu->mnNew->isEnabled());
     FMenu->mnNew->trigger();
     EXPECT_EQ(ran, 1);
+}
+
+TEST_F(MainMenuTest, NoTwoItemsOfOneMenuOrOfTheWindowShareAnAcceleratorLetter)
+{
+    MakeForm();
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(FForm.get()).isEmpty())
+        << testsupport::WindowAcceleratorClashes(FForm.get()).join('\n').toStdString();
+    // The pop-up menus of the result lists and of the note view.
+    auto *results = FForm->findChild<QMenu *>("ResultListPopupMenu");
+    auto *frame = dynamic_cast<TNoteFrame *>(FForm->ActiveNoteFrame());
+    ASSERT_TRUE(results && frame);
+    for (const QMenu *popup : std::initializer_list<const QMenu *>{results, frame->Menu()})
+        EXPECT_TRUE(testsupport::MenuAcceleratorClashes(popup).isEmpty())
+            << testsupport::MenuAcceleratorClashes(popup).join('\n').toStdString();
 }
 
 TEST_F(MainMenuTest, EveryShortcutFiresItsOwnItemOnly)

@@ -5,6 +5,7 @@
 #include "app/notes/NoteAttributeForm.h"
 #include "app/notes/NoteAttributes.h"
 #include "foundation/CommonLib.h"
+#include "support/Accelerators.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +100,8 @@ TEST_F(NoteAttributeFormTest, OwnNoteWithTagsShowsEveryRowInOrder)
     // The window shows the same rows, and "Copy all" gives them byte for byte.
     TNoteAttributeForm *form = ShowNoteAttributeForm(*item, Owner.get());
     EXPECT_EQ(form->windowTitle(), "Plan(" + guid + ")");
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(form).isEmpty())
+        << testsupport::WindowAcceleratorClashes(form).join('\n').toStdString();
     EXPECT_EQ(form->Guid, guid);
     EXPECT_EQ(Rows(form->AttributeListView), expected);
     form->popAttrCopyAll->trigger();

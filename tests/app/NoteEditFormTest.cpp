@@ -12,6 +12,7 @@
 #include "foundation/CommonLib.h"
 #include "foundation/IniFile.h"
 #include "foundation/WindowHelpers.h"
+#include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 
@@ -146,7 +147,10 @@ protected:
     QString Post(TNoteEditForm *AEditor, bool ACloseAfter = false)
     {
         std::optional<QString> result;
-        QObject::connect(AEditor, &TNoteEditForm::PostFinished, AEditor,
+        // The receiver lives only for this post, so a later post never writes into this
+        // call's finished stack frame.
+        QObject receiver;
+        QObject::connect(AEditor, &TNoteEditForm::PostFinished, &receiver,
                          [&](const QString &AMessage) { result = AMessage; });
         TMessageBoxAnswer answer(QMessageBox::Ok);
         EXPECT_TRUE(AEditor->PostNote(ACloseAfter));
@@ -179,6 +183,8 @@ TEST_F(NoteEditFormTest, PostsAttachmentsTagsNotebookAndTimes)
     TNoteEditForm *editor = Open("projects", "Alpha, beta,gamma,missing", FAlice, {FPng, FMp3}, "  Holiday  ",
                                  "Tom & Jerry <3\nsecond line");
     ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(editor).isEmpty())
+        << testsupport::WindowAcceleratorClashes(editor).join('\n').toStdString();
     EXPECT_EQ(editor->AccountComboBox->currentText(), "alice");
     // A name differing only in letter case chooses the notebook over the default one.
     EXPECT_EQ(editor->SelectedNotebookGuid().toStdString(), FProjects);
@@ -538,11 +544,13 @@ TEST_F(NoteEditFormTest, TagLineTakesTheTagColours)
     const auto colourAt = [&](int APos) {
         QTextCursor cursor(editor->TagRichEdit->document());
         cursor.setPosition(APos + 1);
-        return cursor.charFormat().foreground().color();
+        const QTextCharFormat format = cursor.charFormat();
+        // Invalid: no colour of its own, the palette's text colour.
+        return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
     };
     EXPECT_EQ(colourAt(int(line.indexOf("alpha"))), QColor(0, 0, 255));
     EXPECT_EQ(colourAt(int(line.indexOf("gamma"))), QColor(255, 0, 0));
-    EXPECT_EQ(colourAt(int(line.indexOf("Beta"))), editor->TagRichEdit->palette().color(QPalette::Text));
+    EXPECT_EQ(colourAt(int(line.indexOf("Beta"))), QColor());
 
     // Checking a tag in the list adds it to the line.
     editor->ToggleTagList();

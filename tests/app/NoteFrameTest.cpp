@@ -329,7 +329,7 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
     const QString out = PathOf("args.txt");
     const QString browser = WriteFile("browser.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$OUT\"\n");
     QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("OUT", out.toUtf8());
+    SetEnv("OUT", out.toUtf8());
     Account->OptionList() = {"browserPath=" + browser, "browserOption=--profile=\"a b\" %WEBLINK%"};
 
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha", true);

@@ -4,6 +4,7 @@
 
 #include "app/notes/NotebookTagChoice.h"
 #include "app/notes/NotebookTagUpdateForm.h"
+#include "support/Accelerators.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -152,6 +153,8 @@ TEST_F(NotebookTagUpdateFormTest, OpensOnTheNotesChoiceWithEveryTagNested)
 {
     auto form = Open(PlanGuid);
     EXPECT_EQ(form->windowTitle(), "Plan");
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(form.get()).isEmpty())
+        << testsupport::WindowAcceleratorClashes(form.get()).join('\n').toStdString();
     EXPECT_EQ(form->NotebookComboBox->currentText(), "Inbox");
     QStringList texts;
     for (int i = 0; i < form->NotebookComboBox->count(); ++i)

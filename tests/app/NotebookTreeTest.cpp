@@ -573,41 +573,38 @@ TEST_F(NotebookTreeTest, SlowServiceNeverStallsTheMainThread)
     const int32_t bob = fake.AddUser("bob", "s2");
     Account(alice, "s1");
     Account(bob, "s2");
-    fake.SetFault({TFakeFaultKind::Slow, 400, -1, ""});
-
-    QElapsedTimer clock;
-    qint64 last = 0, longestGap = 0;
-    int shutWhileBuilding = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        shutWhileBuilding += Tree.IsBuilding() && !Tree.updatesEnabled();
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - last);
-        last = now;
-    });
-    clock.start();
-    ticker.start(10);
+    // The fake holds every call until released (or for half a minute): a main thread that
+    // waited on one would not come back before the checks below fail.
+    const TFakeFault held{TFakeFaultKind::Slow, 30000, -1, ""};
+    fake.SetFault(held);
+    const int before = fake.CallCount();
     ASSERT_TRUE(Tree.CreateRootNode());
     EXPECT_FALSE(Tree.CreateRootNode());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fake.CallCount() > before; }));
+    // While the sign-in is held, the main thread serves events and the tree paints.
+    bool served = false;
+    QTimer::singleShot(0, &Tree, [&] { served = true; });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return served; }));
+    EXPECT_TRUE(Tree.IsBuilding());
+    EXPECT_TRUE(Tree.updatesEnabled());
+    fake.ClearFault();
+    fake.ReleaseSlowCalls();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Tree.IsBuilding(); }, 60000));
-    ticker.stop();
-    // Every sign-in makes several calls of 400 ms each; the main thread never waited on one.
-    EXPECT_LT(longestGap, 300);
-    // Between its steps the tree paints: it is not left black while the service answers.
-    EXPECT_EQ(shutWhileBuilding, 0);
     EXPECT_EQ(Tree.topLevelItem(0)->text(0), "All accounts");
     EXPECT_NE(FindCaption(Tree, "Inbox"), nullptr);
 
     // A build dropped while its sign-in runs adds nothing when the answer comes.
     Accounts.pop_back();
+    fake.SetFault(held);
     ASSERT_TRUE(Tree.CreateRootNode());
-    ProcessEventsUntil([&] { return Workers.Running() > 0; }, 5000);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Workers.Running() > 0; }, 5000));
     Tree.CancelBuild();
     EXPECT_FALSE(Tree.IsBuilding());
+    fake.ClearFault();
+    fake.ReleaseSlowCalls();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Workers.Running() == 0; }, 30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(Tree.topLevelItemCount(), 0);
-    fake.ClearFault();
 }
 
 // Writes the tree of two sample accounts to a PNG for a look by eye.

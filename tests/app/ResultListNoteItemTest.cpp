@@ -162,6 +162,11 @@ protected:
         FAccount = FForm->EvernoteList()[0].get();
         // The tree's build signs the account in and reads its lists.
         ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
+        // The build chose its first node, whose search would start once the tree's change
+        // delay is over, possibly in the middle of a test's own search and replacing its
+        // list: it runs now, and is over once its chain has ended.
+        FForm->NotebookTreeView()->ChangeNow();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([] { return QApplication::overrideCursor() == nullptr; }));
         ASSERT_TRUE(FAccount->Enable());
         FForm->SorvanelConfig.searchFirstCount = 20;
         FForm->SorvanelConfig.searchMax = 100;

@@ -8,6 +8,7 @@
 #include "evernote/EvernoteItem.h"
 #include "evernote/LinkedNotebook.h"
 #include "foundation/IniFile.h"
+#include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/MessageBoxCloser.h"
@@ -157,6 +158,8 @@ TEST_F(SetTimestampFormTest, SaveChangesOnlyTheTwoTimes)
     TSetTimestampForm *dialog = Open(*item, &saved);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Holiday photo");
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(dialog).isEmpty())
+        << testsupport::WindowAcceleratorClashes(dialog).join('\n').toStdString();
     // Candidates from the timestamp and from the file name.
     EXPECT_TRUE(Column(dialog->RecognitionDateListView, 0).contains("Name"));
     EXPECT_TRUE(Column(dialog->RecognitionTimeListView, 0).filter("Filename").size() > 0);

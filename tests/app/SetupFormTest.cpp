@@ -3,6 +3,7 @@
 #include "app/SetupForm.h"
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
+#include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/MessageBoxCloser.h"
 #include "support/ScopedEnv.h"
@@ -101,6 +102,8 @@ TEST_F(SetupFormTest, CancelAfterEditingEverythingChangesNothing)
 
     TSetupForm form(Files);
     form.ConfigToControls(config);
+    EXPECT_TRUE(testsupport::WindowAcceleratorClashes(&form).isEmpty())
+        << testsupport::WindowAcceleratorClashes(&form).join('\n').toStdString();
     form.LoadSetTimeOptions();
     EXPECT_FALSE(form.PastDateOnlyDefaultCheckBox->isChecked());
     EXPECT_EQ(form.RegExpDateMemo->toPlainText(), "(x)(y)(z)\n");

@@ -14,7 +14,10 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -389,6 +392,32 @@ TEST_F(ShortcutToolBarTest, PopupMenuInsertsSeparatorsAndDeletesAfterTheQuestion
     command("popToolbarButtonDel")->trigger();
     EXPECT_EQ(SavedNames(), QStringList({"one", "two"}));
     EXPECT_TRUE(Asked.isEmpty());
+}
+
+TEST_F(ShortcutToolBarTest, CaptionQuestionIsWideEnoughForItsWholeTitle)
+{
+    MakeForm();
+    const QString caption = QStringLiteral("Search notebook & words shortcut");
+    int width = 0;
+    int titleWidth = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            width = dialog->width();
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle() + " \u2014 " +
+                                                               QGuiApplication::applicationDisplayName());
+            dialog->setTextValue("Soup");
+            dialog->accept();
+        }
+    });
+    closer.start(20);
+    QString value = "proposed";
+    ASSERT_TRUE(FDefaultHooks.InputQuery(caption, "Name:", value));
+    EXPECT_EQ(value, "Soup");
+    // Room for the title beside the title bar's icon and buttons.
+    EXPECT_GE(width, titleWidth + 100) << width << " < " << titleWidth;
 }
 
 TEST_F(ShortcutToolBarTest, DeleteQuestionIsAPlainTextYesNoBox)

@@ -1,5 +1,6 @@
 // Tag colours: the one look-up rule, the two files, the dialog and the main window's
 // menu command, against the fake service.
+#include "app/AppStyles.h"
 #include "app/GuiMainForm.h"
 #include "app/SearchController.h"
 #include "app/notes/NoteFrame.h"
@@ -7,6 +8,7 @@
 #include "app/notes/TagColorList.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
+#include "support/Accelerators.h"
 #include "support/AsUser.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
@@ -50,12 +52,14 @@ constexpr TColor kSystem = -16777201; // a system colour (clBtnFace)
 
 using testsupport::ProcessEventsUntil;
 
-// The colour of the character at APos of a tag line.
+// The colour of the character at APos of a tag line; invalid when it has none of its own
+// and draws in the palette's text colour.
 QColor ColorAt(QTextEdit *AEdit, int APos)
 {
     QTextCursor cursor(AEdit->document());
     cursor.setPosition(APos + 1);
-    return cursor.charFormat().foreground().color();
+    const QTextCharFormat format = cursor.charFormat();
+    return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
 }
 
 QTreeWidgetItem *FindCaption(QTreeWidget *ATree, const QString &ACaption)
@@ -77,7 +81,8 @@ QColor NodeColor(QTreeWidget *ATree, const QString &ACaption)
 TEST(TagColorListTest, OneCaseRuleForEveryLookUp)
 {
     const QList<TTagColor> list = {{"Work", kRed}, {"WORK", kBlue}, {"sys", kSystem}, {"Sys", kGreen},
-                                   {QString::fromUtf16(u"\u00c9t\u00e9"), kBlue}};
+                                   {QString::fromUtf16(u"\u00c9t\u00e9"), kBlue}, {"Zed", kBlue},
+                                   {"[a", kGreen}, {"@b", kGreen}};
     const struct {
         QString Name;
         QColor Color; // invalid: drawn as usual
@@ -90,6 +95,11 @@ TEST(TagColorListTest, OneCaseRuleForEveryLookUp)
         {"SYS", QColor()},           // ... and still hides the later "Sys"
         {QString::fromUtf16(u"\u00c9t\u00e9"), QColor(0, 0, 255)},
         {QString::fromUtf16(u"\u00e9t\u00e9"), QColor()}, // only A to Z are folded
+        {"zED", QColor(0, 0, 255)},                       // both ends of the range
+        {"aZED", QColor()},
+        {"{a", QColor()},                                 // "[" and "@" lie beside the range:
+        {"`b", QColor()},                                 // 32 above them are other signs
+        {"[a", QColor(0, 255, 0)},
         {"Wor", QColor()},
         {"Work ", QColor()},
         {"", QColor()},
@@ -322,8 +332,8 @@ TEST_F(TagColorFormTest, WorkRedBeforeWORKBlueColoursEverySpellingRedInTreeListA
     frame.ColorTags();
     EXPECT_EQ(ColorAt(frame.TagRichEdit, 0), QColor(255, 0, 0));
     EXPECT_EQ(ColorAt(frame.TagRichEdit, 5), QColor(255, 0, 0));
-    EXPECT_EQ(ColorAt(frame.TagRichEdit, 10), frame.palette().color(QPalette::WindowText));
-    EXPECT_EQ(ColorAt(frame.TagRichEdit, 15), frame.palette().color(QPalette::WindowText));
+    EXPECT_EQ(ColorAt(frame.TagRichEdit, 10), QColor());
+    EXPECT_EQ(ColorAt(frame.TagRichEdit, 15), QColor());
 }
 
 TEST_F(TagColorFormTest, NamesOfAllAccountsAndLinkedNotebooksFirstSpellingWinsWithoutServiceCalls)
@@ -355,6 +365,8 @@ TEST_F(TagColorFormTest, EditDefaultAndCancelLeaveBothFilesByteIdentical)
 
     FAnswer = QColor(0, 255, 0);
     RunCommand([&](TTagColorForm &AForm) {
+        EXPECT_TRUE(testsupport::WindowAcceleratorClashes(&AForm).isEmpty())
+            << testsupport::WindowAcceleratorClashes(&AForm).join('\n').toStdString();
         Select(AForm, "Work");
         AForm.popTagColorEditClick();
         Select(AForm, "todo");
@@ -410,8 +422,34 @@ TEST_F(TagColorFormTest, SaveEditsTheEntryTheWindowsUseWritesBothFilesAndRecolou
     EXPECT_FALSE(FindCaption(tree, "Soup")->data(0, Qt::ForegroundRole).isValid());
     // The open note view's tag line took the new colours at once.
     EXPECT_EQ(ColorAt(frame->TagRichEdit, 0), QColor(0, 255, 0));
-    EXPECT_EQ(ColorAt(frame->TagRichEdit, 5), frame->palette().color(QPalette::WindowText));
+    EXPECT_EQ(ColorAt(frame->TagRichEdit, 5), QColor());
     EXPECT_EQ(ColorAt(frame->TagRichEdit, 10), QColor(0, 255, 0));
+}
+
+TEST_F(TagColorFormTest, UntaggedTextOfTheTagLineFollowsAThemeChosenAfterTheNoteLoaded)
+{
+    WriteColors({{"Work", kRed}});
+    MakeForm();
+    TNoteFrame frame(FForm.get());
+    frame.TagRichEdit->setPlainText("work,todo");
+    frame.ColorTags();
+    frame.TagRichEdit->resize(300, frame.TagRichEdit->height());
+    const auto lightest = [&] {
+        const QImage image = frame.TagRichEdit->viewport()->grab().toImage();
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, qGray(image.pixel(x, y)));
+        return best;
+    };
+
+    ASSERT_TRUE(appstyles::SetAppStyle("WINDOWSDARK"));
+    const struct TRestore {
+        ~TRestore() { appstyles::SetAppStyle(appstyles::DefaultStyleName); }
+    } restore;
+    // White text on the dark base; red "work" alone would stay far darker.
+    EXPECT_GT(lightest(), 200);
+    EXPECT_EQ(ColorAt(frame.TagRichEdit, 0), QColor(255, 0, 0));
 }
 
 TEST_F(TagColorFormTest, RefusedWhileTheTreeIsBeingBuilt)

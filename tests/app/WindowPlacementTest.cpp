@@ -70,7 +70,7 @@ TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
     ASSERT_TRUE(run.waitForFinished(180000));
     const QByteArray out = run.readAll();
     EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 3 tests")) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 4 tests")) << out.toStdString();
 }
 
 class WindowPlacementWmTest : public testsupport::ConfigFolderTest {
@@ -139,6 +139,19 @@ TEST_F(WindowPlacementWmTest, WithoutASavedPositionTheWindowManagerPlacesTheWind
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(form->frameGeometry()))
         << form->frameGeometry().x() << "," << form->frameGeometry().y();
     EXPECT_LT(form->frameGeometry().top(), form->geometry().top()) << "no title bar";
+}
+
+TEST_F(WindowPlacementWmTest, AWindowLargerThanTheScreenShrinksToItsFreeArea)
+{
+    // As the first window at QT_SCALE_FACTOR=2 on this 1600 x 1000 screen: larger than it.
+    auto form = MakeForm();
+    form->resize(2000, 1300);
+    form->show();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return Settled(form.get()) && area.contains(form->frameGeometry()); }, 10000))
+        << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+    Shot(QStringLiteral("main-window-fitted.png"));
 }
 
 TEST_F(WindowPlacementWmTest, MainWindowComesBackAtTheSamePlaceAfterThreeRestarts)

@@ -1,6 +1,7 @@
 // Hostile answers: size claims far beyond the answer, and answers that never end.
 
 #include "evernote/EdamErrors.h"
+#include "evernote/EdamProtocol.h"
 #include "evernote/EvernoteClient.h"
 
 #include <NoteStore.h>
@@ -97,6 +98,9 @@ bool ResetPeakResident()
 
 } // namespace
 
+// The notes case below would pass its memory bound if nothing stopped its claim.
+static_assert(sizeof(NoteMetadata) * (kEdamContainerLimit - 1) > 60 * 1024 * 1024);
+
 TEST(EdamLimits, SizeClaimsBeyondTheAnswerFailWithoutAllocating)
 {
     TRawServer server;
@@ -110,6 +114,10 @@ TEST(EdamLimits, SizeClaimsBeyondTheAnswerFailWithoutAllocating)
         {"list of 10^7 tags", ReplyHead("listTags", 15) + '\x0c' + I32(10000000), true},
         {"list of 10^7 stop-typed elements", ReplyHead("listTags", 15) + '\x00' + I32(10000000), true},
         {"list above the container limit", ReplyHead("listTags", 15) + '\x0c' + I32(2000000000), true},
+        // Below the container limit, so only the answer's own length refuses it before
+        // a hundred thousand notes are made.
+        {"list of 99999 notes", ReplyHead("findNotesMetadata", 12) + "\x0f\x00\x03\x0c" + I32(kEdamContainerLimit - 1),
+         true},
         {"string of 1.6 GB", ReplyHead("getNoteSearchText", 11) + I32(1600000000), false},
         {"string of 100 MB", ReplyHead("getNoteSearchText", 11) + I32(100000000) + "abc", false},
     };
@@ -118,7 +126,10 @@ TEST(EdamLimits, SizeClaimsBeyondTheAnswerFailWithoutAllocating)
         server.Answer(c.Reply);
         const qint64 before = PeakResident();
         try {
-            if (c.List) {
+            if (c.List && c.Reply.find("findNotesMetadata") != std::string::npos) {
+                NotesMetadataList page;
+                store->findNotesMetadata(page, "token", NoteFilter(), 0, 250, NotesMetadataResultSpec());
+            } else if (c.List) {
                 std::vector<Tag> tags;
                 store->listTags(tags, "token");
             } else {
@@ -132,6 +143,23 @@ TEST(EdamLimits, SizeClaimsBeyondTheAnswerFailWithoutAllocating)
             EXPECT_LT(PeakResident() - before, 50LL * 1024 * 1024) << c.What;
         }
     }
+}
+
+TEST(EdamLimits, ListsLongerThanTheContainerLimitAreRefusedAlsoWhenTheAnswerHoldsThem)
+{
+    TRawServer server;
+    TNoteStoreClient store(server.Url());
+    // Every tag an empty struct (its stop byte), then the result's stop byte.
+    const auto tags = [](int ACount) {
+        return ReplyHead("listTags", 15) + '\x0c' + I32(ACount) + std::string(size_t(ACount), '\0') + '\0';
+    };
+    server.Answer(tags(kEdamContainerLimit));
+    std::vector<Tag> listed;
+    store->listTags(listed, "token");
+    EXPECT_EQ(listed.size(), size_t(kEdamContainerLimit));
+
+    server.Answer(tags(kEdamContainerLimit + 1));
+    EXPECT_THROW(store->listTags(listed, "token"), std::exception);
 }
 
 TEST(EdamLimits, ATricklingAnswerEndsAtTheCallDeadline)

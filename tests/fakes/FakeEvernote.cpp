@@ -218,6 +218,7 @@ struct TFakeEvernote::TImpl {
     std::mutex StopMutex;
     std::condition_variable StopCv;
     bool Stopping = false;
+    bool SlowReleased = false; // set by ReleaseSlowCalls until the next fault is set
 
     std::shared_ptr<TConfiguration> Config = std::make_shared<TConfiguration>(kMaxMessageSize, kMaxMessageSize);
 
@@ -247,7 +248,7 @@ struct TFakeEvernote::TImpl {
     void Sleep(int AMs)
     {
         std::unique_lock lock(StopMutex);
-        StopCv.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return Stopping; });
+        StopCv.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return Stopping || SlowReleased; });
     }
 
     // Resolves a token; throws as the service does. An empty shard skips the shard check.
@@ -1258,6 +1259,10 @@ int TFakeEvernote::CallCount() const
 
 void TFakeEvernote::SetFault(const TFakeFault &AFault)
 {
+    {
+        std::lock_guard lock(FImpl->StopMutex);
+        FImpl->SlowReleased = false;
+    }
     std::lock_guard lock(FImpl->Mutex);
     FImpl->Fault = AFault;
 }
@@ -1265,6 +1270,15 @@ void TFakeEvernote::SetFault(const TFakeFault &AFault)
 void TFakeEvernote::ClearFault()
 {
     SetFault({});
+}
+
+void TFakeEvernote::ReleaseSlowCalls()
+{
+    {
+        std::lock_guard lock(FImpl->StopMutex);
+        FImpl->SlowReleased = true;
+    }
+    FImpl->StopCv.notify_all();
 }
 
 void TFakeEvernote::AddSignInUser(int32_t AUserId, const std::string &AToken)

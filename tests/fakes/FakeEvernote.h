@@ -143,6 +143,9 @@ public:
 
     void SetFault(const TFakeFault &AFault);
     void ClearFault();
+    // Answers every call that a Slow fault holds now at once, so a test can keep a call
+    // in flight for as long as it checks and then let it go.
+    void ReleaseSlowCalls();
 
     struct TImpl; // the service's state and request handling, private to the implementation
 
