@@ -412,7 +412,7 @@ TEST_F(ResultListNoteItemTest, LinkOpensTheNoteOnceFetchedAndAFailedFetchOpensNo
     const int calls = FFake.CallCount();
     FForm->OpenNoteByGuid(FAlice + 100, "s1", planGuid + "x", {}, true, false);
     FForm->OpenNoteByGuid(FAlice, "s7", planGuid + "x", {}, true, false);
-    testsupport::ProcessEventsUntil([] { return false; }, 200);
+    testsupport::ProcessEventsFor(200);
     EXPECT_EQ(FFake.CallCount(), calls);
     EXPECT_EQ(Tabs()->count(), 2);
 }
@@ -437,6 +437,6 @@ TEST_F(ResultListNoteItemTest, AWindowClosedWhileTheNoteIsFetchedIsLeftAlone)
     FForm->OpenNoteByGuid(FAlice, "s1", QString::fromStdString(plan), {}, true, false);
     FForm.reset();
     // The worker ends later on its own; its result finds no window and is dropped.
-    testsupport::ProcessEventsUntil([] { return false; }, 700);
+    testsupport::ProcessEventsFor(700);
     SUCCEED();
 }
