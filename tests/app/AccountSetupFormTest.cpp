@@ -7,6 +7,7 @@
 #include "support/Accelerators.h"
 #include "support/EventWait.h"
 #include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <FakeEvernote.h>
@@ -34,6 +35,7 @@
 
 using namespace std::chrono_literals;
 using namespace accountintake;
+using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
 namespace {
@@ -488,9 +490,9 @@ TEST_F(AccountSetupFormTest, ResultsWithoutAStartedSignInAreRefusedAndReplacingA
 TEST_F(AccountSetupFormTest, AddTellsThePageAddressWhenNoBrowserOpens)
 {
     // Registering the URL protocol writes below these folders.
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
+    testsupport::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
+    env.Set("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
     FHost.CustomScheme = std::make_shared<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), kPage);
     TBrowserStandIn browser;
     TAccountSetupForm form(FHost);
@@ -531,8 +533,6 @@ TEST_F(AccountSetupFormTest, AddTellsThePageAddressWhenNoBrowserOpens)
     form.AddAccount(true);
     EXPECT_EQ(FMessages.size(), 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kPage);
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(AccountSetupFormTest, ReorderAloneWritesNothingWhileOtherCommandsSave)
@@ -634,7 +634,7 @@ TEST_F(AccountSetupFormTest, ClosingWhileACheckHangsEndsInBound)
     EXPECT_LT(timer.elapsed(), 5000);
     // The check that was let go ends with the fake and reaches no window.
     fake.Stop();
-    ProcessEventsUntil([] { return false; }, 200);
+    ProcessEventsFor(200);
 }
 
 TEST_F(AccountSetupFormTest, ARefreshStopsTheCheckBeforeItAndDropsWhatThatOneFinds)
@@ -655,7 +655,7 @@ TEST_F(AccountSetupFormTest, ARefreshStopsTheCheckBeforeItAndDropsWhatThatOneFin
     form.AccountListUpdate();
     ASSERT_TRUE(ChecksDone(form));
     release = true;
-    ProcessEventsUntil([] { return false; }, 300);
+    ProcessEventsFor(300);
     EXPECT_EQ(Captions(form), QStringList({"user-s1", "user-s2"}));
     EXPECT_EQ(calls, 3);
 }

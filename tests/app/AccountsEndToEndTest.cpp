@@ -11,10 +11,10 @@
 #include "foundation/IniFile.h"
 #include "foundation/MutexCheck.h"
 #include "foundation/WinCrypt.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/LaterStart.h"
 #include "support/MessageBoxCloser.h"
-#include "support/TempDir.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
@@ -68,19 +68,15 @@ void AcceptNextMessageBox()
 
 } // namespace
 
-class AccountsEndToEndTest : public testsupport::TempDirTest {
+class AccountsEndToEndTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
+        ConfigFolderTest::SetUp();
         ASSERT_TRUE(FRuntime.isValid());
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            FOldEnv.append({name, qgetenv(name)});
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        SetEnv("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
+        SetEnv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
+        FPref = PrefDir();
         FAccounts = FillSampleData(FFake);
         for (const TSampleAccount &a : FAccounts)
             FFake.AddSignInUser(a.UserId, a.Token);
@@ -96,8 +92,7 @@ protected:
         FGuard.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FFake.Stop();
-        for (const auto &[name, value] : FOldEnv)
-            qputenv(name, value);
+        ConfigFolderTest::TearDown();
     }
 
     void StartFirstInstance()
@@ -146,7 +141,6 @@ protected:
     }
 
     QTemporaryDir FRuntime;
-    QList<std::pair<const char *, QByteArray>> FOldEnv;
     QString FPref;
     TFakeEvernote FFake;
     std::vector<TSampleAccount> FAccounts;

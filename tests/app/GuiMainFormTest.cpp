@@ -5,7 +5,8 @@
 #include "foundation/IniFile.h"
 #include "foundation/WinCrypt.h"
 #include "widgets/WindowHelpers.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,33 +27,21 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-void WaitFor(const std::function<bool()> &ACondition, int AMsec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
+using testsupport::ProcessEventsFor;
+using testsupport::ProcessEventsUntil;
 
 // Each test gets its own configuration folder, so the preference folder and every
 // settings file lie below the temporary folder.
-class GuiMainFormTest : public testsupport::TempDirTest {
+class GuiMainFormTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
     }
     void TearDown() override
     {
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
         appstyles::SetAppStyle(appstyles::DefaultStyleName);
     }
     // Starts the fake with one account whose every call answers after 20 s, and stores
@@ -86,7 +75,6 @@ protected:
         return std::make_unique<TGuiMainForm>(options);
     }
 
-    QByteArray FOldConfig;
     QString FPref;
 };
 
@@ -143,9 +131,7 @@ TEST_F(GuiMainFormTest, WithoutContentDefaultTheThemeFolderStillExists)
 // them out.
 TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
 {
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME"), oldState = qgetenv("XDG_STATE_HOME"),
-                     oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(PathOf("home")));
+    SetEnv("HOME", QFile::encodeName(PathOf("home")));
     const struct {
         const char *Label;
         QByteArray Cache, State;
@@ -160,8 +146,8 @@ TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
     WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"logLevel":1})");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
-        qputenv("XDG_CACHE_HOME", c.Cache);
-        qputenv("XDG_STATE_HOME", c.State);
+        SetEnv("XDG_CACHE_HOME", c.Cache);
+        SetEnv("XDG_STATE_HOME", c.State);
         auto form = MakeForm();
         EXPECT_EQ(form->DataCacheDirectory(false), c.CacheDir);
         EXPECT_TRUE(QFileInfo(c.CacheDir + "/theme").isDir());
@@ -176,9 +162,6 @@ TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
     // A cache folder of the user's own still wins.
     TIniFile(FPref + "/Sorvanel.ini").WriteString("System", "CacheDir", PathOf("own"));
     EXPECT_EQ(MakeForm()->DataCacheDirectory(false), PathOf("own"));
-    qputenv("XDG_CACHE_HOME", oldCache);
-    qputenv("XDG_STATE_HOME", oldState);
-    qputenv("HOME", oldHome);
 }
 
 TEST_F(GuiMainFormTest, AccountEntriesSkipDisabledExpiredAndUndated)
@@ -240,8 +223,8 @@ TEST_F(GuiMainFormTest, StatusTextClearsOnlyWhenUnchanged)
     form->StatusInfo("A", 3, 0);
     form->StatusInfo("B", 0, 0);
     form->StatusInfo("C", 1, 2);
-    WaitFor([&] { return form->StatusText(2).isEmpty(); }, 2000);
-    WaitFor([] { return false; }, 150);
+    ProcessEventsUntil([&] { return form->StatusText(2).isEmpty(); }, 2000);
+    ProcessEventsFor(150);
     EXPECT_EQ(form->StatusText(0), "B");
     EXPECT_EQ(form->StatusText(2), "");
 }
@@ -307,7 +290,7 @@ TEST_F(GuiMainFormTest, WindowPositionPerDesktopSizeAndOldSectionErased)
     auto form = MakeForm();
     form->show();
     EXPECT_EQ(form->width(), 790);
-    WaitFor([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 175; }, 500);
+    ProcessEventsUntil([&] { return form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0) == 175; }, 500);
     EXPECT_EQ(form->findChild<QSplitter *>("LeftSplitter")->sizes().value(0), 175) << form->findChild<QSplitter *>("LeftSplitter")->width();
     // A hidden window saves nothing.
     form->hide();
@@ -427,7 +410,7 @@ TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
         inCall = true;
         account->Authentication(false);
     }));
-    WaitFor([&] { return inCall.load() && fake.CallCount() == 0; }, 2000);
+    ProcessEventsUntil([&] { return inCall.load() && fake.CallCount() == 0; }, 2000);
     QElapsedTimer timer;
     timer.start();
     form.reset();
@@ -441,7 +424,7 @@ TEST_F(GuiMainFormTest, ShutDownEndsWithinItsBoundDuringASlowServiceCall)
     });
     boxCloser.start(20);
     fake.Stop();
-    WaitFor([&] { return account.expired(); }, 10000);
+    ProcessEventsUntil([&] { return account.expired(); }, 10000);
     EXPECT_TRUE(account.expired());
 }
 
@@ -461,7 +444,7 @@ TEST_F(GuiMainFormTest, ShutDownEndsTheServiceCallsInFlight)
         inCall = true;
         signedIn = account->Authentication(false);
     }));
-    WaitFor([&] { return inCall.load(); }, 2000);
+    ProcessEventsUntil([&] { return inCall.load(); }, 2000);
     QThread::msleep(300); // inside the slow call
     form.reset();
     QCoreApplication::processEvents();

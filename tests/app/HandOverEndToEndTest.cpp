@@ -15,16 +15,15 @@
 #include "foundation/IniFile.h"
 #include "foundation/MutexCheck.h"
 #include "widgets/WindowHelpers.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/LaterStart.h"
-#include "support/TempDir.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -37,53 +36,18 @@
 using namespace std::chrono_literals;
 using testsupport::ProcessEventsUntil;
 
-namespace {
-
-// Sets environment variables for one test and puts the old values back afterwards.
-class TEnvironment {
-public:
-    void Set(const char *AName, const QByteArray &AValue)
-    {
-        if (!FOld.contains(AName))
-            FOld.insert(AName, qEnvironmentVariableIsSet(AName) ? std::optional(qgetenv(AName)) : std::nullopt);
-        qputenv(AName, AValue);
-    }
-    void Unset(const char *AName)
-    {
-        if (!FOld.contains(AName))
-            FOld.insert(AName, qEnvironmentVariableIsSet(AName) ? std::optional(qgetenv(AName)) : std::nullopt);
-        qunsetenv(AName);
-    }
-    ~TEnvironment()
-    {
-        for (auto it = FOld.cbegin(); it != FOld.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QMap<QByteArray, std::optional<QByteArray>> FOld;
-};
-
-} // namespace
-
 // Every test has its own configuration and runtime folders, so its instance lock and
 // hand-over socket meet neither a running Sorvanel nor a test running beside it.
-class HandOverEndToEndTest : public testsupport::TempDirTest {
+class HandOverEndToEndTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
+        ConfigFolderTest::SetUp();
         ASSERT_TRUE(FRuntime.isValid());
-        FEnv.Set("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
-        FEnv.Set("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
-        FEnv.Unset("XDG_ACTIVATION_TOKEN");
-        FEnv.Unset("DESKTOP_STARTUP_ID");
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        SetEnv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
+        UnsetEnv("XDG_ACTIVATION_TOKEN");
+        UnsetEnv("DESKTOP_STARTUP_ID");
+        FPref = PrefDir();
     }
     void TearDown() override
     {
@@ -91,6 +55,7 @@ protected:
         FGuard.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FFake.Stop();
+        ConfigFolderTest::TearDown();
     }
 
     // The sandbox's two accounts in "accounts.json", as the demo writes them.
@@ -163,7 +128,6 @@ protected:
     }
 
     QTemporaryDir FRuntime;
-    TEnvironment FEnv;
     QString FPref;
     TFakeEvernote FFake;
     std::vector<TSampleAccount> FAccounts;
@@ -223,9 +187,7 @@ TEST_F(HandOverEndToEndTest, LaterStartWithWordsSearchesAllAccountsAndALinkOpens
                titles.filter(QStringLiteral("travel")).size() == 5;
     })) << ResultTitles().join(", ").toStdString();
     EXPECT_EQ(Form().SearchWordsBox()->text(), "travel");
-    QElapsedTimer settle;
-    settle.start();
-    ProcessEventsUntil([&] { return settle.elapsed() > 500; });
+    testsupport::ProcessEventsFor(500);
     INoteView *shown = Form().ActiveNoteFrame();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Guid(), QString::fromStdString(linked));

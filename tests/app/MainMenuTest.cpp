@@ -13,9 +13,9 @@
 #include "foundation/IniFile.h"
 #include "widgets/WindowHelpers.h"
 #include "support/Accelerators.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/SharedNotebookStandIn.h"
-#include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,15 +178,12 @@ QMenu *OpenedMenu(QMenu *AMenu)
 
 } // namespace
 
-class MainMenuTest : public testsupport::TempDirTest {
+class MainMenuTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
     }
     void TearDown() override
     {
@@ -194,7 +191,7 @@ protected:
         // Note windows closed with the main window go at the next turn of the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FFake.Stop();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
         appstyles::SetAppStyle(appstyles::DefaultStyleName);
     }
 
@@ -313,7 +310,6 @@ protected:
         return titles;
     }
 
-    QByteArray FOldConfig;
     QString FPref;
     TFakeEvernote FFake;
     int32_t FAlice = 0;

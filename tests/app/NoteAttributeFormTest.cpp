@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace notedialogs;
+using testsupport::ProcessEventsUntil;
 
 namespace {
 

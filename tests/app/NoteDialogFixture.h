@@ -6,14 +6,14 @@
 #include "app/WorkerGroup.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
+#include "support/EventWait.h"
 
 #include <FakeEvernote.h>
 #include <NoteStore.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <functional>
@@ -37,25 +37,16 @@ namespace notedialogs {
 
 namespace edam = evernote::edam;
 
-inline bool WaitUntil(const std::function<bool()> &ACondition, int AMsec = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ACondition();
-}
-
 inline QString Q(const std::string &AText)
 {
     return QString::fromStdString(AText);
 }
 
-class NoteDialogFixture : public testsupport::TempDirTest {
+class NoteDialogFixture : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
+        ConfigFolderTest::SetUp();
         Alice = Fake.AddUser("alice", "s1");
         AliceToken = TFakeEvernote::MakeToken("s1", Alice);
         Fake.AddToken(Alice, AliceToken);
@@ -117,6 +108,7 @@ protected:
     void TearDown() override
     {
         Workers.StopAndJoin(std::chrono::milliseconds(5000));
+        ConfigFolderTest::TearDown();
     }
 
     // The note item of a search result, as the result list makes it.

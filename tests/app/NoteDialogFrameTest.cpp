@@ -21,6 +21,7 @@
 #include <set>
 
 using namespace notedialogs;
+using testsupport::ProcessEventsUntil;
 using namespace std::chrono_literals;
 
 class NoteDialogFrameTest : public NoteDialogFixture {
@@ -28,9 +29,6 @@ protected:
     void SetUp() override
     {
         NoteDialogFixture::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        QDir().mkpath(PathOf("config/Dralmoxen/Sorvanel"));
         TMainFormOptions options;
         options.Arguments = {"/NA"};
         options.ProgramDir = PathOf("program");
@@ -42,7 +40,6 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
         NoteDialogFixture::TearDown();
     }
 
@@ -57,11 +54,10 @@ protected:
             return Page;
         });
         frame->LoadEvernoteItem(&AItem, false);
-        EXPECT_TRUE(WaitUntil([frame] { return !frame->NoteBusy(); }));
+        EXPECT_TRUE(ProcessEventsUntil([frame] { return !frame->NoteBusy(); }));
         return frame;
     }
 
-    QByteArray FOldConfig;
     std::unique_ptr<TGuiMainForm> Form;
     QString Page;
     std::atomic<int> Builds{0};
@@ -90,7 +86,7 @@ TEST_F(NoteDialogFrameTest, MenuItemsStandBeforeTheTrashItemsAndFollowTheNote)
     // A linked notebook's note: attributes yes, filing no.
     auto shared = ItemFor(SharedGuid, LinkedNotebook());
     frame->LoadEvernoteItem(shared.get(), false);
-    ASSERT_TRUE(WaitUntil([&] { return !frame->NoteBusy(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->NoteBusy(); }));
     EXPECT_TRUE(frame->popAttributeForm->isEnabled());
     EXPECT_FALSE(frame->popUpdateNotebookTag->isEnabled());
     bool modal = false;
@@ -153,5 +149,5 @@ TEST_F(NoteDialogFrameTest, FilingFromTheMenuUpdatesTheServiceAndReloadsTheNote)
     const auto stored = Fake.FindNote(PlanGuid);
     EXPECT_EQ(stored->notebookGuid, Projects);
     EXPECT_EQ(stored->tagGuids, std::vector<std::string>{Todo});
-    EXPECT_TRUE(WaitUntil([&] { return ForcedBuilds.load() == 1 && !frame->NoteBusy(); }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ForcedBuilds.load() == 1 && !frame->NoteBusy(); }));
 }

@@ -13,8 +13,8 @@
 #include "foundation/IniFile.h"
 #include "widgets/WindowHelpers.h"
 #include "support/Accelerators.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
-#include "support/TempDir.h"
 
 #include <FakeEnml.h>
 #include <FakeEvernote.h>
@@ -76,15 +76,12 @@ private:
 
 } // namespace
 
-class NoteEditFormTest : public testsupport::TempDirTest {
+class NoteEditFormTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
 
         FAlice = FFake.AddUser("alice", "s1");
         FAliceToken = TFakeEvernote::MakeToken("s1", FAlice);
@@ -135,7 +132,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FForm.reset();
         FFake.Stop();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     TNoteEditForm *Open(const QString &ANotebook = {}, const QString &ATags = {}, qint32 AUserId = 0,
@@ -176,7 +173,6 @@ protected:
 
     TFakeEvernote FFake;
     std::unique_ptr<TGuiMainForm> FForm;
-    QByteArray FOldConfig;
     QString FPref, FPng, FMp3;
     int32_t FAlice = 0, FBob = 0;
     std::string FAliceToken, FBobToken, FInbox, FProjects, FAlpha, FBobBook;

@@ -9,9 +9,9 @@
 #include "evernote/EvernoteClient.h"
 #include "evernote/JsonFile.h"
 #include "foundation/MutexCheck.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/LaterStart.h"
-#include "support/TempDir.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
@@ -47,18 +47,14 @@ QList<TNoteEditForm *> Editors()
 
 } // namespace
 
-class NoteEditHandOverTest : public testsupport::TempDirTest {
+class NoteEditHandOverTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
+        ConfigFolderTest::SetUp();
         ASSERT_TRUE(FRuntime.isValid());
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            FOld.append({name, qgetenv(name)});
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
-        const QString pref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(pref);
+        SetEnv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
+        const QString pref = PrefDir();
         FAccounts = FillSampleData(FFake);
         ASSERT_TRUE(FFake.Start());
         TEvernoteAccountList list;
@@ -94,8 +90,7 @@ protected:
         FGuard.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FFake.Stop();
-        for (const auto &[name, value] : FOld)
-            qputenv(name, value);
+        ConfigFolderTest::TearDown();
     }
 
     bool RunLaterStart(const QStringList &AArgs, const QString &AWorkingDir)
@@ -105,7 +100,6 @@ protected:
     }
 
     QTemporaryDir FRuntime;
-    QList<std::pair<const char *, QByteArray>> FOld;
     TFakeEvernote FFake;
     std::vector<TSampleAccount> FAccounts;
     std::unique_ptr<TMutexCheck> FGuard;

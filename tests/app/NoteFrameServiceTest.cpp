@@ -11,7 +11,8 @@
 #include "evernote/EvernoteItem.h"
 #include "foundation/CommonLib.h"
 #include "PageAttack.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
+#include "support/EventWait.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -45,19 +45,8 @@ namespace edam = evernote::edam;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &ACondition, int AMsec = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ACondition();
-}
-
-void Pause(int AMsec)
-{
-    WaitUntil([] { return false; }, AMsec);
-}
+using testsupport::ProcessEventsFor;
+using testsupport::ProcessEventsUntil;
 
 // What would have gone to the desktop.
 class TDesktopCatcher : public QObject {
@@ -71,14 +60,11 @@ public slots:
 
 } // namespace
 
-class NoteFrameServiceTest : public testsupport::TempDirTest {
+class NoteFrameServiceTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        QDir().mkpath(PathOf("config/Dralmoxen/Sorvanel"));
+        ConfigFolderTest::SetUp();
 
         const auto accounts = FillSampleData(Fake);
         Ada = accounts.at(0);
@@ -117,7 +103,7 @@ protected:
         Frame.reset();
         Form.reset();
         Account.reset();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     // The note item for a search result, as the result list makes it.
@@ -165,7 +151,7 @@ protected:
             result = AValue;
             done = true;
         });
-        EXPECT_TRUE(WaitUntil([&] { return done; }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return done; }));
         return result;
     }
 
@@ -193,7 +179,6 @@ protected:
         return RunInPage(AFrame->Browser()->page(), QStringLiteral("window.scrollY")).toInt();
     }
 
-    QByteArray FOldConfig;
     TFakeEvernote Fake;
     TSampleAccount Ada;
     std::string Inbox;
@@ -213,7 +198,7 @@ TEST_F(NoteFrameServiceTest, SandboxNoteRendersWithItsImagesFromTheCache)
     auto item = ItemFor(guid);
     Frame->LoadEvernoteItem(item.get(), false);
     item.reset();
-    ASSERT_TRUE(WaitUntil([&] { return Loads.contains(true); })) << "no page";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
     EXPECT_EQ(Frame->Title(), QString::fromStdString(stored->title));
     EXPECT_EQ(Frame->AccountEdit->text(), QStringLiteral("ada"));
     EXPECT_EQ(Frame->NotebookEdit->text(), QStringLiteral("Inbox"));
@@ -230,13 +215,13 @@ TEST_F(NoteFrameServiceTest, SandboxNoteRendersWithItsImagesFromTheCache)
             picture.load(file.fileName(), "PNG");
     }
     ASSERT_FALSE(picture.isNull());
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(ProcessEventsUntil([&] {
         return RunInPage(Frame->Browser()->page(),
                          QStringLiteral("(function(){var i=document.querySelector('img');"
                                         "return !!i && i.complete && i.naturalWidth > 0;})()"))
             .toBool();
     })) << "the image did not load";
-    Pause(300);
+    ProcessEventsFor(300);
 
     // The picture is drawn: its fill colour covers a good part of the frame.
     const QColor fill = picture.pixelColor(150, 10);
@@ -254,7 +239,7 @@ TEST_F(NoteFrameServiceTest, SandboxNoteRendersWithItsImagesFromTheCache)
     const int calls = Fake.CallCount();
     auto again = ItemFor(guid);
     Frame->LoadEvernoteItem(again.get(), false);
-    ASSERT_TRUE(WaitUntil([&] { return Loads.count(true) >= 2; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.count(true) >= 2; }));
     EXPECT_EQ(Fake.CallCount(), calls);
     EXPECT_TRUE(Catcher.Urls.isEmpty());
 }
@@ -275,10 +260,10 @@ TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
     MakeFrame();
     auto item = ItemFor(guid);
     Frame->LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(WaitUntil([&] { return Loads.contains(true); })) << "no page";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
     QWebEnginePage *page = Frame->Browser()->page();
     const QUrl shown = Frame->Browser()->url();
-    ASSERT_TRUE(WaitUntil([&] { return RunInPage(page, "!!document.getElementById('js')").toBool(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return RunInPage(page, "!!document.getElementById('js')").toBool(); }));
 
     EXPECT_EQ(RunInPage(page, "String(window.__ran)").toString(), QStringLiteral("undefined"));
     EXPECT_EQ(RunInPage(page, "document.body.querySelectorAll('script,iframe,object,embed,"
@@ -287,16 +272,16 @@ TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
               0);
 
     ClickElement(Frame.get(), QStringLiteral("#js"));
-    Pause(500);
+    ProcessEventsFor(500);
     EXPECT_EQ(RunInPage(page, "String(window.__ran)").toString(), QStringLiteral("undefined"));
     EXPECT_EQ(Frame->Browser()->url(), shown);
     EXPECT_TRUE(Catcher.Urls.isEmpty());
 
     // The attachment opens as a read-only copy under a plain name, in the "open" folder
     // inside its resource folder, apart from the bodies.
-    ASSERT_TRUE(WaitUntil([&] { return RunInPage(page, "!!document.querySelector(\"a[href$='?open']\")").toBool(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return RunInPage(page, "!!document.querySelector(\"a[href$='?open']\")").toBool(); }));
     ClickElement(Frame.get(), QStringLiteral("a[href$='?open']"));
-    ASSERT_TRUE(WaitUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "the attachment did not open";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "the attachment did not open";
     ASSERT_EQ(Catcher.Urls.size(), 1);
     const QFileInfo opened(Catcher.Urls[0].toLocalFile());
     const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
@@ -325,7 +310,7 @@ TEST_F(NoteFrameServiceTest, PageInTabAndWindowReachesNoOtherLocalFile)
     QObject::connect(frame, &TNoteFrame::PageLoaded, [&](bool AOk) { loads += AOk; });
     auto item = ItemFor(guid);
     frame->LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(WaitUntil([&] { return loads > 0; })) << "no page";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return loads > 0; })) << "no page";
     const QString contentXml = JoinPathParts({frame->EvernoteItem()->ContentCacheDir(), "content.xml"});
     ASSERT_TRUE(QFileInfo(contentXml).isFile());
     const QStringList files{contentXml, PathOf("config/Dralmoxen/Sorvanel/accounts.json"), "/etc/hostname",
@@ -334,7 +319,7 @@ TEST_F(NoteFrameServiceTest, PageInTabAndWindowReachesNoOtherLocalFile)
     for (const char *where : {"tab", "window"}) {
         if (QString(where) == "window") {
             frame->SpeedButtonFormTab->click();
-            ASSERT_TRUE(WaitUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; }));
+            ASSERT_TRUE(ProcessEventsUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; }));
         }
         const QString shown = frame->Browser()->url().toString();
         const testsupport::TPageAttackResult result =
@@ -362,35 +347,35 @@ TEST_F(NoteFrameServiceTest, FramesMoveBetweenTabAndWindowKeepingTheScrollPositi
     QObject::connect(frame, &TNoteFrame::PageLoaded, [&](bool AOk) { loads += AOk; });
     auto item = ItemFor(guid);
     frame->LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(WaitUntil([&] { return loads > 0; })) << "no page";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return loads > 0; })) << "no page";
     EXPECT_EQ(tabs->NotePageControl()->tabText(tabs->NotePageControl()->currentIndex()), QStringLiteral("Long note"));
 
     frame->SetWebViewScrollPos(0, 300);
     qint32 x = -1, y = -1;
-    ASSERT_TRUE(WaitUntil([&] { return frame->GetWebViewScrollPos(x, y) && y == 300; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->GetWebViewScrollPos(x, y) && y == 300; }));
 
     // "Window - Tab" in a tab: the frame moves into a note window of its own.
     frame->SpeedButtonFormTab->click();
-    ASSERT_TRUE(WaitUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
     TNoteForm *form = tabs->NoteFormOf(frame);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Long note"));
     EXPECT_EQ(tabs->TabSheetOf(frame), nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return PageScrollY(frame) == 300; })) << "scroll position lost in the window";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return PageScrollY(frame) == 300; })) << "scroll position lost in the window";
     EXPECT_EQ(loads, 1) << "the page was loaded again";
 
     // And back: the frame is in a tab again with its title and position.
     frame->SpeedButtonFormTab->click();
-    ASSERT_TRUE(WaitUntil([&] { return alive && tabs->TabSheetOf(frame) != nullptr; })) << "not moved to a tab";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return alive && tabs->TabSheetOf(frame) != nullptr; })) << "not moved to a tab";
     EXPECT_EQ(tabs->NoteFormOf(frame), nullptr);
     EXPECT_EQ(tabs->NotePageControl()->tabText(tabs->NotePageControl()->indexOf(tabs->TabSheetOf(frame))),
               QStringLiteral("Long note"));
-    EXPECT_TRUE(WaitUntil([&] { return PageScrollY(frame) == 300; })) << "scroll position lost in the tab";
-    EXPECT_TRUE(WaitUntil([&] { return tabs->NoteForms().isEmpty(); }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return PageScrollY(frame) == 300; })) << "scroll position lost in the tab";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return tabs->NoteForms().isEmpty(); }));
 
     // "Close" on a tab with another beside it frees the frame.
     const int count = tabs->NotePageControl()->count();
     frame->SpeedButtonClose->click();
-    ASSERT_TRUE(WaitUntil([&] { return !alive; })) << "the frame was not closed";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !alive; })) << "the frame was not closed";
     EXPECT_EQ(tabs->NotePageControl()->count(), count - 1);
 }
 
@@ -402,7 +387,7 @@ TEST_F(NoteFrameServiceTest, MoveToTrashAndRestoreChangeTheNoteAndItsMenu)
     auto item = ItemFor(guid);
     Frame->LoadEvernoteItem(item.get(), false);
     item.reset();
-    ASSERT_TRUE(WaitUntil([&] { return Loads.contains(true); })) << "no page";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
     ASSERT_TRUE(Frame->popMoveTrash->isEnabled());
 
     // Every question is answered Yes; a warning would be counted.
@@ -423,7 +408,7 @@ TEST_F(NoteFrameServiceTest, MoveToTrashAndRestoreChangeTheNoteAndItsMenu)
 
     const int loads = Loads.size();
     Frame->popMoveTrash->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return Loads.size() > loads && !Frame->NoteBusy(); })) << "not reloaded";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.size() > loads && !Frame->NoteBusy(); })) << "not reloaded";
     EXPECT_FALSE(Fake.FindNote(guid)->active);
     EXPECT_TRUE(Frame->EvernoteItem()->IsDeleted());
     EXPECT_FALSE(Frame->popMoveTrash->isEnabled());
@@ -433,7 +418,7 @@ TEST_F(NoteFrameServiceTest, MoveToTrashAndRestoreChangeTheNoteAndItsMenu)
     // The second change reads the state the first one left.
     const int reloads = Loads.size();
     Frame->popRestoreTrash->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return Loads.size() > reloads && !Frame->NoteBusy(); })) << "not reloaded";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.size() > reloads && !Frame->NoteBusy(); })) << "not reloaded";
     EXPECT_TRUE(Fake.FindNote(guid)->active);
     EXPECT_FALSE(Frame->EvernoteItem()->IsDeleted());
     EXPECT_TRUE(Frame->popMoveTrash->isEnabled());
@@ -451,9 +436,9 @@ TEST_F(NoteFrameServiceTest, NoteWindowItemsRunTheRealFramesCommands)
     QObject::connect(frame, &TNoteFrame::PageLoaded, [&](bool AOk) { loads += AOk; });
     auto item = ItemFor(guid);
     frame->LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(WaitUntil([&] { return loads > 0; })) << "no page";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return loads > 0; })) << "no page";
     frame->SpeedButtonFormTab->click();
-    ASSERT_TRUE(WaitUntil([&] { return tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
     TNoteForm *form = tabs->NoteFormOf(frame);
     const QString appLink = frame->EvernoteItem()->AppLink();
     ASSERT_TRUE(appLink.contains(QString::fromStdString(guid))) << appLink.toStdString();
@@ -465,7 +450,7 @@ TEST_F(NoteFrameServiceTest, NoteWindowItemsRunTheRealFramesCommands)
     QDesktopServices::setUrlHandler(QStringLiteral("evernote"), &Catcher, "open");
     form->ActOpenAppLink->trigger();
     // The desktop's handler is started from the event loop.
-    WaitUntil([&] { return !Catcher.Urls.isEmpty(); }, 3000);
+    ProcessEventsUntil([&] { return !Catcher.Urls.isEmpty(); }, 3000);
     QDesktopServices::unsetUrlHandler(QStringLiteral("evernote"));
     ASSERT_EQ(Catcher.Urls.size(), 1);
     EXPECT_EQ(Catcher.Urls[0].toString(), appLink);
@@ -490,15 +475,15 @@ TEST_F(NoteFrameServiceTest, CheckedAndOpenToDosAreDrawnClearlyInTheLightAndDark
         const int loads = Loads.size();
         auto item = ItemFor(guid);
         Frame->LoadEvernoteItem(item.get(), true);
-        ASSERT_TRUE(WaitUntil([&] { return Loads.size() > loads && Loads.last(); })) << "no page";
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.size() > loads && Loads.last(); })) << "no page";
         QWebEnginePage *page = Frame->Browser()->page();
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(ProcessEventsUntil([&] {
             return RunInPage(page, "document.querySelectorAll('input.sorvanel-todo').length === 2 && "
                                    "!!document.getElementById('sorvanel-theme') && "
                                    "getComputedStyle(document.querySelector('input.sorvanel-todo')).width === '15px'")
                 .toBool();
         })) << "no to-dos or no style";
-        Pause(300);
+        ProcessEventsFor(300);
         const QVariantList boxes =
             RunInPage(page, "Array.from(document.querySelectorAll('input.sorvanel-todo')).map(function(b){"
                             "var r=b.getBoundingClientRect();return [r.left,r.top,r.width,r.height,b.checked];})")

@@ -4,7 +4,7 @@
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
 #include "evernote/JsonFile.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
 
 #include <FakeEvernote.h>
 
@@ -64,14 +64,11 @@ struct TGate {
 
 } // namespace
 
-class NoteFrameTest : public testsupport::TempDirTest {
+class NoteFrameTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        QDir().mkpath(PathOf("config/Dralmoxen/Sorvanel"));
+        ConfigFolderTest::SetUp();
         TMainFormOptions options;
         options.Arguments = {"/NA"};
         options.ProgramDir = PathOf("program");
@@ -89,7 +86,7 @@ protected:
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
         Frame.reset();
         Form.reset();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     std::unique_ptr<TTavroEvernoteItem> MakeItem(const std::string &AGuid, const std::string &ATitle,
@@ -157,10 +154,9 @@ protected:
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &press);
         QCoreApplication::sendEvent(target, &release);
-        testsupport::ProcessEventsUntil([] { return false; }, 400);
+        testsupport::ProcessEventsFor(400);
     }
 
-    QByteArray FOldConfig;
     std::unique_ptr<TGuiMainForm> Form;
     std::shared_ptr<TTavroEvernote> Account;
     std::unique_ptr<TNoteFrame> Frame;
@@ -209,7 +205,7 @@ TEST_F(NoteFrameTest, ShowsNoteWithImageAndKeepsItsTitleForUntitledPages)
             EXPECT_FALSE(path.startsWith(other + "/")) << other.toStdString();
     }
 
-    testsupport::ProcessEventsUntil([] { return false; }, 500);
+    testsupport::ProcessEventsFor(500);
     const QImage shot = Frame->grab().toImage();
     shot.save(PathOf("frame.png"));
     if (qEnvironmentVariableIsSet("SORVANEL_SHOT_DIR"))
@@ -249,7 +245,7 @@ TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheRe
     Gate->Release();
     Gate->Release();
     ASSERT_TRUE(WaitLoaded());
-    testsupport::ProcessEventsUntil([] { return false; }, 500);
+    testsupport::ProcessEventsFor(500);
     EXPECT_EQ(Loads.count(true), 1) << "the first worker's page was shown too";
     // Both workers wait at the gate, so either may pass it first.
     EXPECT_THAT(SeenUsns(), ::testing::UnorderedElementsAre(7, -1));
@@ -259,7 +255,7 @@ TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheRe
     Frame->LoadEvernoteItem(Frame->EvernoteItem(), true);
     Frame.reset();
     Gate->Release();
-    testsupport::ProcessEventsUntil([] { return false; }, 500);
+    testsupport::ProcessEventsFor(500);
     EXPECT_EQ(Form->AccountWorkers().Running(), 0);
 }
 
@@ -295,7 +291,7 @@ TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
 
     for (const char *id : {"web", "mail", "app", "broken", "js", "etc", "ftp"})
         ClickElement(id);
-    testsupport::ProcessEventsUntil([] { return false; }, 2000); // the page's own script has tried its navigations
+    testsupport::ProcessEventsFor(2000); // the page's own script has tried its navigations
     EXPECT_EQ(Catcher.Urls, (QList<QUrl>{QUrl("https://example.org/x"), QUrl("mailto:a@example.org")}));
     EXPECT_EQ(opened, QList<QString>{other});
     EXPECT_EQ(Frame->Browser()->url(), page) << "the page left the note";
@@ -333,7 +329,7 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
     const QString out = PathOf("args.txt");
     const QString browser = WriteFile("browser.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$OUT\"\n");
     QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("OUT", out.toUtf8());
+    SetEnv("OUT", out.toUtf8());
     Account->OptionList() = {"browserPath=" + browser, "browserOption=--profile=\"a b\" %WEBLINK%"};
 
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha", true);

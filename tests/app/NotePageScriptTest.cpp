@@ -7,10 +7,10 @@
 #include "evernote/JsonMapping.h"
 #include "evernote/JsonRecords.h"
 #include "evernote/NoteHtml.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
 #include <QImage>
@@ -169,16 +169,8 @@ protected:
     // The page loads its style and colour scripts after the document itself.
     bool WaitFor(const QString &ACondition)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 30000) {
-            if (Js(QStringLiteral("!!(") + ACondition + u')').toBool())
-                return true;
-            QEventLoop pause;
-            QTimer::singleShot(50, &pause, &QEventLoop::quit);
-            pause.exec();
-        }
-        return false;
+        return testsupport::ProcessEventsUntil(
+            [&] { return Js(QStringLiteral("!!(") + ACondition + u')').toBool(); }, 30000);
     }
 
     QJsonObject JsObject(const QString &AExpression)

@@ -1,5 +1,6 @@
 #include "app/notes/NoteResourceFile.h"
 #include "foundation/CommonLib.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -104,16 +105,14 @@ TEST_F(NoteResourceFileTest, UnsafeNameOrMissingBodyGivesNothing)
 
 TEST_F(NoteResourceFileTest, SaveFolderIsTheDownloadFolderElseHome)
 {
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    testsupport::ScopedEnv env;
     QDir().mkpath(PathOf("home"));
-    qputenv("HOME", PathOf("home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", PathOf("home/.config").toUtf8());
+    env.Set("HOME", PathOf("home").toUtf8());
+    env.Set("XDG_CONFIG_HOME", PathOf("home/.config").toUtf8());
     const QString withoutDownloads = ResourceSaveFolder();
     QDir().mkpath(PathOf("home/Downloads"));
     const QString withDownloads = ResourceSaveFolder();
-    qputenv("HOME", oldHome);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
+    env.Restore();
     EXPECT_EQ(withoutDownloads, PathOf("home"));
     EXPECT_EQ(withDownloads, PathOf("home/Downloads"));
 }

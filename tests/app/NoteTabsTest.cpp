@@ -5,8 +5,8 @@
 #include "app/notes/NoteView.h"
 #include "foundation/IniFile.h"
 #include "widgets/WindowHelpers.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
-#include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -616,17 +616,7 @@ TEST_F(NoteTabsTest, ScreenshotOfTwoTabsAndANoteWindow)
 }
 
 // The main window's tree rebuild starts with CloseAllFrame.
-class NoteTabsMainFormTest : public testsupport::TempDirTest {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", FOldConfig); }
-    QByteArray FOldConfig;
-};
+class NoteTabsMainFormTest : public testsupport::ConfigFolderTest {};
 
 TEST_F(NoteTabsMainFormTest, RebuildClosesEveryWindowAndLeavesOneEmptyTab)
 {

@@ -16,6 +16,7 @@
 #include <set>
 
 using namespace notedialogs;
+using testsupport::ProcessEventsUntil;
 
 TEST(NotebookTagChoiceTest, TagTreeGivesEveryTagAPlace)
 {
@@ -133,7 +134,7 @@ protected:
     {
         const qsizetype before = Done.size();
         AForm.UpdateButton->click();
-        EXPECT_TRUE(WaitUntil([&] { return Done.size() > before; }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Done.size() > before; }));
         return Done.size() > before && Done.last();
     }
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
 namespace {
@@ -546,14 +547,14 @@ TEST_F(NotebookTreeTest, SelectionSearchesAfterTheDelayAndDoubleClickClears)
     int searches = 0, clears = 0;
     QObject::connect(&Tree, &TNotebookTreeView::NodeSearchRequested, [&] { ++searches; });
     QObject::connect(&Tree, &TNotebookTreeView::SearchWordsClearRequested, [&] { ++clears; });
-    ProcessEventsUntil([] { return false; }, 400); // the build's own selection settles
+    ProcessEventsFor(400); // the build's own selection settles
     searches = 0;
     Tree.setCurrentItem(FindCaption(Tree, "Notebooks"));
     Tree.setCurrentItem(FindCaption(Tree, "Inbox"));
     Tree.setCurrentItem(FindCaption(Tree, "Trash"));
     EXPECT_EQ(searches, 0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return searches == 1; }, 2000));
-    ProcessEventsUntil([] { return false; }, 150);
+    ProcessEventsFor(150);
     EXPECT_EQ(searches, 1);
     Tree.ChangeNow();
     EXPECT_EQ(searches, 2);

@@ -3,7 +3,6 @@
 #include "support/EventWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QVariant>
@@ -25,13 +24,6 @@ QVariant Run(QWebEngineView *AView, const QString &AScript, bool &AOk)
     });
     AOk = ProcessEventsUntil([&] { return done; }, 15000) && AOk;
     return result;
-}
-
-void Pause(int AMsec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    ProcessEventsUntil([&] { return timer.elapsed() >= AMsec; }, AMsec + 1000);
 }
 
 QString Quoted(const QString &AText)
@@ -67,7 +59,7 @@ TPageAttackResult AttackShownPage(QWebEngineView *AView, const QString &ALinkTar
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(input, &press);
         QCoreApplication::sendEvent(input, &release);
-        Pause(700);
+        ProcessEventsFor(700);
     }
     result.UrlAfterClick = AView->url().toString();
     result.TitleAfterClick = AView->title();
@@ -84,7 +76,7 @@ TPageAttackResult AttackShownPage(QWebEngineView *AView, const QString &ALinkTar
             "if(t&&t.length)window.__attack['fetch '+u]='read';},function(){});}catch(e){}"
             "});})()",
         ok);
-    Pause(1000);
+    ProcessEventsFor(1000);
     const QVariantMap reads = Run(AView, QStringLiteral("window.__attack || {}"), ok).toMap();
     for (auto it = reads.cbegin(); it != reads.cend(); ++it)
         result.Reads << it.key() + QStringLiteral(": ") + it.value().toString();

@@ -18,7 +18,7 @@
 #include "evernote/LinkedNotebookIntf.h"
 #include "evernote/SummaryDownload.h"
 #include "evernote/ThumbnailDownload.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
 
 #include <FakeEvernote.h>
 
@@ -104,14 +104,11 @@ private:
 
 } // namespace
 
-class ResultListNoteItemTest : public testsupport::TempDirTest {
+class ResultListNoteItemTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        QDir().mkpath(PathOf("config/Dralmoxen/Sorvanel"));
+        ConfigFolderTest::SetUp();
 
         FAlice = FFake.AddUser("alice", "s1");
         FBob = FFake.AddUser("bob", "s2");
@@ -128,7 +125,7 @@ protected:
         FForm.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FFake.Stop();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     std::string AddNote(int32_t AUser, const std::string &ANotebook, const std::string &ATitle, int AUpdated,
@@ -234,7 +231,6 @@ protected:
     std::shared_ptr<testsupport::TSharedNotebookStandIn> FShared;
     TGuidValueList FNodeData;
     QTreeWidgetItem *FInboxNode = nullptr, *FLinkedNode = nullptr;
-    QByteArray FOldConfig;
 };
 
 TEST_F(ResultListNoteItemTest, ListEntriesAreNoteItemsOfThePageAccountAndLinkedNotebook)
@@ -416,7 +412,7 @@ TEST_F(ResultListNoteItemTest, LinkOpensTheNoteOnceFetchedAndAFailedFetchOpensNo
     const int calls = FFake.CallCount();
     FForm->OpenNoteByGuid(FAlice + 100, "s1", planGuid + "x", {}, true, false);
     FForm->OpenNoteByGuid(FAlice, "s7", planGuid + "x", {}, true, false);
-    testsupport::ProcessEventsUntil([] { return false; }, 200);
+    testsupport::ProcessEventsFor(200);
     EXPECT_EQ(FFake.CallCount(), calls);
     EXPECT_EQ(Tabs()->count(), 2);
 }
@@ -441,6 +437,6 @@ TEST_F(ResultListNoteItemTest, AWindowClosedWhileTheNoteIsFetchedIsLeftAlone)
     FForm->OpenNoteByGuid(FAlice, "s1", QString::fromStdString(plan), {}, true, false);
     FForm.reset();
     // The worker ends later on its own; its result finds no window and is dropped.
-    testsupport::ProcessEventsUntil([] { return false; }, 700);
+    testsupport::ProcessEventsFor(700);
     SUCCEED();
 }

@@ -11,7 +11,7 @@
 #include "evernote/Evernote.h"
 #include "evernote/GuidValue.h"
 #include "evernote/LinkedNotebookIntf.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
 
 #include <FakeEvernote.h>
 
@@ -312,14 +312,11 @@ TEST(FindResultSortTest, MergingAPageEqualsSortingTheWholeList)
 
 // ---- the main window's search against the fake service ---------------------------
 
-class SearchFormTest : public testsupport::TempDirTest {
+class SearchFormTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        QDir().mkpath(PathOf("config/Dralmoxen/Sorvanel"));
+        ConfigFolderTest::SetUp();
 
         const qint64 later = QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000;
         FAlice = FFake.AddUser("alice", "s1");
@@ -339,7 +336,7 @@ protected:
         FForm.reset();
         FAccounts.clear();
         FFake.Stop();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     void AddNotes(int32_t AUser, const std::string &ANotebook, int ACount, const std::string &AWord,
@@ -434,22 +431,21 @@ protected:
     {
         QElapsedTimer quiet;
         quiet.start();
-        QElapsedTimer total;
-        total.start();
         size_t count = FForm->Search().FindResultList().size();
         QString text = FForm->StatusText(1);
-        while (total.elapsed() < 15000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            const size_t now = FForm->Search().FindResultList().size();
-            if (now != count || FForm->StatusText(1) != text || !Idle()) {
-                count = now;
-                text = FForm->StatusText(1);
-                quiet.restart();
-            } else if (quiet.elapsed() > 300) {
-                return;
-            }
-        }
-        ADD_FAILURE() << "pages still under way";
+        const bool settled = testsupport::ProcessEventsUntil(
+            [&] {
+                const size_t now = FForm->Search().FindResultList().size();
+                if (now != count || FForm->StatusText(1) != text || !Idle()) {
+                    count = now;
+                    text = FForm->StatusText(1);
+                    quiet.restart();
+                }
+                return quiet.elapsed() > 300;
+            },
+            15000);
+        if (!settled)
+            ADD_FAILURE() << "pages still under way";
     }
 
     QStringList ListTitles() const { return Titles(FForm->Search().FindResultList()); }
@@ -463,7 +459,6 @@ protected:
     QTreeWidgetItem *FAll = nullptr, *FAliceRoot = nullptr, *FBobRoot = nullptr, *FInboxNode = nullptr,
                     *FStackNode = nullptr, *FTagNode = nullptr, *FTrashNode = nullptr, *FLinkedNode = nullptr;
     QStringList FOpened;
-    QByteArray FOldConfig;
 };
 
 TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
@@ -595,7 +590,7 @@ TEST_F(SearchFormTest, PagesOfAnOlderSearchNeverReachTheLists)
     // The first search's page is still on its way while the second is accepted.
     Search(FAliceRoot, "plan");
     WaitIdle();
-    testsupport::ProcessEventsUntil([] { return false; }, 500);
+    testsupport::ProcessEventsFor(500);
     EXPECT_EQ(FForm->Search().FindResultList().size(), 5u);
     for (const QString &title : ListTitles())
         EXPECT_TRUE(title.startsWith("plan")) << title.toStdString();
@@ -605,7 +600,7 @@ TEST_F(SearchFormTest, PagesOfAnOlderSearchNeverReachTheLists)
     Search(FInboxNode, "rocket");
     FForm->Config().requiredWords = true;
     Search(FInboxNode, "");
-    testsupport::ProcessEventsUntil([] { return false; }, 600);
+    testsupport::ProcessEventsFor(600);
     EXPECT_TRUE(FForm->Search().FindResultList().empty());
 }
 
@@ -622,7 +617,7 @@ TEST_F(SearchFormTest, FailedPageReportsAndKeepsListedNotes)
     const int calls = FFake.CallCount();
     Search(FInboxNode, "");
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return FFake.CallCount() > calls; }));
-    testsupport::ProcessEventsUntil([] { return false; }, 200);
+    testsupport::ProcessEventsFor(200);
     ASSERT_TRUE(FForm->Search().FindResultList().empty()) << "the first page came before the fault was set";
     FFake.SetFault({TFakeFaultKind::HttpError, 503, -1, "findNotesMetadata"});
     WaitIdle();
@@ -637,7 +632,7 @@ TEST_F(SearchFormTest, FirstPageSizeFollowsTheVisibleList)
     MakeForm(config);
     TSearchController &search = FForm->Search();
     FForm->show();
-    testsupport::ProcessEventsUntil([] { return false; }, 50);
+    testsupport::ProcessEventsFor(50);
 
     search.ReportList()->resize(400, 300);
     const int header = search.ReportList()->header()->height();
@@ -716,7 +711,7 @@ TEST_F(SearchFormTest, BoxKeysSearchRecallAndStoreShortcuts)
 
     // Typing alone never searches without a delay; Enter and keypad Enter do.
     box->setText("rocket");
-    testsupport::ProcessEventsUntil([] { return false; }, 100);
+    testsupport::ProcessEventsFor(100);
     EXPECT_TRUE(FForm->Search().FindResultList().empty());
     Press(box, Qt::Key_Return, Qt::NoModifier, "\r");
     WaitIdle();

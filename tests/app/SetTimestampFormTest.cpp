@@ -9,7 +9,7 @@
 #include "evernote/LinkedNotebook.h"
 #include "foundation/IniFile.h"
 #include "support/Accelerators.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/MessageBoxCloser.h"
 
@@ -38,10 +38,7 @@ namespace edam = evernote::edam;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &ACondition, int AMsec = 15000)
-{
-    return testsupport::ProcessEventsUntil(ACondition, AMsec);
-}
+using testsupport::ProcessEventsUntil;
 
 TSetTimestampForm *OpenDialog()
 {
@@ -60,15 +57,12 @@ QStringList Column(QTreeWidget *AList, int AColumn)
 
 } // namespace
 
-class SetTimestampFormTest : public testsupport::TempDirTest {
+class SetTimestampFormTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        Pref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(Pref);
+        ConfigFolderTest::SetUp();
+        Pref = PrefDir();
         WriteFile("program/date.reg.txt", "\xEF\xBB\xBF(?<!\\d)(\\d{4})(\\d\\d)(\\d\\d)(?!\\d)\r\n");
         WriteFile("program/time.reg.txt", "\xEF\xBB\xBF_(\\d\\d)(\\d\\d)(\\d\\d)?\\.\r\n");
 
@@ -102,7 +96,7 @@ protected:
             dialog->close();
         Form.reset();
         Account.reset();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     // A note with one image named by its date and time, tagged, in its own notebook.
@@ -139,7 +133,7 @@ protected:
             if (ASaved)
                 *ASaved = true;
         });
-        WaitUntil([] { return OpenDialog() != nullptr; });
+        ProcessEventsUntil([] { return OpenDialog() != nullptr; });
         return OpenDialog();
     }
 
@@ -151,7 +145,6 @@ protected:
     TFakeEvernote Fake;
     TSampleAccount Ada, Ben;
     std::string Book, Tag, SharedBook;
-    QByteArray FOldConfig;
     QString Pref;
     std::unique_ptr<TGuiMainForm> Form;
     std::shared_ptr<TTavroEvernote> Account;
@@ -184,8 +177,8 @@ TEST_F(SetTimestampFormTest, SaveChangesOnlyTheTwoTimes)
     dialog->UpdateDatePicker->setDate(QDate(2020, 2, 3));
     dialog->UpdateTimePicker->setTime(QTime(4, 5, 6, 789));
     dialog->SaveButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return saved; }));
-    EXPECT_TRUE(WaitUntil([] { return OpenDialog() == nullptr; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return saved; }));
+    EXPECT_TRUE(ProcessEventsUntil([] { return OpenDialog() == nullptr; }));
 
     const auto stored = Fake.FindNote(guid);
     ASSERT_TRUE(stored.has_value());
@@ -220,7 +213,7 @@ TEST_F(SetTimestampFormTest, CreatedEqualsUpdatedSendsOneValueAndDoubleClickSets
 
     dialog->CreateTimePicker->setTime(QTime(8, 9, 10));
     dialog->SaveButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return saved; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return saved; }));
     const auto stored = Fake.FindNote(guid);
     EXPECT_EQ(stored->created, LocalMs(QDate(2021, 4, 15), QTime(8, 9, 10)));
     EXPECT_EQ(stored->updated, stored->created);
@@ -242,9 +235,9 @@ TEST_F(SetTimestampFormTest, RefusedSaveKeepsTheDialogWithSaveEnabled)
         TBoxCloser boxes;
         dialog->SaveButton->click();
         EXPECT_FALSE(dialog->SaveButton->isEnabled());
-        ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts.isEmpty(); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Texts.isEmpty(); }));
         EXPECT_EQ(boxes.Texts, QStringList{"Failed to update the note."});
-        WaitUntil([&] { return dialog->SaveButton->isEnabled(); }, 2000);
+        ProcessEventsUntil([&] { return dialog->SaveButton->isEnabled(); }, 2000);
         EXPECT_TRUE(dialog->SaveButton->isEnabled());
         EXPECT_EQ(OpenDialog(), dialog);
         EXPECT_EQ(dialog->CreateDatePicker->date(), QDate(2019, 5, 6));
@@ -261,7 +254,7 @@ TEST_F(SetTimestampFormTest, NoteThatCannotBeFetchedShowsNoDialog)
     Fake.SetFault(TFakeFault(TFakeFaultKind::NotFound, 0, -1, "getNoteWithResultSpec"));
     TBoxCloser boxes;
     ShowSetTimestampForm(Form->SetTimestampHost(), item.get());
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts.isEmpty(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Texts.isEmpty(); }));
     EXPECT_EQ(boxes.Texts, QStringList{"Could not load notes."});
     EXPECT_EQ(OpenDialog(), nullptr);
     Fake.ClearFault();
@@ -296,7 +289,7 @@ TEST_F(SetTimestampFormTest, NoteOfALinkedNotebookIsSavedThroughItsOwnStore)
     dialog->CreateDatePicker->setDate(QDate(2018, 7, 8));
     dialog->CreateTimePicker->setTime(QTime(9, 0));
     dialog->SaveButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return saved; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return saved; }));
     EXPECT_EQ(Fake.FindNote(guid)->created, LocalMs(QDate(2018, 7, 8), QTime(9, 0)));
 }
 
@@ -311,7 +304,7 @@ TEST_F(SetTimestampFormTest, FrameItemOpensTheDialogForItsNoteAndReloadsAfterSav
         return QString();
     });
     frame.LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(WaitUntil([&] { return !frame.NoteBusy(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame.NoteBusy(); }));
     const int buildsBefore = builds;
 
     // The main menu forwards by name; the item is enabled for the note it holds.
@@ -321,13 +314,13 @@ TEST_F(SetTimestampFormTest, FrameItemOpensTheDialogForItsNoteAndReloadsAfterSav
     EXPECT_EQ(action->shortcut(), QKeySequence("Ctrl+Shift+T"));
     ASSERT_TRUE(action->isEnabled());
     action->trigger();
-    ASSERT_TRUE(WaitUntil([] { return OpenDialog() != nullptr; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() != nullptr; }));
     TSetTimestampForm *dialog = OpenDialog();
     EXPECT_EQ(dialog->windowTitle(), "Holiday photo");
     dialog->CreateDatePicker->setDate(QDate(2017, 1, 1));
     dialog->SaveButton->click();
-    ASSERT_TRUE(WaitUntil([] { return OpenDialog() == nullptr; }));
-    EXPECT_TRUE(WaitUntil([&] { return builds > buildsBefore; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() == nullptr; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return builds > buildsBefore; }));
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(Fake.FindNote(guid)->created).date(), QDate(2017, 1, 1));
 }
 
@@ -348,7 +341,7 @@ TEST_F(SetTimestampFormTest, FrameItemIsDisabledForANoteInTheTrash)
     QAction *action = frame.MenuAction("popSetTimeForm");
     EXPECT_FALSE(action->isEnabled()); // no note yet
     frame.LoadEvernoteItem(&item, false);
-    ASSERT_TRUE(WaitUntil([&] { return !frame.NoteBusy(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame.NoteBusy(); }));
     EXPECT_FALSE(frame.MenuAction("popSetTimeForm")->isEnabled());
     action->trigger();
     QCoreApplication::processEvents();
@@ -363,16 +356,16 @@ TEST_F(SetTimestampFormTest, ActiveTabsFrameItemByNameOpensTheDialogAndSaves)
     INoteView *view = Form->OpenNoteByNoteItem(item.get(), false, false);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(Form->ActiveNoteFrame(), view);
-    ASSERT_TRUE(WaitUntil([&] { return !static_cast<TNoteFrame *>(view->Widget())->NoteBusy(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !static_cast<TNoteFrame *>(view->Widget())->NoteBusy(); }));
 
     QAction *action = Form->ActiveNoteFrame()->MenuAction("popSetTimeForm");
     ASSERT_TRUE(action && action->isEnabled());
     action->trigger();
-    ASSERT_TRUE(WaitUntil([] { return OpenDialog() != nullptr; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() != nullptr; }));
     OpenDialog()->CreateDatePicker->setDate(QDate(2016, 6, 6));
     OpenDialog()->UpdatedNullCheckBox->setChecked(true);
     OpenDialog()->SaveButton->click();
-    ASSERT_TRUE(WaitUntil([] { return OpenDialog() == nullptr; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() == nullptr; }));
     const auto stored = Fake.FindNote(guid);
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(stored->created).date(), QDate(2016, 6, 6));
     EXPECT_EQ(stored->updated, stored->created);

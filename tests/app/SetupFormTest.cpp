@@ -4,8 +4,9 @@
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
 #include "support/Accelerators.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
 #include "support/MessageBoxCloser.h"
+#include "support/ScopedEnv.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -208,7 +209,8 @@ TEST_F(SetupFormTest, LogLevelOutsideTheListShowsNoChoiceAndIsKept)
 TEST_F(SetupFormTest, CacheCheckBoxEnablesFolderAndBrowse)
 {
     TSorvanelConfig config = DefaultSorvanelConfig();
-    qputenv("SORVANEL_TEST_CACHE", PathOf("evercache").toUtf8());
+    testsupport::ScopedEnv env;
+    env.Set("SORVANEL_TEST_CACHE", PathOf("evercache").toUtf8());
     config.EvernoteResourceCachePath = "%SORVANEL_TEST_CACHE%";
     auto form = Open(config);
     EXPECT_TRUE(form->EvernoteResourceCacheFolderEdit->isEnabled());
@@ -231,19 +233,15 @@ TEST_F(SetupFormTest, CacheCheckBoxEnablesFolderAndBrowse)
     form->ControlsToConfig(config);
     EXPECT_FALSE(config.useEvernoteResourceCache);
     EXPECT_EQ(config.EvernoteResourceCachePath, PathOf("chosen"));
-    qunsetenv("SORVANEL_TEST_CACHE");
 }
 
 // The main window's "&Option..." command: OK saves "config.json" and applies it.
-class OptionCommandTest : public testsupport::TempDirTest {
+class OptionCommandTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
         WriteFile("program/date.reg.txt", kDateList);
         WriteFile("program/time.reg.txt", kTimeList);
         TMainFormOptions options;
@@ -255,7 +253,7 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
     // Runs the command, letting ADrive work on the dialog once it shows.
     void RunOption(const std::function<void(TSetupForm &)> &ADrive)
@@ -273,7 +271,6 @@ protected:
         EXPECT_TRUE(driven);
     }
 
-    QByteArray FOldConfig;
     QString FPref;
     std::unique_ptr<TGuiMainForm> Form;
 };

@@ -7,14 +7,13 @@
 #include "app/ShortcutToolBar.h"
 #include "app/notes/NotePageControl.h"
 #include "evernote/JsonFile.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
-#include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -32,6 +31,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
 namespace {
@@ -45,14 +45,6 @@ TFavoriteRecord Shortcut(const QString &AName, const QString &AShard = {}, qint3
     return r;
 }
 
-void Pause(int AMsec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 void SendMouse(QWidget *AWidget, QEvent::Type AType, const QPoint &APos, Qt::KeyboardModifiers AKeys)
 {
     const Qt::MouseButtons held = AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -64,15 +56,12 @@ void SendMouse(QWidget *AWidget, QEvent::Type AType, const QPoint &APos, Qt::Key
 
 // The main window against the fake service: alice (s1) with a notebook, a stack, a tag and
 // bob's notebook linked, and bob (s2). Shortcuts come from "shortcut.json".
-class ShortcutToolBarTest : public testsupport::TempDirTest {
+class ShortcutToolBarTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
 
         alice = FFake.AddUser("alice", "s1");
         bob = FFake.AddUser("bob", "s2");
@@ -108,7 +97,7 @@ protected:
     {
         FForm.reset();
         FFake.Stop();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     void WriteShortcuts(const QList<TFavoriteRecord> &AList)
@@ -195,7 +184,7 @@ protected:
     void WaitIdle()
     {
         for (int round = 0; round < 2; ++round) {
-            Pause(250);
+            ProcessEventsFor(250);
             ASSERT_TRUE(ProcessEventsUntil(
                 [this] { return !FForm->FindWaitTimer()->isActive() && QApplication::overrideCursor() == nullptr; },
                 15000));
@@ -210,7 +199,6 @@ protected:
     QStringList Asked, Answers;
     bool ConfirmAnswer = false;
     TShortcutController::THooks FDefaultHooks;
-    QByteArray FOldConfig;
     QString FPref;
 };
 
@@ -343,7 +331,7 @@ TEST_F(ShortcutToolBarTest, ClickSearchesAtOnceOrAfterTheTreeDelayOrOpensTheNote
     EXPECT_EQ(tabs->count(), count + 2);
     // A note of an account that is not signed in opens nothing.
     click(7);
-    Pause(500);
+    ProcessEventsFor(500);
     EXPECT_EQ(tabs->count(), count + 2);
 }
 
@@ -505,7 +493,7 @@ TEST_F(ShortcutToolBarTest, ShiftDragMovesAButtonWithADropMarkerAndSavesTheOrder
     SendMouse(two, QEvent::MouseButtonRelease, below, Qt::ShiftModifier);
     SendMouse(two, QEvent::MouseButtonPress, two->rect().center(), Qt::ShiftModifier);
     SendMouse(two, QEvent::MouseButtonRelease, two->rect().center(), Qt::ShiftModifier);
-    Pause(100);
+    ProcessEventsFor(100);
     EXPECT_EQ(SavedNames(), QStringList({"two", "three", "one"}));
     EXPECT_EQ(clicked, 0);
 
@@ -632,7 +620,7 @@ TEST_F(ShortcutToolBarTest, FailedWriteWarnsInTheStatusBarAndTheToolbarKeepsTheC
     // The preference folder now lies below a plain file: no write can make it, not even
     // as root.
     WriteFile("blocker", "x");
-    qputenv("XDG_CONFIG_HOME", PathOf("blocker/config").toUtf8());
+    SetEnv("XDG_CONFIG_HOME", PathOf("blocker/config").toUtf8());
     TFavoriteRecord words = Shortcut("two");
     words.words = "rocket";
     Shortcuts().AddFavorite(words);

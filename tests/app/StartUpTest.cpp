@@ -3,6 +3,7 @@
 #include "foundation/MutexCheck.h"
 #include "support/EventWait.h"
 #include "support/LaterStart.h"
+#include "support/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,8 +74,8 @@ TEST(StartUpTest, HelpAndVersionPrintAndEndWithoutTheRunningInstance)
 {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    testsupport::ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QList<QStringList> received;
     {
         TMutexCheck running(startup::MutexName);
@@ -125,5 +126,4 @@ TEST(StartUpTest, HelpAndVersionPrintAndEndWithoutTheRunningInstance)
     EXPECT_EQ(alone.ExitCode, 0);
     EXPECT_EQ(alone.Out, QStringLiteral("Sorvanel " SORVANEL_VERSION "\n"));
     EXPECT_TRUE(QDir(empty.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-    qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }

@@ -10,14 +10,14 @@
 #include "evernote/JsonFile.h"
 #include "support/Accelerators.h"
 #include "support/AsUser.h"
-#include "support/TempDir.h"
+#include "support/ConfigFolder.h"
+#include "support/EventWait.h"
 
 #include <FakeEvernote.h>
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -50,14 +50,7 @@ constexpr TColor kBlue = 0xFF0000;
 constexpr TColor kGreen = 0x00FF00;
 constexpr TColor kSystem = -16777201; // a system colour (clBtnFace)
 
-bool ProcessUntil(const std::function<bool()> &ACondition, int AMsec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition() && timer.elapsed() < AMsec)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return ACondition();
-}
+using testsupport::ProcessEventsUntil;
 
 // The colour of the character at APos of a tag line; invalid when it has none of its own
 // and draws in the palette's text colour.
@@ -190,15 +183,12 @@ TEST_F(TagColorFileTest, ReadOnlyFolderFailsBothWritesAndKeepsTheFiles)
 
 // ---- the main window and the dialog against the fake service ----------------------
 
-class TagColorFormTest : public testsupport::TempDirTest {
+class TagColorFormTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
 
         // alice: Work, todo; bob: work, Soup, both on a note of the notebook he shares
         // with alice, so her linked notebook lists them too.
@@ -243,7 +233,7 @@ protected:
         FBoxCloser.stop();
         FForm.reset();
         FFake.Stop();
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     void WriteColors(const QList<TTagColor> &AColors)
@@ -263,7 +253,7 @@ protected:
         FForm->NotebookTreeView()->SetBuildPause(0ms);
         FForm->resize(1000, 700);
         if (AWaitForTree) {
-            ASSERT_TRUE(ProcessUntil([&] { return FindCaption(FForm->NotebookTreeView(), "bob") != nullptr
+            ASSERT_TRUE(ProcessEventsUntil([&] { return FindCaption(FForm->NotebookTreeView(), "bob") != nullptr
                                                   && !FForm->NotebookTreeView()->IsBuilding(); },
                                      20000));
         }
@@ -311,7 +301,6 @@ protected:
 
     TFakeEvernote FFake;
     int32_t FAlice = 0, FBob = 0;
-    QByteArray FOldConfig;
     QString FPref;
     std::unique_ptr<TGuiMainForm> FForm;
     QTimer FBoxCloser;
@@ -467,11 +456,11 @@ TEST_F(TagColorFormTest, RefusedWhileTheTreeIsBeingBuilt)
 {
     MakeForm(false);
     FForm->NotebookTreeView()->SetBuildPause(300ms);
-    ASSERT_TRUE(ProcessUntil([&] { return FForm->NotebookTreeView()->IsBuilding(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FForm->NotebookTreeView()->IsBuilding(); }, 5000));
     RunCommand([](TTagColorForm &AForm) { AForm.CancelButton->click(); });
     EXPECT_FALSE(FDriven);
     FForm->NotebookTreeView()->SetBuildPause(0ms);
-    ASSERT_TRUE(ProcessUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }, 20000));
     RunCommand([](TTagColorForm &AForm) { AForm.CancelButton->click(); });
     EXPECT_TRUE(FDriven);
 }
@@ -492,7 +481,7 @@ TEST_F(TagColorFormTest, FailedWritesWarnNamingTheFilesAndTheColoursStayInUse)
         AForm.popTagColorEditClick();
         AForm.SaveButton->click();
     });
-    ASSERT_TRUE(ProcessUntil([&] { return !FBoxes.isEmpty(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !FBoxes.isEmpty(); }, 2000));
     ASSERT_EQ(FBoxes.size(), 1);
     EXPECT_TRUE(FBoxes[0].contains(FPref + "/tagcolor.json")) << FBoxes[0].toStdString();
     EXPECT_TRUE(FBoxes[0].contains(PathOf("blocker/cache/tagcolor.js"))) << FBoxes[0].toStdString();

@@ -6,8 +6,8 @@
 #include "app/notes/NoteView.h"
 #include "foundation/IniFile.h"
 #include "widgets/WindowHelpers.h"
+#include "support/ConfigFolder.h"
 #include "support/EventWait.h"
-#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,17 +73,14 @@ TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
     EXPECT_TRUE(out.contains("[  PASSED  ] 4 tests")) << out.toStdString();
 }
 
-class WindowPlacementWmTest : public testsupport::TempDirTest {
+class WindowPlacementWmTest : public testsupport::ConfigFolderTest {
 protected:
     void SetUp() override
     {
         if (!qEnvironmentVariableIsSet(kUnderWm))
             GTEST_SKIP() << "runs under a window manager only";
-        TempDirTest::SetUp();
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", PathOf("config").toUtf8());
-        FPref = PathOf("config/Dralmoxen/Sorvanel");
-        QDir().mkpath(FPref);
+        ConfigFolderTest::SetUp();
+        FPref = PrefDir();
         FWm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         ASSERT_TRUE(FWm.waitForStarted());
         // The window manager is there once a window gets a frame.
@@ -102,7 +99,7 @@ protected:
             return;
         FWm.terminate();
         FWm.waitForFinished(5000);
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ConfigFolderTest::TearDown();
     }
 
     std::unique_ptr<TGuiMainForm> MakeForm()
@@ -128,7 +125,6 @@ protected:
             QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + AName);
     }
 
-    QByteArray FOldConfig;
     QString FPref;
     QProcess FWm;
 };
@@ -179,7 +175,7 @@ TEST_F(WindowPlacementWmTest, MainWindowComesBackAtTheSamePlaceAfterThreeRestart
         auto form = MakeForm();
         form->show();
         ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, 5000));
-        testsupport::ProcessEventsUntil([] { return false; }, 200);
+        testsupport::ProcessEventsFor(200);
         EXPECT_EQ(form->frameGeometry().topLeft(), place);
         EXPECT_EQ(form->size(), QSize(900, 600));
         Shot(QStringLiteral("main-window-start-%1.png").arg(start));
@@ -234,7 +230,7 @@ TEST_F(WindowPlacementWmTest, NoteWindowComesBackAtTheSamePlaceWhenReopenedThree
         SCOPED_TRACE(reopen);
         TNoteForm *form = open();
         ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, 5000));
-        testsupport::ProcessEventsUntil([] { return false; }, 200);
+        testsupport::ProcessEventsFor(200);
         EXPECT_EQ(form->frameGeometry().topLeft(), place);
         EXPECT_EQ(form->size(), QSize(500, 350));
         Shot(QStringLiteral("note-window-open-%1.png").arg(reopen));

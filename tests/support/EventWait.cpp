@@ -17,4 +17,9 @@ bool ProcessEventsUntil(const std::function<bool()> &ADone, int ATimeoutMSec)
     return true;
 }
 
+void ProcessEventsFor(int AMSec)
+{
+    ProcessEventsUntil([] { return false; }, AMSec);
+}
+
 } // namespace testsupport
