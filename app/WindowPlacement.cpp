@@ -19,8 +19,9 @@
 
 namespace {
 
-// How long a placement waits for the window manager's frame.
-constexpr int kFrameWaitMsec = 3000;
+// How long a placement waits for the window manager's frame: a busy desktop (or one
+// still starting) may take seconds to frame a new window.
+constexpr int kFrameWaitMsec = 10000;
 constexpr int kFramePollMsec = 25;
 
 // The free area (without panels) of the screen the window is on.
