@@ -63,6 +63,12 @@ TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(kUnderWm), QStringLiteral("1"));
+    // Under the sanitizers the window on a real X display leaves two blocks of 56 bytes
+    // whose allocation stacks end in code that no library names (nothing a suppression
+    // can match). Leaks are checked by the offscreen tests; these check placement only.
+    if (env.contains(QStringLiteral("LSAN_OPTIONS")))
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   env.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
