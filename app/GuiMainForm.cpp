@@ -622,6 +622,12 @@ void TGuiMainForm::StatusInfo(const QString &S, int Sec, int APanel)
     }
 }
 
+void TGuiMainForm::SetStatusText(const QString &S, int APanel)
+{
+    if (APanel >= 0 && APanel <= 2)
+        FStatusPanels[APanel]->setText(S);
+}
+
 QString TGuiMainForm::StatusText(int APanel) const
 {
     return (APanel >= 0 && APanel <= 2) ? FStatusPanels[APanel]->text() : QString();

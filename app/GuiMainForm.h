@@ -157,6 +157,7 @@ public:
 
     // ---- status bar ----
     void StatusInfo(const QString &S, int Sec, int APanel) override;
+    void SetStatusText(const QString &S, int APanel) override;
     void AccountStatusInfo(const QString &S, int Sec) { StatusInfo(S, Sec, 0); }
     QString StatusText(int APanel) const;
     // The length of one status "second"; tests shorten it.

@@ -149,7 +149,8 @@ void TSearchController::ClearFindResult()
     RaiseSearchIndex();
     SetBusy(false);
     FModel->Clear();
-    // The count belongs to the list it counted.
+    // The count and its total belong to the list they counted.
+    FTotalCount = 0;
     FForm.StatusInfo(QString(), 0, 1);
 }
 
@@ -163,7 +164,6 @@ void TSearchController::AcceptSearch(const QString &AWords)
 {
     AddSearchHistory(AWords);
     ClearFindResult();
-    FTotalCount = 0;
 }
 
 void TSearchController::ExecuteSearch()
@@ -351,10 +351,11 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
             FForm.StatusInfo(QStringLiteral("Token expired. [%1])").arg(account->Username()), 0, 0);
         return;
     }
-    FForm.StatusInfo(QString(), 0, 2);
-    // Status texts and note objects may let other work run; the page must still be current.
-    if (search != FSearchIndex)
-        return;
+    // A page's texts show with the paint that follows the page, together with the lists
+    // they count: the handler returns to the loop after short work. Painted now, they
+    // would paint the list that the page before changed inside them, page after page,
+    // whenever pages come faster than the loop gets idle.
+    FForm.SetStatusText(QString(), 2);
 
     const bool brought = !page->notes.empty();
     TFindResultList made;
@@ -368,9 +369,7 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
     QString count = FormatThousands(listed);
     if (listed != FTotalCount)
         count += QLatin1Char('/') + FormatThousands(FTotalCount);
-    // The count is painted at once, before the lists change: painted later, it would
-    // paint the changed lists with it, page after page. The lists paint when the loop is idle.
-    FForm.StatusInfo(count, 0, 1);
+    FForm.SetStatusText(count, 1);
     if (brought) {
         if (account)
             WatchDownloads(account);

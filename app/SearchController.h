@@ -40,6 +40,8 @@ public:
     virtual TSorvanelPreference &Preference() = 0;
     virtual bool SavePreference() = 0;
     virtual void StatusInfo(const QString &S, int Sec, int APanel) = 0;
+    // Sets a status text that shows with the window's next paint, not painted at once.
+    virtual void SetStatusText(const QString &S, int APanel) = 0;
     virtual const std::vector<std::shared_ptr<TTavroEvernote>> &EvernoteList() const = 0;
     virtual TNotebookTreeView *NotebookTreeView() const = 0;
     virtual TNotePageControl *NotePageControl() const = 0;

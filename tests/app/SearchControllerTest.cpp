@@ -9,6 +9,7 @@
 #include "app/TreeNodeData.h"
 #include "evernote/JsonFile.h"
 #include "evernote/Evernote.h"
+#include "evernote/FindNoteThread.h"
 #include "evernote/GuidValue.h"
 #include "evernote/LinkedNotebookIntf.h"
 #include "support/ConfigFolder.h"
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QProcess>
@@ -653,6 +655,94 @@ TEST_F(SearchFormTest, FirstPageSizeFollowsTheVisibleList)
 
     FForm->Config().searchFirstCount = 250;
     EXPECT_EQ(search.FirstSearchCount(), 250);
+}
+
+// A page's texts show with the paint that follows the page, together with the list: the
+// handler paints nothing, so a list that the page before changed (pages coming faster than
+// the loop gets idle) is never painted inside each page. Other status texts still paint at once.
+TEST_F(SearchFormTest, PageTextsShowWithTheListAndPaintNothingInsideThePage)
+{
+    AddNotes(FAlice, FInbox, 60, "rocket");
+    TSorvanelConfig config;
+    config.searchLimit = 20;
+    config.searchMax = 60;
+    MakeForm(config);
+    FForm->show();
+    // A search run to its end first: it also ends the search the shown tree may have queued.
+    Search(FInboxNode, "rocket");
+    WaitIdle();
+    auto *panel = FForm->findChild<QLabel *>(QStringLiteral("StatusPanel1"));
+    ASSERT_TRUE(panel);
+    TSearchController &search = FForm->Search();
+
+    struct TPaints : QObject {
+        QObject *Panel = nullptr;
+        bool Inside = false;
+        int PanelInside = 0, ListInside = 0, ListAfter = 0;
+        QStringList PanelTexts;
+        bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+        {
+            if (AEvent->type() == QEvent::Paint) {
+                if (AWatched == Panel) {
+                    PanelInside += Inside;
+                    PanelTexts << static_cast<QLabel *>(AWatched)->text();
+                } else {
+                    ++(Inside ? ListInside : ListAfter);
+                }
+            }
+            return false;
+        }
+    };
+    for (const int listType : {0, 1}) {
+        SCOPED_TRACE(listType ? "summary list" : "report list");
+        FForm->Preference().listType = listType;
+        search.ApplyFindListType();
+        search.ClearFindResult();
+        testsupport::ProcessEventsFor(50);
+        QWidget *viewport = listType ? search.SummaryList()->viewport() : search.ReportList()->viewport();
+        TPaints paints;
+        paints.Panel = panel;
+        panel->installEventFilter(&paints);
+        viewport->installEventFilter(&paints);
+
+        // The chain's end marks the first row without opening its note: a note view's own
+        // status text would paint at once.
+        const quint32 index = search.RaiseSearchIndex();
+        search.KeepOpenNotesForSearch(index);
+        TTavroEvernoteFindNoteThread *first = FAccounts[0]->FindNoteThread(
+            index, QStringLiteral("rocket"), QString(), {}, 20, 0, nullptr, false, SortOrderUpdated, false, false);
+        int handled = 0;
+        QStringList setInside;
+        first->SetOnTerminate([&](TTavroEvernoteFindNoteThread *ASender) {
+            // Later pages find the list waiting to be painted, as after a page handled a
+            // moment ago.
+            if (handled > 0)
+                search.SortFindResultList(false);
+            paints.Inside = true;
+            search.FindNoteThreadTerminate(ASender);
+            paints.Inside = false;
+            setInside << panel->text();
+            ++handled;
+        });
+        first->Start();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return handled == 3; }, 15000));
+        testsupport::ProcessEventsFor(100);
+
+        EXPECT_EQ(setInside, QStringList({"20/60", "40/60", "60"}));
+        EXPECT_EQ(paints.ListInside, 0);
+        EXPECT_EQ(paints.PanelInside, 0);
+        EXPECT_GE(paints.ListAfter, 1) << "the list is painted when the loop is idle";
+        ASSERT_FALSE(paints.PanelTexts.isEmpty());
+        EXPECT_EQ(paints.PanelTexts.last(), "60");
+        EXPECT_EQ(search.FindResultList().size(), 60u);
+
+        paints.Inside = true;
+        FForm->StatusInfo(QStringLiteral("at once"), 0, 1);
+        paints.Inside = false;
+        EXPECT_EQ(paints.PanelInside, 1) << "a status text outside the pages is painted at once";
+        panel->removeEventFilter(&paints);
+        viewport->removeEventFilter(&paints);
+    }
 }
 
 TEST_F(SearchFormTest, ColumnClickPicksOrderOrInvertsDirection)
