@@ -17,6 +17,13 @@ public:
     // Writes the dialog's values into the record.
     void ApplyTo(TEvernoteAccount &ARecord) const;
 
+    // "&Browse": a file dialog in the folder of the current path.
+    void BrowseBrowserPath();
+    // "&URL": "%WEBLINK%" at the caret of the option edit, replacing its selection.
+    void InsertUrl();
+
+private:
+    // Controls, named as in the language file.
     QCheckBox *EnableCheckBox = nullptr;
     QLineEdit *BrowserPathEdit = nullptr;
     QLineEdit *BrowserOptionEdit = nullptr;
@@ -24,11 +31,6 @@ public:
     QPushButton *InsertUrlButton = nullptr;
     QPushButton *OKButton = nullptr;
     QPushButton *CancelButton = nullptr;
-
-    // "&Browse": a file dialog in the folder of the current path.
-    void BrowseBrowserPath();
-    // "&URL": "%WEBLINK%" at the caret of the option edit, replacing its selection.
-    void InsertUrl();
 };
 
 // Shows the option dialog modally over AOwner; true when accepted, ARecord then changed.

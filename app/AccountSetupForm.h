@@ -82,7 +82,6 @@ public:
 
     // The rows' records in list order, tokens as stored.
     const QList<TEvernoteAccount> &Accounts() const { return FRecords; }
-    QTreeWidget *AccountListView() const { return FListView; }
     int SelectedRow() const;
     void SelectRow(int ARow);
     // The first column of a row; empty while its check runs.

@@ -116,10 +116,10 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     FSearch->ApplyFindListType();
     FSearch->LoadWordsShortcuts();
     BindNoteTabs();
-    FMainMenu->BindCommand(FMainMenu->mnTagColor, [this] { TagColorCommand(); });
-    FMainMenu->BindCommand(FMainMenu->mnSetup, [this] { OptionCommand(); });
-    FMainMenu->BindCommand(FMainMenu->mnAccountSetup, [this] { AccountsCommand(); });
-    FMainMenu->BindCommand(FMainMenu->mnNew, [this] { NewNoteCommand(); });
+    FMainMenu->BindCommand(QStringLiteral("mnTagColor"), [this] { TagColorCommand(); });
+    FMainMenu->BindCommand(QStringLiteral("mnSetup"), [this] { OptionCommand(); });
+    FMainMenu->BindCommand(QStringLiteral("mnAccountSetup"), [this] { AccountsCommand(); });
+    FMainMenu->BindCommand(QStringLiteral("mnNew"), [this] { NewNoteCommand(); });
 
     FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
@@ -138,8 +138,8 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     FCustomScheme = std::make_unique<TTavroCustomScheme>(QStringLiteral("DralmoxenSorvanel"), oauthPageUrl);
     LoadTagColors();
 
-    FMainMenu->mnTabNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
-    FMainMenu->mnTabPrev->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
+    FMainMenu->SetTabCycleKeys(QKeySequence(Qt::CTRL | Qt::Key_Tab),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
 
     InitialLoad();
 }

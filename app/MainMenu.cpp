@@ -123,7 +123,7 @@ bool DebuggerAttached()
 using namespace mainmenu;
 
 TMainMenu::TMainMenu(IMainMenuHost &AForm, QWidget *AWindow, QMenuBar *ABar)
-    : QObject(AWindow), FForm(AForm), FWindow(AWindow)
+    : QObject(AWindow), FForm(AForm), FWindow(AWindow), FBar(ABar)
 {
     setObjectName(QStringLiteral("MainMenu"));
     CreateFileMenu(ABar);
@@ -358,19 +358,26 @@ void TMainMenu::CreateDebugMenu(QMenuBar *ABar)
     mnDebug3 = AddItem(mnDebug, "mnDebug3", QStringLiteral("Debug&3"));
 }
 
-void TMainMenu::BindCommand(QAction *AItem, std::function<void()> ACommand)
+void TMainMenu::BindCommand(const QString &AItemName, std::function<void()> ACommand)
 {
-    if (!AItem || !ACommand)
+    QAction *item = FBar->findChild<QAction *>(AItemName);
+    if (!item || !ACommand)
         return;
-    if (AItem == mnAccountSetup)
-        SetRule(AItem, [this] { return !FForm.NotebookTreeView()->IsBuilding(); });
+    if (item == mnAccountSetup)
+        SetRule(item, [this] { return !FForm.NotebookTreeView()->IsBuilding(); });
     // One command per item: a later binding replaces the earlier one.
-    disconnect(AItem, &QAction::triggered, this, nullptr);
-    connect(AItem, &QAction::triggered, this, [this, AItem, ACommand] {
-        if (RuleAllows(AItem))
+    disconnect(item, &QAction::triggered, this, nullptr);
+    connect(item, &QAction::triggered, this, [this, item, ACommand] {
+        if (RuleAllows(item))
             ACommand();
     });
-    AItem->setEnabled(true);
+    item->setEnabled(true);
+}
+
+void TMainMenu::SetTabCycleKeys(const QKeySequence &ANext, const QKeySequence &APrev)
+{
+    mnTabNext->setShortcut(ANext);
+    mnTabPrev->setShortcut(APrev);
 }
 
 void TMainMenu::SetDebugItemsVisible(bool AVisible)

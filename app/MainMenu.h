@@ -114,9 +114,11 @@ public:
     TMainMenu(IMainMenuHost &AForm, QWidget *AWindow, QMenuBar *ABar);
     ~TMainMenu() override;
 
-    // Connects a command that another unit brings (a dialog) and enables its item; it
-    // replaces the item's earlier command.
-    void BindCommand(QAction *AItem, std::function<void()> ACommand);
+    // Connects a command that another unit brings (a dialog) to the item named AItemName
+    // and enables the item; it replaces the item's earlier command.
+    void BindCommand(const QString &AItemName, std::function<void()> ACommand);
+    // The keys of the Tab menu's Next and Prev items, which the window gives them.
+    void SetTabCycleKeys(const QKeySequence &ANext, const QKeySequence &APrev);
     // The debug menu and "Save list option" show only under a debugger.
     void SetDebugItemsVisible(bool AVisible);
     // True while a cache command's work runs.
@@ -157,6 +159,7 @@ public:
     QString ProgramFolder() const;
     QString WebViewFolder() const;
 
+private:
     // Menus and items, named as in the language file.
     QMenu *mnFile = nullptr;
     QAction *mnNew = nullptr;
@@ -224,7 +227,6 @@ public:
     QAction *mnDebug2 = nullptr;
     QAction *mnDebug3 = nullptr;
 
-private:
     void CreateFileMenu(QMenuBar *ABar);
     void CreateEditMenu(QMenuBar *ABar);
     void CreateViewMenu(QMenuBar *ABar);
@@ -251,6 +253,7 @@ private:
 
     IMainMenuHost &FForm;
     QWidget *const FWindow;
+    QMenuBar *const FBar;
     QHash<QObject *, std::function<bool()>> FRules;
     QActionGroup *FListGroup = nullptr;
     QActionGroup *FSortGroup = nullptr;

@@ -54,6 +54,11 @@ public:
     // A pattern list's lines as stored: UTF-8 with a byte-order mark, CR LF after each line.
     static QByteArray ListFileBytes(const QString &AText);
 
+public slots:
+    void accept() override;
+
+private:
+    // Controls, named as in the language file.
     QTabWidget *SetupPageControl = nullptr;
     QWidget *SetupSheetFinder = nullptr;
     QWidget *SetupSheetSetTime = nullptr;
@@ -81,10 +86,6 @@ public:
     QPushButton *OKButton = nullptr;
     QPushButton *CancelButton = nullptr;
 
-public slots:
-    void accept() override;
-
-private:
     void CreateFinderPage();
     void CreateSetTimePage();
     void UpdateCacheFolderEnabled();

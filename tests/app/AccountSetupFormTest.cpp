@@ -7,6 +7,7 @@
 #include "support/Accelerators.h"
 #include "support/EventWait.h"
 #include "support/FakeClock.h"
+#include "support/NamedChild.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -35,6 +36,7 @@
 
 using namespace std::chrono_literals;
 using namespace accountintake;
+using testsupport::NamedChild;
 using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
@@ -324,13 +326,14 @@ TEST_F(AccountSetupFormTest, ListShowsColumnsAndFirstColumnTexts)
               QStringList({"(Disable)", "(Expired)", "known-by-main-window", "user-s4", "(Auth failed)"}));
     // Only the plain row and the failing row signed in.
     EXPECT_EQ(FSignIns, 2);
-    QTreeWidgetItem *row = form.AccountListView()->topLevelItem(1);
+    auto *view = NamedChild<QTreeWidget>(form, "AccountListView");
+    QTreeWidgetItem *row = view->topLevelItem(1);
     EXPECT_EQ(row->text(1), "s2");
     EXPECT_EQ(row->text(2), "2");
     EXPECT_EQ(row->text(3), "9:05");
     EXPECT_EQ(row->text(4), "11:59");
-    EXPECT_EQ(form.AccountListView()->topLevelItem(0)->text(4), "2025/06/15 09:05");
-    EXPECT_EQ(form.AccountListView()->headerItem()->text(4), "Expire");
+    EXPECT_EQ(view->topLevelItem(0)->text(4), "2025/06/15 09:05");
+    EXPECT_EQ(view->headerItem()->text(4), "Expire");
     EXPECT_TRUE(FMessages.isEmpty());
     EXPECT_FALSE(form.Updated());
 }
@@ -669,7 +672,7 @@ TEST_F(AccountSetupFormTest, DrawsTheSelectedRowAndOffersOnlyTheFittingPopupItem
     form.show();
     ASSERT_TRUE(ChecksDone(form));
     form.SelectRow(1);
-    QTreeWidget *view = form.AccountListView();
+    auto *view = NamedChild<QTreeWidget>(form, "AccountListView");
     // "Username" fills what the fixed columns leave, enough for its texts; nothing is cut.
     EXPECT_EQ(form.height(), 247);
     EXPECT_GE(form.width(), 572);
@@ -720,29 +723,32 @@ TEST(AccountOptionForm, CaptionFieldsAndUrlButton)
     record.browserPath = "/usr/bin/firefox";
     record.browserOption = "--new-window XX";
     TAccountOptionForm form(record, nullptr);
+    auto *enable = NamedChild<QCheckBox>(form, "EnableCheckBox");
+    auto *path = NamedChild<QLineEdit>(form, "BrowserPathEdit");
+    auto *option = NamedChild<QLineEdit>(form, "BrowserOptionEdit");
     EXPECT_EQ(form.windowTitle(), "Option s45/123");
     EXPECT_TRUE(testsupport::WindowAcceleratorClashes(&form).isEmpty())
         << testsupport::WindowAcceleratorClashes(&form).join('\n').toStdString();
-    EXPECT_FALSE(form.EnableCheckBox->isChecked());
-    EXPECT_EQ(form.BrowserPathEdit->text(), "/usr/bin/firefox");
+    EXPECT_FALSE(enable->isChecked());
+    EXPECT_EQ(path->text(), "/usr/bin/firefox");
 
     // The real button on the shown form, by mouse and by its key: the selection is replaced.
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::setActiveWindow(&form);
-    form.BrowserOptionEdit->setFocus();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return form.BrowserOptionEdit->hasFocus(); }));
-    form.BrowserOptionEdit->setSelection(13, 2);
-    QTest::mouseClick(form.InsertUrlButton, Qt::LeftButton);
-    EXPECT_EQ(form.BrowserOptionEdit->text(), "--new-window %WEBLINK%");
-    EXPECT_TRUE(form.BrowserOptionEdit->hasFocus());
-    form.BrowserOptionEdit->setSelection(0, 12);
+    option->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return option->hasFocus(); }));
+    option->setSelection(13, 2);
+    QTest::mouseClick(NamedChild<QPushButton>(form, "InsertUrlButton"), Qt::LeftButton);
+    EXPECT_EQ(option->text(), "--new-window %WEBLINK%");
+    EXPECT_TRUE(option->hasFocus());
+    option->setSelection(0, 12);
     QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return form.BrowserOptionEdit->text() == "%WEBLINK% %WEBLINK%"; }))
-        << form.BrowserOptionEdit->text().toStdString();
-    form.BrowserOptionEdit->setText("--new-window %WEBLINK%");
-    form.EnableCheckBox->setChecked(true);
-    form.BrowserPathEdit->setText("/opt/b");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return option->text() == "%WEBLINK% %WEBLINK%"; }))
+        << option->text().toStdString();
+    option->setText("--new-window %WEBLINK%");
+    enable->setChecked(true);
+    path->setText("/opt/b");
     form.ApplyTo(record);
     EXPECT_FALSE(record.disable);
     EXPECT_EQ(record.browserPath, "/opt/b");

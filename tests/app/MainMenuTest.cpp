@@ -15,6 +15,7 @@
 #include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/NamedChild.h"
 #include "support/SharedNotebookStandIn.h"
 
 #include <QAction>
@@ -310,6 +311,10 @@ protected:
         return titles;
     }
 
+    // The menu bar's items and menus by name.
+    QAction *Item(const char *AName) const { return testsupport::NamedChild<QAction>(*FForm->menuBar(), AName); }
+    QMenu *Menu(const char *AName) const { return testsupport::NamedChild<QMenu>(*FForm->menuBar(), AName); }
+
     QString FPref;
     TFakeEvernote FFake;
     int32_t FAlice = 0;
@@ -402,15 +407,15 @@ TEST_F(MainMenuTest, MenuBarMatchesTheDesign)
     EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
 
     // Not under a debugger here: the debug items stay hidden.
-    EXPECT_FALSE(FMenu->mnDebug->menuAction()->isVisible());
-    EXPECT_FALSE(FMenu->mnSaveListOption->isVisible());
+    EXPECT_FALSE(Menu("mnDebug")->menuAction()->isVisible());
+    EXPECT_FALSE(Item("mnSaveListOption")->isVisible());
     // The items whose dialogs come with their own units are connected by the main window.
-    for (QAction *item : {FMenu->mnNew, FMenu->mnTagColor, FMenu->mnSetup, FMenu->mnAccountSetup})
+    for (QAction *item : {Item("mnNew"), Item("mnTagColor"), Item("mnSetup"), Item("mnAccountSetup")})
         EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
     int ran = 0;
-    FMenu->BindCommand(FMenu->mnNew, [&] { ++ran; });
-    EXPECT_TRUE(FMenu->mnNew->isEnabled());
-    FMenu->mnNew->trigger();
+    FMenu->BindCommand("mnNew", [&] { ++ran; });
+    EXPECT_TRUE(Item("mnNew")->isEnabled());
+    Item("mnNew")->trigger();
     EXPECT_EQ(ran, 1);
 }
 
@@ -447,8 +452,9 @@ TEST_F(MainMenuTest, EveryShortcutFiresItsOwnItemOnly)
         }
     ASSERT_EQ(keyed.size(), 18);
     // Closing hides the window: its key goes last.
-    std::stable_partition(keyed.begin(), keyed.end(), [this](QAction *A) { return A != FMenu->mnClose; });
-    FMenu->BindCommand(FMenu->mnNew, [] {});
+    QAction *const close = Item("mnClose");
+    std::stable_partition(keyed.begin(), keyed.end(), [close](QAction *A) { return A != close; });
+    FMenu->BindCommand("mnNew", [] {});
 
     QSet<QKeySequence> keys;
     for (QAction *item : keyed) {
@@ -513,25 +519,25 @@ TEST_F(MainMenuTest, EditItemsFollowTheActiveViewsNoteAndRunTheViewsItems)
         SCOPED_TRACE(c.Name);
         const QList<TMenuTestView *> views = c.Views();
         SetTabs(views);
-        OpenedMenu(FMenu->mnEdit);
-        EXPECT_EQ(FMenu->mnOpenInternalLink->menuAction()->isEnabled(), c.Links);
-        EXPECT_EQ(FMenu->mnCopyInternalLink->menuAction()->isEnabled(), c.Links);
-        EXPECT_EQ(FMenu->mnSourceUrl->menuAction()->isEnabled(), c.Source);
-        EXPECT_EQ(FMenu->mnSetDateTime->isEnabled(), c.DateTime);
-        EXPECT_EQ(FMenu->mnUpdateNotebookTag->isEnabled(), c.NotebookTags);
-        EXPECT_TRUE(FMenu->mnSearchNew->isEnabled());
-        EXPECT_TRUE(FMenu->mnSearch->isEnabled());
-        OpenedMenu(FMenu->mnOpenInternalLink);
-        EXPECT_EQ(FMenu->mnOpenAppLink->isEnabled(), c.Links);
-        emit FMenu->mnOpenInternalLink->aboutToHide();
-        emit FMenu->mnEdit->aboutToHide();
+        OpenedMenu(Menu("mnEdit"));
+        EXPECT_EQ(Menu("mnOpenInternalLink")->menuAction()->isEnabled(), c.Links);
+        EXPECT_EQ(Menu("mnCopyInternalLink")->menuAction()->isEnabled(), c.Links);
+        EXPECT_EQ(Menu("mnSourceUrl")->menuAction()->isEnabled(), c.Source);
+        EXPECT_EQ(Item("mnSetDateTime")->isEnabled(), c.DateTime);
+        EXPECT_EQ(Item("mnUpdateNotebookTag")->isEnabled(), c.NotebookTags);
+        EXPECT_TRUE(Item("mnSearchNew")->isEnabled());
+        EXPECT_TRUE(Item("mnSearch")->isEnabled());
+        OpenedMenu(Menu("mnOpenInternalLink"));
+        EXPECT_EQ(Item("mnOpenAppLink")->isEnabled(), c.Links);
+        emit Menu("mnOpenInternalLink")->aboutToHide();
+        emit Menu("mnEdit")->aboutToHide();
         // Closed menus leave their items to the keys, which check the rule when they run.
-        EXPECT_TRUE(FMenu->mnSetDateTime->isEnabled());
+        EXPECT_TRUE(Item("mnSetDateTime")->isEnabled());
 
-        FMenu->mnSetDateTime->trigger();
-        FMenu->mnUpdateNotebookTag->trigger();
-        FMenu->mnCopyAppLink->trigger();
-        FMenu->mnSourceUrlCopy->trigger();
+        Item("mnSetDateTime")->trigger();
+        Item("mnUpdateNotebookTag")->trigger();
+        Item("mnCopyAppLink")->trigger();
+        Item("mnSourceUrlCopy")->trigger();
         QStringList expected;
         if (c.DateTime)
             expected << "popSetTimeForm";
@@ -549,18 +555,18 @@ TEST_F(MainMenuTest, NoteInfoForwardsOnlyToAViewThatHasTheItem)
     MakeForm();
     auto *without = new TMenuTestView({"popOpenAppLink"}, MakeItem("0a1b2c3d-0000-0000-0000-000000000001", false));
     SetTabs({without});
-    OpenedMenu(FMenu->mnFile);
-    EXPECT_FALSE(FMenu->mnNoteInfo->isEnabled());
-    emit FMenu->mnFile->aboutToHide();
-    FMenu->mnNoteInfo->trigger();
+    OpenedMenu(Menu("mnFile"));
+    EXPECT_FALSE(Item("mnNoteInfo")->isEnabled());
+    emit Menu("mnFile")->aboutToHide();
+    Item("mnNoteInfo")->trigger();
     EXPECT_TRUE(without->Clicked.isEmpty());
 
     auto *with = new TMenuTestView(AllFrameItems, MakeItem("0a1b2c3d-0000-0000-0000-000000000002", true));
     SetTabs({with});
-    OpenedMenu(FMenu->mnFile);
-    EXPECT_TRUE(FMenu->mnNoteInfo->isEnabled());
-    emit FMenu->mnFile->aboutToHide();
-    FMenu->mnNoteInfo->trigger();
+    OpenedMenu(Menu("mnFile"));
+    EXPECT_TRUE(Item("mnNoteInfo")->isEnabled());
+    emit Menu("mnFile")->aboutToHide();
+    Item("mnNoteInfo")->trigger();
     EXPECT_EQ(with->Clicked, QStringList({"popAttributeForm"}));
 }
 
@@ -608,7 +614,7 @@ TEST_F(MainMenuTest, TabCommands)
     const auto waitEnabled = [this] {
         return ProcessEventsUntil(
             [this] {
-                for (QAction *item : FMenu->mnTab->actions())
+                for (QAction *item : Menu("mnTab")->actions())
                     if (!item->isSeparator() && !item->isEnabled())
                         return false;
                 return true;
@@ -621,40 +627,40 @@ TEST_F(MainMenuTest, TabCommands)
     SetTabs({a = new TMenuTestView({}, MakeItem("0a1b2c3d-0000-0000-0000-00000000000a", false)), b, c});
     ASSERT_EQ(tabs->currentIndex(), 2);
     selected.clear();
-    FMenu->mnTabNext->trigger();
+    Item("mnTabNext")->trigger();
     EXPECT_EQ(tabs->currentIndex(), 0);
     // The change handler ran as for a user's switch.
     EXPECT_EQ(selected, QList<TTavroEvernoteItem *>({a->EvernoteItem()}));
     // A held key repeats the command at most every 150 ms.
-    EXPECT_FALSE(FMenu->mnTabNext->isEnabled());
-    EXPECT_TRUE(ProcessEventsUntil([&] { return FMenu->mnTabNext->isEnabled(); }, 2000));
-    FMenu->mnTabPrev->trigger();
+    EXPECT_FALSE(Item("mnTabNext")->isEnabled());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Item("mnTabNext")->isEnabled(); }, 2000));
+    Item("mnTabPrev")->trigger();
     EXPECT_EQ(tabs->currentIndex(), 2);
     EXPECT_EQ(selected.last(), c->EvernoteItem());
 
     ASSERT_TRUE(waitEnabled());
-    FMenu->mnTabNoteReload->trigger();
+    Item("mnTabNoteReload")->trigger();
     EXPECT_EQ(c->Reloads, 1);
-    EXPECT_FALSE(FMenu->mnTabNoteReload->isEnabled());
+    EXPECT_FALSE(Item("mnTabNoteReload")->isEnabled());
 
-    FMenu->mnTabClose->trigger();
+    Item("mnTabClose")->trigger();
     EXPECT_EQ(tabs->count(), 2);
-    EXPECT_FALSE(FMenu->mnTabClose->isEnabled());
+    EXPECT_FALSE(Item("mnTabClose")->isEnabled());
 
     // The active view moves into a note window of its own.
     ASSERT_TRUE(waitEnabled());
     tabs->setCurrentIndex(0);
-    FMenu->mnTabToWindow->trigger();
+    Item("mnTabToWindow")->trigger();
     EXPECT_EQ(tabs->count(), 1);
     ASSERT_EQ(FForm->NoteTabs()->NoteForms().size(), 1);
     EXPECT_EQ(FForm->NoteTabs()->NoteForms().first()->NoteFrame(), a);
 
     ASSERT_TRUE(waitEnabled());
     const int before = tabs->count();
-    FMenu->mnTabNew->trigger();
+    Item("mnTabNew")->trigger();
     EXPECT_EQ(tabs->count(), before + 1);
     EXPECT_EQ(tabs->currentIndex(), before);
-    EXPECT_FALSE(FMenu->mnTabNew->isEnabled());
+    EXPECT_FALSE(Item("mnTabNew")->isEnabled());
     // The record goes with this test.
     FForm->NoteTabs()->Hooks.FindResultListNoteSelect = nullptr;
 }
@@ -670,9 +676,9 @@ TEST_F(MainMenuTest, ContentStyleReloadsEveryOpenNoteAndMarksCaseInsensitively)
     auto *windowed = new TMenuTestView({});
     FForm->AddFrameForm(windowed);
 
-    OpenedMenu(FMenu->mnView);
+    OpenedMenu(Menu("mnView"));
     QStringList captions;
-    for (QAction *item : FMenu->mnContentTheme->actions())
+    for (QAction *item : Menu("mnContentTheme")->actions())
         captions << item->text() + (item->isChecked() ? "*" : "");
     // "Default" first, then the style sheets in the folder's order.
     ASSERT_EQ(captions.size(), 3);
@@ -680,7 +686,7 @@ TEST_F(MainMenuTest, ContentStyleReloadsEveryOpenNoteAndMarksCaseInsensitively)
     EXPECT_EQ(QSet<QString>(captions.begin() + 1, captions.end()), QSet<QString>({"Dark", "paper"}));
 
     QAction *dark = nullptr;
-    for (QAction *item : FMenu->mnContentTheme->actions())
+    for (QAction *item : Menu("mnContentTheme")->actions())
         if (item->text() == "Dark")
             dark = item;
     ASSERT_NE(dark, nullptr);
@@ -691,14 +697,14 @@ TEST_F(MainMenuTest, ContentStyleReloadsEveryOpenNoteAndMarksCaseInsensitively)
     EXPECT_EQ(windowed->BrowserReloads, 1);
 
     TIniFile(FPref + "/Sorvanel.ini").WriteString("Theme", "ContentStyle", "DARK");
-    OpenedMenu(FMenu->mnView);
+    OpenedMenu(Menu("mnView"));
     captions.clear();
-    for (QAction *item : FMenu->mnContentTheme->actions())
+    for (QAction *item : Menu("mnContentTheme")->actions())
         captions << item->text() + (item->isChecked() ? "*" : "");
     EXPECT_TRUE(captions.contains("Default") && captions.contains("Dark*") && captions.contains("paper"))
         << captions.join(", ").toStdString();
 
-    FMenu->mnContentTheme->actions().at(0)->trigger();
+    Menu("mnContentTheme")->actions().at(0)->trigger();
     EXPECT_EQ(FForm->ReadContentStyle(), "");
     EXPECT_EQ(first->BrowserReloads, 2);
 }
@@ -706,11 +712,11 @@ TEST_F(MainMenuTest, ContentStyleReloadsEveryOpenNoteAndMarksCaseInsensitively)
 TEST_F(MainMenuTest, AppThemesAreBuiltOnceSortedWithTheDesktopLookFirstAndOneMark)
 {
     MakeForm();
-    OpenedMenu(FMenu->mnView);
-    OpenedMenu(FMenu->mnView);
+    OpenedMenu(Menu("mnView"));
+    OpenedMenu(Menu("mnView"));
     QStringList names;
     QStringList marked;
-    for (QAction *item : FMenu->mnAppTheme->actions()) {
+    for (QAction *item : Menu("mnAppTheme")->actions()) {
         names << item->text();
         if (item->isChecked())
             marked << item->text();
@@ -720,9 +726,9 @@ TEST_F(MainMenuTest, AppThemesAreBuiltOnceSortedWithTheDesktopLookFirstAndOneMar
     EXPECT_EQ(marked, QStringList({"Windows"}));
 
     ASSERT_TRUE(appstyles::SetAppStyle("silver"));
-    OpenedMenu(FMenu->mnView);
+    OpenedMenu(Menu("mnView"));
     marked.clear();
-    for (QAction *item : FMenu->mnAppTheme->actions())
+    for (QAction *item : Menu("mnAppTheme")->actions())
         if (item->isChecked())
             marked << item->text();
     EXPECT_EQ(marked, QStringList({"SILVER"}));
@@ -734,24 +740,24 @@ TEST_F(MainMenuTest, ViewMarksFollowTheViewStateAndSummaryItemsSave)
     FForm->Preference().showCount = true;
     FForm->Preference().showThumbnail = false;
     FForm->Preference().showSummary = true;
-    OpenedMenu(FMenu->mnView);
-    EXPECT_TRUE(FMenu->mnShowCount->isChecked());
-    EXPECT_FALSE(FMenu->mnSummaryPreviewImage->isChecked());
-    EXPECT_TRUE(FMenu->mnSummaryPreviewText->isChecked());
+    OpenedMenu(Menu("mnView"));
+    EXPECT_TRUE(Item("mnShowCount")->isChecked());
+    EXPECT_FALSE(Item("mnSummaryPreviewImage")->isChecked());
+    EXPECT_TRUE(Item("mnSummaryPreviewText")->isChecked());
 
-    FMenu->mnSummaryPreviewImage->trigger();
-    FMenu->mnSummaryPreviewText->trigger();
+    Item("mnSummaryPreviewImage")->trigger();
+    Item("mnSummaryPreviewText")->trigger();
     TSorvanelPreference saved;
     ASSERT_EQ(LoadJsonRecord(FPref + "/preference.json", saved).Status, TJsonFileStatus::Loaded);
     EXPECT_TRUE(saved.showThumbnail);
     EXPECT_FALSE(saved.showSummary);
 
     // With no account loaded the sort marks stay as they were; the order is still saved.
-    FMenu->mnSortUpdated->setChecked(true);
+    Item("mnSortUpdated")->setChecked(true);
     FForm->Preference().sortOrder = 5;
-    OpenedMenu(FMenu->mnSort);
-    EXPECT_TRUE(FMenu->mnSortUpdated->isChecked());
-    FMenu->mnSortTitle->trigger();
+    OpenedMenu(Menu("mnSort"));
+    EXPECT_TRUE(Item("mnSortUpdated")->isChecked());
+    Item("mnSortTitle")->trigger();
     ASSERT_EQ(LoadJsonRecord(FPref + "/preference.json", saved).Status, TJsonFileStatus::Loaded);
     EXPECT_EQ(saved.sortOrder, 5);
 }
@@ -768,7 +774,7 @@ TEST_F(MainMenuTest, AboutBoxNamesVersionQtAndLicence)
         }
     });
     closer.start(20);
-    FMenu->mnAbout->trigger();
+    Item("mnAbout")->trigger();
     const QStringList lines = shown.split('\n');
     ASSERT_EQ(lines.size(), 3) << shown.toStdString();
     EXPECT_TRUE(lines[0].startsWith("Sorvanel ") && lines[0].endsWith(" x64")) << shown.toStdString();
@@ -791,17 +797,17 @@ TEST_F(MainMenuTest, ListTypeSortAndDirectionAreSavedAndReorderANewSearch)
     StartServiceForm();
     ASSERT_TRUE(SearchAll(3));
 
-    FMenu->mnFindListSummary->trigger();
+    Item("mnFindListSummary")->trigger();
     EXPECT_FALSE(FForm->Search().SummaryList()->isHidden());
     EXPECT_TRUE(FForm->Search().ReportList()->isHidden());
-    OpenedMenu(FMenu->mnFindResult);
-    EXPECT_TRUE(FMenu->mnFindListSummary->isChecked());
-    EXPECT_FALSE(FMenu->mnFindListReport->isChecked());
+    OpenedMenu(Menu("mnFindResult"));
+    EXPECT_TRUE(Item("mnFindListSummary")->isChecked());
+    EXPECT_FALSE(Item("mnFindListReport")->isChecked());
 
-    FMenu->mnSortTitle->trigger();
+    Item("mnSortTitle")->trigger();
     ASSERT_TRUE(WaitListed(3));
     EXPECT_EQ(ListTitles(), QStringList({"gamma note", "beta note", "alpha note"}));
-    FMenu->mnSortAsc->trigger();
+    Item("mnSortAsc")->trigger();
     ASSERT_TRUE(WaitListed(3));
     EXPECT_EQ(ListTitles(), QStringList({"alpha note", "beta note", "gamma note"}));
     EXPECT_EQ(FForm->EvernoteList()[0]->FindSortOrder(), 5);
@@ -813,19 +819,20 @@ TEST_F(MainMenuTest, ListTypeSortAndDirectionAreSavedAndReorderANewSearch)
     EXPECT_EQ(saved.sortOrder, 5);
     EXPECT_TRUE(saved.sortAsc);
 
-    FMenu->mnSortCreated->trigger();
+    Item("mnSortCreated")->trigger();
     ASSERT_TRUE(WaitListed(3));
     EXPECT_EQ(ListTitles(), QStringList({"beta note", "alpha note", "gamma note"}));
 
     // Opening "Sort" marks the view state.
-    FMenu->mnSortTitle->setChecked(true);
-    FMenu->mnSortDesc->setChecked(true);
-    OpenedMenu(FMenu->mnSort);
-    EXPECT_TRUE(FMenu->mnSortCreated->isChecked());
-    EXPECT_TRUE(FMenu->mnSortAsc->isChecked());
+    Item("mnSortTitle")->setChecked(true);
+    Item("mnSortDesc")->setChecked(true);
+    OpenedMenu(Menu("mnSort"));
+    EXPECT_TRUE(Item("mnSortCreated")->isChecked());
+    EXPECT_TRUE(Item("mnSortAsc")->isChecked());
     FForm->Preference().sortOrder = 3;
-    OpenedMenu(FMenu->mnSort);
-    EXPECT_FALSE(FMenu->mnSortCreated->isChecked() || FMenu->mnSortUpdated->isChecked() || FMenu->mnSortTitle->isChecked());
+    OpenedMenu(Menu("mnSort"));
+    EXPECT_FALSE(Item("mnSortCreated")->isChecked() || Item("mnSortUpdated")->isChecked()
+                 || Item("mnSortTitle")->isChecked());
 }
 
 TEST_F(MainMenuTest, NoteCountShowsCountsAndIsNotSaved)
@@ -839,30 +846,30 @@ TEST_F(MainMenuTest, NoteCountShowsCountsAndIsNotSaved)
         return all;
     };
     ASSERT_FALSE(FForm->Preference().showCount);
-    FMenu->mnShowCount->trigger();
+    Item("mnShowCount")->trigger();
     EXPECT_TRUE(FForm->Preference().showCount);
     EXPECT_TRUE(ProcessEventsUntil([&] { return captions().contains("Inbox (3)"); }, 10000)) << captions().join(", ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(FPref + "/preference.json"));
 
     // Off again: the tree is built anew, without counts; no rebuild starts while it runs.
-    FMenu->mnShowCount->trigger();
+    Item("mnShowCount")->trigger();
     EXPECT_TRUE(FForm->NotebookTreeView()->IsBuilding());
-    OpenedMenu(FMenu->mnView);
-    EXPECT_FALSE(FMenu->mnShowCount->isEnabled());
-    emit FMenu->mnView->aboutToHide();
-    FMenu->mnShowCount->trigger();
+    OpenedMenu(Menu("mnView"));
+    EXPECT_FALSE(Item("mnShowCount")->isEnabled());
+    emit Menu("mnView")->aboutToHide();
+    Item("mnShowCount")->trigger();
     EXPECT_FALSE(FForm->Preference().showCount);
     // Nor does an account reload.
     int accountDialogs = 0;
-    FMenu->BindCommand(FMenu->mnAccountSetup, [&] { ++accountDialogs; });
-    OpenedMenu(FMenu->mnTools);
-    EXPECT_FALSE(FMenu->mnAccountSetup->isEnabled());
-    emit FMenu->mnTools->aboutToHide();
-    FMenu->mnAccountSetup->trigger();
-    FMenu->mnDebug1->trigger();
+    FMenu->BindCommand("mnAccountSetup", [&] { ++accountDialogs; });
+    OpenedMenu(Menu("mnTools"));
+    EXPECT_FALSE(Item("mnAccountSetup")->isEnabled());
+    emit Menu("mnTools")->aboutToHide();
+    Item("mnAccountSetup")->trigger();
+    Item("mnDebug1")->trigger();
     EXPECT_EQ(accountDialogs, 0);
     ASSERT_TRUE(WaitBuilt());
-    FMenu->mnAccountSetup->trigger();
+    Item("mnAccountSetup")->trigger();
     EXPECT_EQ(accountDialogs, 1);
     EXPECT_TRUE(captions().contains("Inbox")) << captions().join(", ").toStdString();
 }
@@ -872,7 +879,7 @@ TEST_F(MainMenuTest, CopySearchResultsPutsOneLinePerNoteWithLineFeeds)
     StartServiceForm();
     ASSERT_TRUE(SearchAll(3));
     QGuiApplication::clipboard()->setText("before");
-    FMenu->mnCopyFindResult->trigger();
+    Item("mnCopyFindResult")->trigger();
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_FALSE(text.contains('\r'));
     ASSERT_TRUE(text.endsWith('\n'));
@@ -889,7 +896,7 @@ TEST_F(MainMenuTest, CopySearchResultsPutsOneLinePerNoteWithLineFeeds)
     // An empty result list leaves the clipboard alone.
     FForm->Search().ClearFindResult();
     QGuiApplication::clipboard()->setText("kept");
-    FMenu->mnCopyFindResult->trigger();
+    Item("mnCopyFindResult")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }
 
@@ -916,7 +923,7 @@ TEST_F(MainMenuTest, CacheCommandsAskTheServiceAgainWithoutStallingTheWindow)
     EXPECT_EQ(FFake.CallCount(), calls);
 
     // Emptied cache: the search asks the service again.
-    FMenu->mnReloadClearCache->trigger();
+    Item("mnReloadClearCache")->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return !FMenu->CacheCommandBusy(); }, 10000));
     ASSERT_TRUE(WaitListed(3));
     EXPECT_GT(FFake.CallCount(), calls);
@@ -926,12 +933,12 @@ TEST_F(MainMenuTest, CacheCommandsAskTheServiceAgainWithoutStallingTheWindow)
     calls = FFake.CallCount();
     QElapsedTimer timer;
     timer.start();
-    FMenu->mnReload->trigger();
+    Item("mnReload")->trigger();
     EXPECT_LT(timer.elapsed(), 500);
     EXPECT_TRUE(FMenu->CacheCommandBusy());
-    EXPECT_FALSE(FMenu->mnReload->isEnabled());
-    EXPECT_FALSE(FMenu->mnReloadClearCache->isEnabled());
-    EXPECT_FALSE(FMenu->mnCacheOptimization->isEnabled());
+    EXPECT_FALSE(Item("mnReload")->isEnabled());
+    EXPECT_FALSE(Item("mnReloadClearCache")->isEnabled());
+    EXPECT_FALSE(Item("mnCacheOptimization")->isEnabled());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     bool tick = false;
@@ -939,16 +946,16 @@ TEST_F(MainMenuTest, CacheCommandsAskTheServiceAgainWithoutStallingTheWindow)
     EXPECT_TRUE(ProcessEventsUntil([&] { return tick; }, 1000));
     EXPECT_TRUE(FMenu->CacheCommandBusy());
     EXPECT_TRUE(ProcessEventsUntil([&] { return !FMenu->CacheCommandBusy(); }, 10000));
-    EXPECT_TRUE(FMenu->mnReload->isEnabled());
+    EXPECT_TRUE(Item("mnReload")->isEnabled());
     ASSERT_TRUE(WaitListed(3));
     EXPECT_GT(FFake.CallCount(), calls);
 
     // A failing call ends the command all the same, cursor included.
     FFake.SetFault({TFakeFaultKind::HttpError, 503, -1, "getSyncState"});
-    FMenu->mnReload->trigger();
+    Item("mnReload")->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return !FMenu->CacheCommandBusy(); }, 10000));
     FFake.ClearFault();
-    FMenu->mnCacheOptimization->trigger();
+    Item("mnCacheOptimization")->trigger();
     EXPECT_TRUE(FMenu->CacheCommandBusy());
     EXPECT_TRUE(ProcessEventsUntil([&] { return !FMenu->CacheCommandBusy(); }, 10000));
     EXPECT_TRUE(ProcessEventsUntil([] { return QApplication::overrideCursor() == nullptr; }, 10000));
@@ -966,15 +973,15 @@ TEST_F(MainMenuTest, EditItemsRunTheItemsOfARealNoteViewWithoutItsMenuOpened)
     EXPECT_TRUE(frame->popCopyAppLink->isEnabled());
 
     QGuiApplication::clipboard()->setText("before");
-    FMenu->mnCopyAppLink->trigger();
+    Item("mnCopyAppLink")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), frame->EvernoteItem()->AppLink());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("evernote:///view/"));
 
-    OpenedMenu(FMenu->mnEdit);
-    EXPECT_TRUE(FMenu->mnSourceUrl->menuAction()->isEnabled());
+    OpenedMenu(Menu("mnEdit"));
+    EXPECT_TRUE(Menu("mnSourceUrl")->menuAction()->isEnabled());
     // The note view has no date and time item of its own yet: the Edit item stays off.
-    EXPECT_EQ(FMenu->mnSetDateTime->isEnabled(), frame->MenuAction("popSetTimeForm") != nullptr);
-    emit FMenu->mnEdit->aboutToHide();
-    FMenu->mnSourceUrlCopy->trigger();
+    EXPECT_EQ(Item("mnSetDateTime")->isEnabled(), frame->MenuAction("popSetTimeForm") != nullptr);
+    emit Menu("mnEdit")->aboutToHide();
+    Item("mnSourceUrlCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/beta");
 }

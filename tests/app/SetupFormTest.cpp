@@ -6,6 +6,7 @@
 #include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/MessageBoxCloser.h"
+#include "support/NamedChild.h"
 #include "support/ScopedEnv.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::NamedChild;
 using testsupport::TBoxCloser;
 
 const QByteArray kDateList = "\xEF\xBB\xBF(\\d{4})-(\\d\\d)-(\\d\\d)\r\n";
@@ -67,19 +70,19 @@ TEST_F(SetupFormTest, ControlsCarryTheRecordAndOkStoresEveryField)
     config.logLevel = 2;
     config.displaySeconds = true;
     auto form = Open(config);
-    EXPECT_EQ(form->SearchMaxEdit->value(), 2500);
-    EXPECT_EQ(form->SearchWaitEdit->value(), 0);
-    EXPECT_EQ(form->SearchLimitEdit->singleStep(), 10);
-    EXPECT_EQ(form->SearchLimitEdit->minimum(), 10);
-    EXPECT_EQ(form->LogLevelComboBox->currentIndex(), 2);
-    EXPECT_TRUE(form->DisplaySecondCheckBox->isChecked());
-    EXPECT_EQ(form->RegExpDateMemo->toPlainText(), "(\\d{4})-(\\d\\d)-(\\d\\d)\n");
-    EXPECT_TRUE(form->PastDateOnlyDefaultCheckBox->isChecked());
-    EXPECT_FALSE(form->AlwaysCreatedEqUpdatedCheckBox->isChecked());
+    EXPECT_EQ(NamedChild<QSpinBox>(*form, "SearchMaxEdit")->value(), 2500);
+    EXPECT_EQ(NamedChild<QSpinBox>(*form, "SearchWaitEdit")->value(), 0);
+    EXPECT_EQ(NamedChild<QSpinBox>(*form, "SearchLimitEdit")->singleStep(), 10);
+    EXPECT_EQ(NamedChild<QSpinBox>(*form, "SearchLimitEdit")->minimum(), 10);
+    EXPECT_EQ(NamedChild<QComboBox>(*form, "LogLevelComboBox")->currentIndex(), 2);
+    EXPECT_TRUE(NamedChild<QCheckBox>(*form, "DisplaySecondCheckBox")->isChecked());
+    EXPECT_EQ(NamedChild<QPlainTextEdit>(*form, "RegExpDateMemo")->toPlainText(), "(\\d{4})-(\\d\\d)-(\\d\\d)\n");
+    EXPECT_TRUE(NamedChild<QCheckBox>(*form, "PastDateOnlyDefaultCheckBox")->isChecked());
+    EXPECT_FALSE(NamedChild<QCheckBox>(*form, "AlwaysCreatedEqUpdatedCheckBox")->isChecked());
 
-    form->SearchFirstCountEdit->setValue(300);
-    form->ScrollPosSaveCheckBox->setChecked(true);
-    form->EvernoteResourceCacheFolderEdit->setText("  ");
+    NamedChild<QSpinBox>(*form, "SearchFirstCountEdit")->setValue(300);
+    NamedChild<QCheckBox>(*form, "ScrollPosSaveCheckBox")->setChecked(true);
+    NamedChild<QLineEdit>(*form, "EvernoteResourceCacheFolderEdit")->setText("  ");
     form->accept();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     form->ControlsToConfig(config);
@@ -105,14 +108,14 @@ TEST_F(SetupFormTest, CancelAfterEditingEverythingChangesNothing)
     EXPECT_TRUE(testsupport::WindowAcceleratorClashes(&form).isEmpty())
         << testsupport::WindowAcceleratorClashes(&form).join('\n').toStdString();
     form.LoadSetTimeOptions();
-    EXPECT_FALSE(form.PastDateOnlyDefaultCheckBox->isChecked());
-    EXPECT_EQ(form.RegExpDateMemo->toPlainText(), "(x)(y)(z)\n");
-    form.SearchMaxEdit->setValue(10);
-    form.UseEvernoteResourceCacheCheckBox->setChecked(false);
-    form.AlwaysCreatedEqUpdatedCheckBox->setChecked(true);
-    form.RegExpDateMemo->setPlainText("changed");
-    form.RegExpTimeMemo->setPlainText("changed");
-    QTimer::singleShot(0, &form, [&] { form.CancelButton->click(); });
+    EXPECT_FALSE(NamedChild<QCheckBox>(form, "PastDateOnlyDefaultCheckBox")->isChecked());
+    EXPECT_EQ(NamedChild<QPlainTextEdit>(form, "RegExpDateMemo")->toPlainText(), "(x)(y)(z)\n");
+    NamedChild<QSpinBox>(form, "SearchMaxEdit")->setValue(10);
+    NamedChild<QCheckBox>(form, "UseEvernoteResourceCacheCheckBox")->setChecked(false);
+    NamedChild<QCheckBox>(form, "AlwaysCreatedEqUpdatedCheckBox")->setChecked(true);
+    NamedChild<QPlainTextEdit>(form, "RegExpDateMemo")->setPlainText("changed");
+    NamedChild<QPlainTextEdit>(form, "RegExpTimeMemo")->setPlainText("changed");
+    QTimer::singleShot(0, &form, [&] { NamedChild<QPushButton>(form, "CancelButton")->click(); });
     EXPECT_EQ(form.exec(), QDialog::Rejected);
 
     EXPECT_EQ(config, before);
@@ -125,8 +128,9 @@ TEST_F(SetupFormTest, CancelAfterEditingEverythingChangesNothing)
 TEST_F(SetupFormTest, FirstOkCopiesTheDefaultListsWithMarkAndCrLf)
 {
     auto form = Open(DefaultSorvanelConfig());
-    form->RegExpTimeMemo->setPlainText(form->RegExpTimeMemo->toPlainText() + "(\\d\\d)時(\\d\\d)分");
-    form->AlwaysCreatedEqUpdatedCheckBox->setChecked(true);
+    auto *timeMemo = NamedChild<QPlainTextEdit>(*form, "RegExpTimeMemo");
+    timeMemo->setPlainText(timeMemo->toPlainText() + "(\\d\\d)時(\\d\\d)分");
+    NamedChild<QCheckBox>(*form, "AlwaysCreatedEqUpdatedCheckBox")->setChecked(true);
     form->accept();
     ASSERT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(ReadFile(Files.DateList), kDateList);
@@ -138,9 +142,9 @@ TEST_F(SetupFormTest, FirstOkCopiesTheDefaultListsWithMarkAndCrLf)
     // From now on the preference folder's lists are the ones shown.
     WriteFile("program/date.reg.txt", "\xEF\xBB\xBFother\r\n");
     form = Open(DefaultSorvanelConfig());
-    EXPECT_EQ(form->RegExpDateMemo->toPlainText(), "(\\d{4})-(\\d\\d)-(\\d\\d)\n");
-    EXPECT_TRUE(form->RegExpTimeMemo->toPlainText().contains("時"));
-    EXPECT_TRUE(form->AlwaysCreatedEqUpdatedCheckBox->isChecked());
+    EXPECT_EQ(NamedChild<QPlainTextEdit>(*form, "RegExpDateMemo")->toPlainText(), "(\\d{4})-(\\d\\d)-(\\d\\d)\n");
+    EXPECT_TRUE(NamedChild<QPlainTextEdit>(*form, "RegExpTimeMemo")->toPlainText().contains("時"));
+    EXPECT_TRUE(NamedChild<QCheckBox>(*form, "AlwaysCreatedEqUpdatedCheckBox")->isChecked());
 }
 
 TEST_F(SetupFormTest, MissingDefaultListsGiveEmptyListsAndTheDialogStillOpens)
@@ -148,7 +152,7 @@ TEST_F(SetupFormTest, MissingDefaultListsGiveEmptyListsAndTheDialogStillOpens)
     QFile::remove(Files.DateListDefault);
     QFile::remove(Files.TimeListDefault);
     auto form = Open(DefaultSorvanelConfig());
-    EXPECT_TRUE(form->RegExpDateMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(NamedChild<QPlainTextEdit>(*form, "RegExpDateMemo")->toPlainText().isEmpty());
     form->accept();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(ReadFile(Files.DateList), "\xEF\xBB\xBF");
@@ -157,20 +161,21 @@ TEST_F(SetupFormTest, MissingDefaultListsGiveEmptyListsAndTheDialogStillOpens)
 TEST_F(SetupFormTest, BadPatternWarnsNamesTheLineAndWritesNothing)
 {
     auto form = Open(DefaultSorvanelConfig());
-    form->RegExpTimeMemo->setPlainText("(\\d\\d):(\\d\\d)\n\n([0-9]+\n");
-    form->PastDateOnlyDefaultCheckBox->setChecked(false);
+    NamedChild<QPlainTextEdit>(*form, "RegExpTimeMemo")->setPlainText("(\\d\\d):(\\d\\d)\n\n([0-9]+\n");
+    NamedChild<QCheckBox>(*form, "PastDateOnlyDefaultCheckBox")->setChecked(false);
     TBoxCloser boxes;
     form->accept();
     EXPECT_NE(form->result(), QDialog::Accepted);
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains("time.reg.txt")) << boxes.Texts[0].toStdString();
     EXPECT_TRUE(boxes.Texts[0].contains("line 3")) << boxes.Texts[0].toStdString();
-    EXPECT_EQ(form->SetupPageControl->currentWidget(), form->SetupSheetSetTime);
+    EXPECT_EQ(NamedChild<QTabWidget>(*form, "SetupPageControl")->currentWidget(),
+              NamedChild<QWidget>(*form, "SetupSheetSetTime"));
     EXPECT_FALSE(QFileInfo::exists(Files.IniFile));
     EXPECT_FALSE(QFileInfo::exists(Files.DateList));
     EXPECT_FALSE(QFileInfo::exists(Files.TimeList));
     // The user's edits stay for mending.
-    EXPECT_TRUE(form->RegExpTimeMemo->toPlainText().contains("([0-9]+"));
+    EXPECT_TRUE(NamedChild<QPlainTextEdit>(*form, "RegExpTimeMemo")->toPlainText().contains("([0-9]+"));
 }
 
 TEST_F(SetupFormTest, UnwritableFolderWarnsAndLeavesEveryFileAsItWas)
@@ -182,7 +187,7 @@ TEST_F(SetupFormTest, UnwritableFolderWarnsAndLeavesEveryFileAsItWas)
     WriteFile("blocked", "x");
     Files.TimeList = PathOf("blocked/time.reg.txt");
     auto form = Open(DefaultSorvanelConfig());
-    form->AlwaysCreatedEqUpdatedCheckBox->setChecked(true);
+    NamedChild<QCheckBox>(*form, "AlwaysCreatedEqUpdatedCheckBox")->setChecked(true);
     TBoxCloser boxes;
     form->accept();
     EXPECT_NE(form->result(), QDialog::Accepted);
@@ -190,7 +195,7 @@ TEST_F(SetupFormTest, UnwritableFolderWarnsAndLeavesEveryFileAsItWas)
     EXPECT_TRUE(boxes.Texts[0].contains(Files.TimeList));
     EXPECT_EQ(ReadFile(Files.IniFile), ini);
     EXPECT_FALSE(QFileInfo::exists(Files.DateList));
-    EXPECT_TRUE(form->AlwaysCreatedEqUpdatedCheckBox->isChecked());
+    EXPECT_TRUE(NamedChild<QCheckBox>(*form, "AlwaysCreatedEqUpdatedCheckBox")->isChecked());
 }
 
 TEST_F(SetupFormTest, LogLevelOutsideTheListShowsNoChoiceAndIsKept)
@@ -198,10 +203,10 @@ TEST_F(SetupFormTest, LogLevelOutsideTheListShowsNoChoiceAndIsKept)
     TSorvanelConfig config = DefaultSorvanelConfig();
     config.logLevel = 7;
     auto form = Open(config);
-    EXPECT_EQ(form->LogLevelComboBox->currentIndex(), -1);
+    EXPECT_EQ(NamedChild<QComboBox>(*form, "LogLevelComboBox")->currentIndex(), -1);
     form->ControlsToConfig(config);
     EXPECT_EQ(config.logLevel, 7);
-    form->LogLevelComboBox->setCurrentIndex(1);
+    NamedChild<QComboBox>(*form, "LogLevelComboBox")->setCurrentIndex(1);
     form->ControlsToConfig(config);
     EXPECT_EQ(config.logLevel, 1);
 }
@@ -213,8 +218,8 @@ TEST_F(SetupFormTest, CacheCheckBoxEnablesFolderAndBrowse)
     env.Set("SORVANEL_TEST_CACHE", PathOf("evercache").toUtf8());
     config.EvernoteResourceCachePath = "%SORVANEL_TEST_CACHE%";
     auto form = Open(config);
-    EXPECT_TRUE(form->EvernoteResourceCacheFolderEdit->isEnabled());
-    EXPECT_TRUE(form->BrowseButton->isEnabled());
+    EXPECT_TRUE(NamedChild<QLineEdit>(*form, "EvernoteResourceCacheFolderEdit")->isEnabled());
+    EXPECT_TRUE(NamedChild<QPushButton>(*form, "BrowseButton")->isEnabled());
 
     QString start, caption;
     form->ChooseFolder = [&](QWidget *, const QString &ACaption, const QString &AStart) {
@@ -222,14 +227,14 @@ TEST_F(SetupFormTest, CacheCheckBoxEnablesFolderAndBrowse)
         start = AStart;
         return PathOf("chosen");
     };
-    form->BrowseButton->click();
+    NamedChild<QPushButton>(*form, "BrowseButton")->click();
     EXPECT_EQ(start, PathOf("evercache"));
     EXPECT_EQ(caption, "Select the official Evernote resource cache folder.");
-    EXPECT_EQ(form->EvernoteResourceCacheFolderEdit->text(), PathOf("chosen"));
+    EXPECT_EQ(NamedChild<QLineEdit>(*form, "EvernoteResourceCacheFolderEdit")->text(), PathOf("chosen"));
 
-    form->UseEvernoteResourceCacheCheckBox->click();
-    EXPECT_FALSE(form->EvernoteResourceCacheFolderEdit->isEnabled());
-    EXPECT_FALSE(form->BrowseButton->isEnabled());
+    NamedChild<QCheckBox>(*form, "UseEvernoteResourceCacheCheckBox")->click();
+    EXPECT_FALSE(NamedChild<QLineEdit>(*form, "EvernoteResourceCacheFolderEdit")->isEnabled());
+    EXPECT_FALSE(NamedChild<QPushButton>(*form, "BrowseButton")->isEnabled());
     form->ControlsToConfig(config);
     EXPECT_FALSE(config.useEvernoteResourceCache);
     EXPECT_EQ(config.EvernoteResourceCachePath, PathOf("chosen"));
@@ -278,16 +283,16 @@ protected:
 TEST_F(OptionCommandTest, OkSavesAndAppliesCancelLeavesAlone)
 {
     RunOption([](TSetupForm &AForm) {
-        AForm.SearchWaitEdit->setValue(1200);
-        AForm.CancelButton->click();
+        NamedChild<QSpinBox>(AForm, "SearchWaitEdit")->setValue(1200);
+        NamedChild<QPushButton>(AForm, "CancelButton")->click();
     });
     EXPECT_EQ(Form->Config().searchWordsWaitMSec, 500);
     EXPECT_FALSE(QFileInfo::exists(FPref + "/config.json"));
     EXPECT_FALSE(QFileInfo::exists(FPref + "/date.reg.txt"));
 
     RunOption([](TSetupForm &AForm) {
-        AForm.SearchWaitEdit->setValue(1200);
-        AForm.OKButton->click();
+        NamedChild<QSpinBox>(AForm, "SearchWaitEdit")->setValue(1200);
+        NamedChild<QPushButton>(AForm, "OKButton")->click();
     });
     EXPECT_EQ(Form->Config().searchWordsWaitMSec, 1200);
     EXPECT_EQ(Form->FindWaitTimer()->interval(), 1200);
@@ -304,8 +309,8 @@ TEST_F(OptionCommandTest, ConfigThatCannotBeWrittenWarnsButApplies)
     ASSERT_FALSE(Form->SaveConfig());
     TBoxCloser boxes;
     RunOption([](TSetupForm &AForm) {
-        AForm.SearchWaitEdit->setValue(700);
-        AForm.OKButton->click();
+        NamedChild<QSpinBox>(AForm, "SearchWaitEdit")->setValue(700);
+        NamedChild<QPushButton>(AForm, "OKButton")->click();
     });
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains("config.json"));
@@ -316,8 +321,9 @@ TEST_F(SetupFormTest, EveryTextFitsOnBothPages)
 {
     auto form = Open(DefaultSorvanelConfig());
     form->show();
-    for (QWidget *page : {form->SetupSheetFinder, form->SetupSheetSetTime}) {
-        form->SetupPageControl->setCurrentWidget(page);
+    for (QWidget *page :
+         {NamedChild<QWidget>(*form, "SetupSheetFinder"), NamedChild<QWidget>(*form, "SetupSheetSetTime")}) {
+        NamedChild<QTabWidget>(*form, "SetupPageControl")->setCurrentWidget(page);
         QCoreApplication::processEvents();
         for (QWidget *control : page->findChildren<QWidget *>()) {
             if (!qobject_cast<QLabel *>(control) && !qobject_cast<QAbstractButton *>(control))
