@@ -15,6 +15,7 @@
 #include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/NamedChild.h"
 #include "support/SharedNotebookStandIn.h"
 
 #include <QAction>
@@ -963,7 +964,7 @@ TEST_F(MainMenuTest, EditItemsRunTheItemsOfARealNoteViewWithoutItsMenuOpened)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(ProcessEventsUntil([&] { return frame->EvernoteItem() && !frame->NoteBusy(); }, 15000));
     ASSERT_EQ(frame->Title(), "beta note");
-    EXPECT_TRUE(frame->popCopyAppLink->isEnabled());
+    EXPECT_TRUE(testsupport::NamedChild<QAction>(*frame, "popCopyAppLink")->isEnabled());
 
     QGuiApplication::clipboard()->setText("before");
     FMenu->mnCopyAppLink->trigger();
