@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 using namespace notedialogs;
-using testsupport::ProcessEventsUntil;
 using testsupport::NamedChild;
+using testsupport::ProcessEventsUntil;
 
 namespace {
 
@@ -166,7 +166,8 @@ TEST_F(NoteAttributeFormTest, ResourcesWithoutBodiesShowZeroAndCannotBeSaved)
     // Nothing selected: the commands do nothing.
     QApplication::clipboard()->setText("before");
     list->setCurrentItem(nullptr);
-    for (QAction *action : {NamedChild<QAction>(*form, "popResCopyName"), NamedChild<QAction>(*form, "popResCopy"), NamedChild<QAction>(*form, "popResSaveAs"), NamedChild<QAction>(*form, "popAttrCopyValue")})
+    for (QAction *action : {NamedChild<QAction>(*form, "popResCopyName"), NamedChild<QAction>(*form, "popResCopy"),
+                            NamedChild<QAction>(*form, "popResSaveAs"), NamedChild<QAction>(*form, "popAttrCopyValue")})
         action->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
 

@@ -22,8 +22,8 @@
 #include <set>
 
 using namespace notedialogs;
-using testsupport::ProcessEventsUntil;
 using testsupport::NamedChild;
+using testsupport::ProcessEventsUntil;
 using namespace std::chrono_literals;
 
 class NoteDialogFrameTest : public NoteDialogFixture {
@@ -132,7 +132,8 @@ TEST_F(NoteDialogFrameTest, FilingFromTheMenuUpdatesTheServiceAndReloadsTheNote)
         auto *dialog = qobject_cast<TNotebookTagUpdateForm *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         caption = dialog->windowTitle();
-        const auto found = NamedChild<QTreeWidget>(*dialog, "TagTreeView")->findItems("urgent", Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            NamedChild<QTreeWidget>(*dialog, "TagTreeView")->findItems("urgent", Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1);
         found.first()->setCheckState(0, Qt::Unchecked);
         NamedChild<QComboBox>(*dialog, "NotebookComboBox")->setCurrentIndex(1);

@@ -46,8 +46,8 @@
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
-using testsupport::ProcessEventsUntil;
 using testsupport::NamedChild;
+using testsupport::ProcessEventsUntil;
 namespace edam = evernote::edam;
 
 namespace {
@@ -195,7 +195,8 @@ TEST_F(NoteEditFormTest, PostsAttachmentsTagsNotebookAndTimes)
     // The account's own tags whatever their case; a name it lacks is dropped.
     EXPECT_EQ(NamedChild<QTextEdit>(*editor, "TagRichEdit")->toPlainText(), "Beta, alpha, gamma");
     EXPECT_EQ(editor->GetFileList(), (QStringList{FPng, FMp3}));
-    NamedChild<QDateTimeEdit>(*editor, "CreateDateTimePicker")->setDateTime(QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8, 900)));
+    NamedChild<QDateTimeEdit>(*editor, "CreateDateTimePicker")
+        ->setDateTime(QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8, 900)));
 
     ASSERT_EQ(Post(editor), "");
     const auto notes = NotesOf("s1", FAliceToken);
@@ -362,7 +363,8 @@ TEST_F(NoteEditFormTest, CloseQuestionAndTitleRules)
     NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->insertPlainText("\n   \n  First words  \nmore");
     EXPECT_TRUE(editor->IsModified());
     NamedChild<QLineEdit>(*editor, "TitleEdit")->setFocus();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return NamedChild<QLineEdit>(*editor, "TitleEdit")->text() == "First words"; }));
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return NamedChild<QLineEdit>(*editor, "TitleEdit")->text() == "First words"; }));
     EXPECT_TRUE(NamedChild<QPushButton>(*editor, "PostButton")->isEnabled());
     EXPECT_EQ(editor->windowTitle(), "First words");
     // The draft follows the changes.
@@ -422,7 +424,8 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
     ASSERT_TRUE(ProcessEventsUntil([&] { return editors() == 2; }, 10000));
     TNoteEditForm *editor = qobject_cast<TNoteEditForm *>(QApplication::activeWindow());
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *e = qobject_cast<TNoteEditForm *>(w); e && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == "Given title")
+        if (auto *e = qobject_cast<TNoteEditForm *>(w);
+            e && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == "Given title")
             editor = e;
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(NamedChild<QComboBox>(*editor, "AccountComboBox")->currentText(), "bob");
@@ -473,7 +476,8 @@ TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
         ASSERT_TRUE(ProcessEventsUntil(
             [&] {
                 for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *e = qobject_cast<TNoteEditForm *>(w); e && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == title)
+                    if (auto *e = qobject_cast<TNoteEditForm *>(w);
+                        e && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == title)
                         editor = e;
                 return editor != nullptr;
             },

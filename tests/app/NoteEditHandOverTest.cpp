@@ -32,8 +32,8 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using testsupport::ProcessEventsUntil;
 using testsupport::NamedChild;
+using testsupport::ProcessEventsUntil;
 namespace edam = evernote::edam;
 
 namespace {

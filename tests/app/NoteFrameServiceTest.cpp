@@ -47,9 +47,9 @@ namespace edam = evernote::edam;
 
 namespace {
 
+using testsupport::NamedChild;
 using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
-using testsupport::NamedChild;
 
 // What would have gone to the desktop.
 class TDesktopCatcher : public QObject {

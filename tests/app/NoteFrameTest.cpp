@@ -338,7 +338,8 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha", true);
     Frame->LoadEvernoteItem(item.get(), false);
     ASSERT_TRUE(WaitLoaded());
-    EXPECT_FALSE(NamedChild<QLineEdit>(*Frame, "TitleEdit")->isEnabled()) << "a note in the trash shows a disabled header";
+    EXPECT_FALSE(NamedChild<QLineEdit>(*Frame, "TitleEdit")->isEnabled())
+        << "a note in the trash shows a disabled header";
     Frame->Menu()->popup(QPoint(0, 0));
     EXPECT_TRUE(NamedChild<QAction>(*Frame, "popOpenWebLink")->isEnabled());
     EXPECT_FALSE(NamedChild<QAction>(*Frame, "popMoveTrash")->isVisible());

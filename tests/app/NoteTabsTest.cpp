@@ -22,8 +22,8 @@
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
-using testsupport::ProcessEventsUntil;
 using testsupport::NamedChild;
+using testsupport::ProcessEventsUntil;
 
 namespace {
 

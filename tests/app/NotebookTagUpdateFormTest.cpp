@@ -17,8 +17,8 @@
 #include <set>
 
 using namespace notedialogs;
-using testsupport::ProcessEventsUntil;
 using testsupport::NamedChild;
+using testsupport::ProcessEventsUntil;
 
 TEST(NotebookTagChoiceTest, TagTreeGivesEveryTagAPlace)
 {
@@ -121,7 +121,8 @@ protected:
 
     static QTreeWidgetItem *Node(TNotebookTagUpdateForm &AForm, const QString &AName)
     {
-        const auto found = NamedChild<QTreeWidget>(AForm, "TagTreeView")->findItems(AName, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            NamedChild<QTreeWidget>(AForm, "TagTreeView")->findItems(AName, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
 
@@ -256,7 +257,8 @@ TEST_F(NotebookTagUpdateFormTest, UncheckingEveryTagRemovesOnlyTheShownOnes)
 TEST_F(NotebookTagUpdateFormTest, ANoteOfAnExcludedNotebookStaysThere)
 {
     auto form = Open(HiddenGuid);
-    EXPECT_EQ(NamedChild<QComboBox>(*form, "NotebookComboBox")->currentIndex(), NamedChild<QComboBox>(*form, "NotebookComboBox")->count() - 1);
+    const QComboBox *notebooks = NamedChild<QComboBox>(*form, "NotebookComboBox");
+    EXPECT_EQ(notebooks->currentIndex(), notebooks->count() - 1);
     EXPECT_EQ(form->SelectedNotebookGuid(), Q(Hidden));
     SetChecked(*form, "urgent", true);
     ASSERT_TRUE(Update(*form));

@@ -46,8 +46,8 @@ TSetTimestampForm *OpenDialog()
     return qobject_cast<TSetTimestampForm *>(QApplication::activeModalWidget());
 }
 
-using testsupport::TBoxCloser;
 using testsupport::NamedChild;
+using testsupport::TBoxCloser;
 
 QStringList Column(QTreeWidget *AList, int AColumn)
 {
@@ -166,13 +166,15 @@ TEST_F(SetTimestampFormTest, SaveChangesOnlyTheTwoTimes)
     EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 0).contains("Name"));
     EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView"), 0).filter("Filename").size() > 0);
     EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 0).contains("Recognition"));
-    EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 2).contains("IMG_20210415_103000.png"));
+    EXPECT_TRUE(
+        Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 2).contains("IMG_20210415_103000.png"));
     EXPECT_TRUE(NamedChild<QDateEdit>(*dialog, "UpdateDatePicker")->isEnabled());
 
     // Picking the file name's time into the created time.
-    const int row = Column(NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView"), 1).indexOf(QRegularExpression("^0?10.30.00"));
-    ASSERT_GE(row, 0) << Column(NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView"), 1).join(" | ").toStdString();
-    NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView")->setCurrentItem(NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView")->topLevelItem(row));
+    QTreeWidget *times = NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView");
+    const int row = Column(times, 1).indexOf(QRegularExpression("^0?10.30.00"));
+    ASSERT_GE(row, 0) << Column(times, 1).join(" | ").toStdString();
+    times->setCurrentItem(times->topLevelItem(row));
     NamedChild<QDateEdit>(*dialog, "CreateDatePicker")->setDate(QDate(2020, 1, 2));
     NamedChild<QPushButton>(*dialog, "SetCreateTimeButton")->click();
     EXPECT_EQ(NamedChild<QTimeEdit>(*dialog, "CreateTimePicker")->time(), QTime(10, 30));

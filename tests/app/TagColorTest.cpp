@@ -51,8 +51,8 @@ constexpr TColor kBlue = 0xFF0000;
 constexpr TColor kGreen = 0x00FF00;
 constexpr TColor kSystem = -16777201; // a system colour (clBtnFace)
 
-using testsupport::ProcessEventsUntil;
 using testsupport::NamedChild;
+using testsupport::ProcessEventsUntil;
 
 // The colour of the character at APos of a tag line; invalid when it has none of its own
 // and draws in the palette's text colour.
@@ -296,7 +296,8 @@ protected:
 
     static void Select(TTagColorForm &AForm, const QString &AName)
     {
-        const QList<QListWidgetItem *> found = NamedChild<QListWidget>(AForm, "TagListBox")->findItems(AName, Qt::MatchExactly);
+        const QList<QListWidgetItem *> found =
+            NamedChild<QListWidget>(AForm, "TagListBox")->findItems(AName, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << AName.toStdString();
         NamedChild<QListWidget>(AForm, "TagListBox")->setCurrentItem(found.first());
     }
@@ -433,11 +434,12 @@ TEST_F(TagColorFormTest, UntaggedTextOfTheTagLineFollowsAThemeChosenAfterTheNote
     WriteColors({{"Work", kRed}});
     MakeForm();
     TNoteFrame frame(FForm->NoteFrameHost());
-    NamedChild<QTextEdit>(frame, "TagRichEdit")->setPlainText("work,todo");
+    QTextEdit *tagLine = NamedChild<QTextEdit>(frame, "TagRichEdit");
+    tagLine->setPlainText("work,todo");
     frame.ColorTags();
-    NamedChild<QTextEdit>(frame, "TagRichEdit")->resize(300, NamedChild<QTextEdit>(frame, "TagRichEdit")->height());
+    tagLine->resize(300, tagLine->height());
     const auto lightest = [&] {
-        const QImage image = NamedChild<QTextEdit>(frame, "TagRichEdit")->viewport()->grab().toImage();
+        const QImage image = tagLine->viewport()->grab().toImage();
         int best = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -451,7 +453,7 @@ TEST_F(TagColorFormTest, UntaggedTextOfTheTagLineFollowsAThemeChosenAfterTheNote
     } restore;
     // White text on the dark base; red "work" alone would stay far darker.
     EXPECT_GT(lightest(), 200);
-    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(frame, "TagRichEdit"), 0), QColor(255, 0, 0));
+    EXPECT_EQ(ColorAt(tagLine, 0), QColor(255, 0, 0));
 }
 
 TEST_F(TagColorFormTest, RefusedWhileTheTreeIsBeingBuilt)
@@ -509,9 +511,10 @@ TEST_F(TagColorFormTest, DialogDrawsNamesInTheirColoursAndTheSelectedRowLightBlu
     if (const QString dir = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(dir + "/tag-color-dialog.png");
 
+    QListWidget *list = NamedChild<QListWidget>(form, "TagListBox");
     auto rowRect = [&](const QString &AName) {
-        QListWidgetItem *item = NamedChild<QListWidget>(form, "TagListBox")->findItems(AName, Qt::MatchExactly).first();
-        return NamedChild<QListWidget>(form, "TagListBox")->visualItemRect(item).translated(NamedChild<QListWidget>(form, "TagListBox")->viewport()->mapTo(&form, QPoint()));
+        QListWidgetItem *item = list->findItems(AName, Qt::MatchExactly).first();
+        return list->visualItemRect(item).translated(list->viewport()->mapTo(&form, QPoint()));
     };
     // Text is smoothed at its edges, so pixels close to the colour count.
     auto countNear = [&](const QRect &ARect, const QColor &AColor) {
