@@ -154,8 +154,13 @@ void TagColorDialogOpen(benchmark::State &AState)
         form.LoadTagColors(accounts, colours);
         form.show();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(form.TagListBox->viewport()->grab().cacheKey());
-        if (form.TagListBox->count() != kTags) {
+        const auto *list = form.findChild<QListWidget *>(QStringLiteral("TagListBox"));
+        if (!list) {
+            AState.SkipWithError("the dialog has no tag list");
+            return;
+        }
+        benchmark::DoNotOptimize(list->viewport()->grab().cacheKey());
+        if (list->count() != kTags) {
             AState.SkipWithError("the dialog lists the wrong names");
             return;
         }
@@ -350,7 +355,13 @@ void MarkdownPreviewStall(benchmark::State &AState)
     }
     TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Preview",
                                              MarkdownOfOneMegabyte());
-    editor->MarkdownComboBox->setCurrentIndex(2);
+    auto *markdown = editor->findChild<QComboBox *>(QStringLiteral("MarkdownComboBox"));
+    auto *content = editor->findChild<QPlainTextEdit *>(QStringLiteral("ContentMemo"));
+    if (!markdown || !content) {
+        AState.SkipWithError("the editor lacks its controls");
+        return;
+    }
+    markdown->setCurrentIndex(2);
     TStallProbe probe;
     for (auto _ : AState) {
         const double stall = PreviewStall(probe, [editor] { editor->MarkdownPreview(); });
@@ -360,7 +371,7 @@ void MarkdownPreviewStall(benchmark::State &AState)
         }
         AState.SetIterationTime(stall);
     }
-    AState.counters["chars"] = double(editor->ContentMemo->toPlainText().size());
+    AState.counters["chars"] = double(content->toPlainText().size());
     editor->ResetModified();
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

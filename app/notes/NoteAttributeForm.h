@@ -36,6 +36,21 @@ public:
     // Tells the user that a save failed; the default shows a warning box.
     std::function<void(const QString &AText)> ShowFailure;
 
+    // Resource list columns; the cached body's path rides in the name column.
+    enum { ColName, ColType, ColSize, ColGuid, ColHash };
+    static constexpr int CachePathRole = Qt::UserRole + 1;
+
+protected:
+    void closeEvent(QCloseEvent *AEvent) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void CopyResourceColumn(int AColumn);
+    void SaveResourceAs();
+
+    QString FSaveDir;
+
     QLabel *AttributeLabel = nullptr;
     QTreeWidget *AttributeListView = nullptr;
     QLabel *ResourceLabel = nullptr;
@@ -51,21 +66,6 @@ public:
     QAction *popResCopyGuid = nullptr;
     QAction *popResCopyHash = nullptr;
     QAction *popResCopy = nullptr;
-
-    // Resource list columns; the cached body's path rides in the name column.
-    enum { ColName, ColType, ColSize, ColGuid, ColHash };
-    static constexpr int CachePathRole = Qt::UserRole + 1;
-
-protected:
-    void closeEvent(QCloseEvent *AEvent) override;
-
-private:
-    void CreateControls();
-    void CreateMenus();
-    void CopyResourceColumn(int AColumn);
-    void SaveResourceAs();
-
-    QString FSaveDir;
 };
 
 // The open window of the note's GUID among AOwner's, the newest first; none when

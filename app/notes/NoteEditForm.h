@@ -100,29 +100,6 @@ public:
     // Converts on a worker; the preview opens when the page is written.
     void MarkdownPreview();
 
-    // ---- controls (tests drive them) ----
-    QComboBox *AccountComboBox = nullptr;
-    QComboBox *NotebookComboBox = nullptr;
-    QTextEdit *TagRichEdit = nullptr;
-    QListWidget *TagCheckListBox = nullptr;
-    QPushButton *PostButton = nullptr;
-    QLineEdit *TitleEdit = nullptr;
-    QDateTimeEdit *CreateDateTimePicker = nullptr;
-    QComboBox *MarkdownComboBox = nullptr;
-    QPushButton *MarkdownPreviewButton = nullptr;
-    QPlainTextEdit *ContentMemo = nullptr;
-    QTreeWidget *FileListView = nullptr;
-    QAction *mnSaveTemp = nullptr;
-    QAction *mnSaveClose = nullptr;
-    QAction *mnMarkdownPreview = nullptr;
-    QAction *mnClose = nullptr;
-    QAction *mnEditTagList = nullptr;
-    QAction *mnAddFile = nullptr;
-    QAction *mnAddFileFromClipboard = nullptr;
-    QAction *popFileAdd = nullptr;
-    QAction *popAddFileFromClipboard = nullptr;
-    QAction *popFileDel = nullptr;
-
 signals:
     // A post ended: an empty message on success.
     void PostFinished(const QString &AMessage);
@@ -166,6 +143,28 @@ private:
     // The latest preview asked for; an earlier one still converting is not shown.
     quint64 FPreviewRequest = 0;
     QMenu *FFilePopup = nullptr;
+
+    QComboBox *AccountComboBox = nullptr;
+    QComboBox *NotebookComboBox = nullptr;
+    QTextEdit *TagRichEdit = nullptr;
+    QListWidget *TagCheckListBox = nullptr;
+    QPushButton *PostButton = nullptr;
+    QLineEdit *TitleEdit = nullptr;
+    QDateTimeEdit *CreateDateTimePicker = nullptr;
+    QComboBox *MarkdownComboBox = nullptr;
+    QPushButton *MarkdownPreviewButton = nullptr;
+    QPlainTextEdit *ContentMemo = nullptr;
+    QTreeWidget *FileListView = nullptr;
+    QAction *mnSaveTemp = nullptr;
+    QAction *mnSaveClose = nullptr;
+    QAction *mnMarkdownPreview = nullptr;
+    QAction *mnClose = nullptr;
+    QAction *mnEditTagList = nullptr;
+    QAction *mnAddFile = nullptr;
+    QAction *mnAddFileFromClipboard = nullptr;
+    QAction *popFileAdd = nullptr;
+    QAction *popAddFileFromClipboard = nullptr;
+    QAction *popFileDel = nullptr;
 };
 
 // Opens a new editor with the given defaults; none when no account is signed in.

@@ -37,12 +37,6 @@ public:
     // Ctrl+T: the container moves the view into a tab.
     std::function<void(INoteView *)> OnChangeTab;
 
-    QAction *ActFormClose = nullptr;
-    QAction *ActChangeTab = nullptr;
-    QAction *ActAttribute = nullptr;
-    QAction *ActOpenAppLink = nullptr;
-    QAction *ActCopyAppLink = nullptr;
-
 signals:
     // The window has closed; it is freed soon after.
     void Closed(TNoteForm *AForm);
@@ -58,6 +52,12 @@ private:
     TFrameFactory FFrameFactory;
     QPointer<QWidget> FNoteFrame;
     INoteView *FNoteView = nullptr;
+
+    QAction *ActFormClose = nullptr;
+    QAction *ActChangeTab = nullptr;
+    QAction *ActAttribute = nullptr;
+    QAction *ActOpenAppLink = nullptr;
+    QAction *ActCopyAppLink = nullptr;
 };
 
 // A component name for a new note view: "NoteFrame" and the millisecond tick count,

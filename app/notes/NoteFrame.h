@@ -125,33 +125,6 @@ public:
     // Chooses the file a resource is saved to; the default asks with a save dialog.
     std::function<QString(const QString &AProposedPath)> ChooseSaveFile;
 
-    // Menu items; the main menu and the note window run them by triggering them.
-    QAction *popOpenAppLink = nullptr;
-    QAction *popCopyAppLink = nullptr;
-    QAction *popOpenWebLink = nullptr;
-    QAction *popCopyWebLink = nullptr;
-    QAction *popSourceUrlOpen = nullptr;
-    QAction *popSourceUrlCopy = nullptr;
-    QMenu *popDirectory = nullptr;
-    QAction *popContentDir = nullptr;
-    QAction *popResourceDir = nullptr;
-    QAction *popEvernoteResourceDir = nullptr;
-    QAction *popSetTimeForm = nullptr;
-    QAction *popUpdateNotebookTag = nullptr;
-    QAction *popAttributeForm = nullptr;
-    QAction *popMoveTrash = nullptr;
-    QAction *popRestoreTrash = nullptr;
-
-    // Header controls.
-    QLineEdit *TitleEdit = nullptr;
-    QLineEdit *AccountEdit = nullptr;
-    QLineEdit *NotebookEdit = nullptr;
-    QTextEdit *TagRichEdit = nullptr;
-    QToolButton *SpeedButtonMenu = nullptr;
-    QToolButton *SpeedButtonFormTab = nullptr;
-    QToolButton *SpeedButtonReload = nullptr;
-    QToolButton *SpeedButtonClose = nullptr;
-
 signals:
     // "Window - Tab" was pressed: the container moves the frame.
     void ChangeTabToWindowRequested();
@@ -220,4 +193,31 @@ private:
     QWebEngineView *EdgeBrowser = nullptr;
     QWebEnginePage *FPage = nullptr;
     QMenu *EtcButtonPopupMenu = nullptr;
+
+    // Menu items; the main menu and the note window run them by triggering them.
+    QAction *popOpenAppLink = nullptr;
+    QAction *popCopyAppLink = nullptr;
+    QAction *popOpenWebLink = nullptr;
+    QAction *popCopyWebLink = nullptr;
+    QAction *popSourceUrlOpen = nullptr;
+    QAction *popSourceUrlCopy = nullptr;
+    QMenu *popDirectory = nullptr;
+    QAction *popContentDir = nullptr;
+    QAction *popResourceDir = nullptr;
+    QAction *popEvernoteResourceDir = nullptr;
+    QAction *popSetTimeForm = nullptr;
+    QAction *popUpdateNotebookTag = nullptr;
+    QAction *popAttributeForm = nullptr;
+    QAction *popMoveTrash = nullptr;
+    QAction *popRestoreTrash = nullptr;
+
+    // Header controls.
+    QLineEdit *TitleEdit = nullptr;
+    QLineEdit *AccountEdit = nullptr;
+    QLineEdit *NotebookEdit = nullptr;
+    QTextEdit *TagRichEdit = nullptr;
+    QToolButton *SpeedButtonMenu = nullptr;
+    QToolButton *SpeedButtonFormTab = nullptr;
+    QToolButton *SpeedButtonReload = nullptr;
+    QToolButton *SpeedButtonClose = nullptr;
 };

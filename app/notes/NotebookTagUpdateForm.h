@@ -57,13 +57,6 @@ public:
     // Tells the user that the update failed; the default shows a warning box.
     std::function<void(const QString &AText)> ShowFailure;
 
-    QLabel *NotebookLabel = nullptr;
-    QComboBox *NotebookComboBox = nullptr;
-    QLabel *TagLabel = nullptr;
-    QTreeWidget *TagTreeView = nullptr;
-    QPushButton *UpdateButton = nullptr;
-    QPushButton *CancelButton = nullptr;
-
     static constexpr int TagGuidRole = Qt::UserRole + 1;
 
 signals:
@@ -89,6 +82,13 @@ private:
     QStringList FNoteTagGuids;
     QStringList FShownTagGuids;
     bool FUpdating = false;
+
+    QLabel *NotebookLabel = nullptr;
+    QComboBox *NotebookComboBox = nullptr;
+    QLabel *TagLabel = nullptr;
+    QTreeWidget *TagTreeView = nullptr;
+    QPushButton *UpdateButton = nullptr;
+    QPushButton *CancelButton = nullptr;
 };
 
 // A copy of the note item for a window that must not depend on another's copy.

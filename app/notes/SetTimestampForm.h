@@ -64,23 +64,6 @@ public:
     const std::vector<TDateTimeRecData> &DateTimeList() const { return FDateTimeList; }
     bool Saving() const { return FSaving; }
 
-    QLabel *CreateDateTimeLabel = nullptr;
-    QDateEdit *CreateDatePicker = nullptr;
-    QTimeEdit *CreateTimePicker = nullptr;
-    QPushButton *SetCreateDateButton = nullptr;
-    QPushButton *SetCreateTimeButton = nullptr;
-    QLabel *UpdateDateTimeLabel = nullptr;
-    QDateEdit *UpdateDatePicker = nullptr;
-    QTimeEdit *UpdateTimePicker = nullptr;
-    QPushButton *SetUpdateDateButton = nullptr;
-    QPushButton *SetUpdateTimeButton = nullptr;
-    QCheckBox *UpdatedNullCheckBox = nullptr;
-    QCheckBox *PastDateOnlyCheckBox = nullptr;
-    QTreeWidget *RecognitionDateListView = nullptr;
-    QTreeWidget *RecognitionTimeListView = nullptr;
-    QPushButton *SaveButton = nullptr;
-    QPushButton *CancelButton = nullptr;
-
 private:
     void SaveButtonClick();
     void SaveDone(bool AOk);
@@ -97,6 +80,23 @@ private:
     std::shared_ptr<evernote::edam::Note> FNote;
     std::vector<TDateTimeRecData> FDateTimeList;
     bool FSaving = false;
+
+    QLabel *CreateDateTimeLabel = nullptr;
+    QDateEdit *CreateDatePicker = nullptr;
+    QTimeEdit *CreateTimePicker = nullptr;
+    QPushButton *SetCreateDateButton = nullptr;
+    QPushButton *SetCreateTimeButton = nullptr;
+    QLabel *UpdateDateTimeLabel = nullptr;
+    QDateEdit *UpdateDatePicker = nullptr;
+    QTimeEdit *UpdateTimePicker = nullptr;
+    QPushButton *SetUpdateDateButton = nullptr;
+    QPushButton *SetUpdateTimeButton = nullptr;
+    QCheckBox *UpdatedNullCheckBox = nullptr;
+    QCheckBox *PastDateOnlyCheckBox = nullptr;
+    QTreeWidget *RecognitionDateListView = nullptr;
+    QTreeWidget *RecognitionTimeListView = nullptr;
+    QPushButton *SaveButton = nullptr;
+    QPushButton *CancelButton = nullptr;
 };
 
 // Opens the dialog for a copy of the note: the note is fetched on a worker, then the

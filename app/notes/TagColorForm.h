@@ -37,15 +37,6 @@ public:
     void popTagColorEditClick();
     void popTagColorDefaultClick();
 
-    QLabel *TagsLabel = nullptr;
-    QListWidget *TagListBox = nullptr;
-    QToolButton *EditButton = nullptr;
-    QPushButton *SaveButton = nullptr;
-    QPushButton *CancelButton = nullptr;
-    QMenu *TagColorEditPopupMenu = nullptr;
-    QAction *popTagColorEdit = nullptr;
-    QAction *popTagColorDefault = nullptr;
-
 protected:
     void showEvent(QShowEvent *AEvent) override;
 
@@ -54,6 +45,15 @@ private:
 
     QList<TTagColor> FTagColorList;
     bool FCentred = false;
+
+    QLabel *TagsLabel = nullptr;
+    QListWidget *TagListBox = nullptr;
+    QToolButton *EditButton = nullptr;
+    QPushButton *SaveButton = nullptr;
+    QPushButton *CancelButton = nullptr;
+    QMenu *TagColorEditPopupMenu = nullptr;
+    QAction *popTagColorEdit = nullptr;
+    QAction *popTagColorDefault = nullptr;
 };
 
 // Runs the dialog modally over the accounts' tag names with a copy of AList. True, and

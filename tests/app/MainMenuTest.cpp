@@ -970,7 +970,7 @@ TEST_F(MainMenuTest, EditItemsRunTheItemsOfARealNoteViewWithoutItsMenuOpened)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(ProcessEventsUntil([&] { return frame->EvernoteItem() && !frame->NoteBusy(); }, 15000));
     ASSERT_EQ(frame->Title(), "beta note");
-    EXPECT_TRUE(frame->popCopyAppLink->isEnabled());
+    EXPECT_TRUE(testsupport::NamedChild<QAction>(*frame, "popCopyAppLink")->isEnabled());
 
     QGuiApplication::clipboard()->setText("before");
     Item("mnCopyAppLink")->trigger();

@@ -6,6 +6,7 @@
 #include "app/notes/NoteAttributes.h"
 #include "foundation/CommonLib.h"
 #include "support/Accelerators.h"
+#include "support/NamedChild.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace notedialogs;
+using testsupport::NamedChild;
 using testsupport::ProcessEventsUntil;
 
 namespace {
@@ -103,16 +105,16 @@ TEST_F(NoteAttributeFormTest, OwnNoteWithTagsShowsEveryRowInOrder)
     EXPECT_TRUE(testsupport::WindowAcceleratorClashes(form).isEmpty())
         << testsupport::WindowAcceleratorClashes(form).join('\n').toStdString();
     EXPECT_EQ(form->Guid, guid);
-    EXPECT_EQ(Rows(form->AttributeListView), expected);
-    form->popAttrCopyAll->trigger();
+    EXPECT_EQ(Rows(NamedChild<QTreeWidget>(*form, "AttributeListView")), expected);
+    NamedChild<QAction>(*form, "popAttrCopyAll")->trigger();
     QString all;
     for (const auto &row : expected)
         all += row.Key + "\t" + row.Value + "\n";
     EXPECT_EQ(QApplication::clipboard()->text(), all);
     EXPECT_TRUE(all.startsWith("Title\tPlan\nGuid\t" + guid + "\n"));
 
-    Select(form->AttributeListView, 5);
-    form->popAttrCopyValue->trigger();
+    Select(NamedChild<QTreeWidget>(*form, "AttributeListView"), 5);
+    NamedChild<QAction>(*form, "popAttrCopyValue")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "Inbox");
 }
 
@@ -153,7 +155,7 @@ TEST_F(NoteAttributeFormTest, ResourcesWithoutBodiesShowZeroAndCannotBeSaved)
         ++asked;
         return PathOf("never");
     };
-    QTreeWidget *list = form->ResourceListView;
+    QTreeWidget *list = NamedChild<QTreeWidget>(*form, "ResourceListView");
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(TNoteAttributeForm::ColName), "a.png");
     EXPECT_EQ(list->topLevelItem(0)->text(TNoteAttributeForm::ColType), "image/png");
@@ -164,12 +166,13 @@ TEST_F(NoteAttributeFormTest, ResourcesWithoutBodiesShowZeroAndCannotBeSaved)
     // Nothing selected: the commands do nothing.
     QApplication::clipboard()->setText("before");
     list->setCurrentItem(nullptr);
-    for (QAction *action : {form->popResCopyName, form->popResCopy, form->popResSaveAs, form->popAttrCopyValue})
+    for (QAction *action : {NamedChild<QAction>(*form, "popResCopyName"), NamedChild<QAction>(*form, "popResCopy"),
+                            NamedChild<QAction>(*form, "popResSaveAs"), NamedChild<QAction>(*form, "popAttrCopyValue")})
         action->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
 
     Select(list, 0);
-    form->popResSaveAs->trigger();
+    NamedChild<QAction>(*form, "popResSaveAs")->trigger();
     EXPECT_EQ(asked, 0);
 
     // Once the bodies are cached, a new fill shows their sizes.
@@ -177,11 +180,11 @@ TEST_F(NoteAttributeFormTest, ResourcesWithoutBodiesShowZeroAndCannotBeSaved)
     ShowNoteAttributeForm(*item, Owner.get());
     EXPECT_EQ(list->topLevelItem(0)->text(TNoteAttributeForm::ColSize), FormatThousands(qint64(PngBody.size())));
     Select(list, 0);
-    form->popResCopy->trigger();
+    NamedChild<QAction>(*form, "popResCopy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(),
               "a.png\nimage/png\n" + FormatThousands(qint64(PngBody.size())) + "\n" +
                   list->topLevelItem(0)->text(TNoteAttributeForm::ColGuid) + "\n" + PngHash + "\n");
-    form->popResCopySize->trigger();
+    NamedChild<QAction>(*form, "popResCopySize")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), FormatThousands(qint64(PngBody.size())));
 }
 
@@ -193,7 +196,7 @@ TEST_F(NoteAttributeFormTest, SaveAsProposesASafeNameAndLeavesAWritableCopy)
     ASSERT_TRUE(item->GetNoteContent(-1, content, fromCache));
     ASSERT_TRUE(item->GetResource(false));
     TNoteAttributeForm *form = ShowNoteAttributeForm(*item, Owner.get());
-    QTreeWidget *list = form->ResourceListView;
+    QTreeWidget *list = NamedChild<QTreeWidget>(*form, "ResourceListView");
     ASSERT_EQ(list->topLevelItemCount(), 2);
     QStringList failures;
     form->ShowFailure = [&](const QString &AText) { failures << AText; };
@@ -206,7 +209,7 @@ TEST_F(NoteAttributeFormTest, SaveAsProposesASafeNameAndLeavesAWritableCopy)
     };
     Select(list, 1);
     EXPECT_EQ(list->topLevelItem(1)->text(TNoteAttributeForm::ColName), "../evil/report.pdf");
-    form->popResSaveAs->trigger();
+    NamedChild<QAction>(*form, "popResSaveAs")->trigger();
     EXPECT_EQ(QFileInfo(proposed).fileName(), "report.pdf");
     EXPECT_FALSE(proposed.contains(".."));
 
@@ -217,14 +220,14 @@ TEST_F(NoteAttributeFormTest, SaveAsProposesASafeNameAndLeavesAWritableCopy)
     ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner));
     form->ChooseSaveFile = [&](const QString &) { return target; };
     Select(list, 0);
-    form->popResSaveAs->trigger();
+    NamedChild<QAction>(*form, "popResSaveAs")->trigger();
     EXPECT_EQ(ReadFile(target), QByteArray::fromStdString(PngBody));
     EXPECT_TRUE(QFile::permissions(target) & QFileDevice::WriteOwner);
     EXPECT_TRUE(failures.isEmpty());
 
     // A failed copy is told.
     form->ChooseSaveFile = [&](const QString &) { return PathOf("missing/folder/picture.png"); };
-    form->popResSaveAs->trigger();
+    NamedChild<QAction>(*form, "popResSaveAs")->trigger();
     EXPECT_EQ(failures.size(), 1);
     QFile::setPermissions(cached, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -249,8 +252,8 @@ TEST_F(NoteAttributeFormTest, OneWindowPerNoteRefilledRaisedAndRestored)
     EXPECT_EQ(second, first);
     EXPECT_FALSE(second->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(second->AttributeListView->topLevelItem(0)->text(1), "Plan v2");
-    EXPECT_EQ(second->AttributeListView->topLevelItemCount(), 16);
+    EXPECT_EQ(NamedChild<QTreeWidget>(*second, "AttributeListView")->topLevelItem(0)->text(1), "Plan v2");
+    EXPECT_EQ(NamedChild<QTreeWidget>(*second, "AttributeListView")->topLevelItemCount(), 16);
     EXPECT_EQ(Owner->findChildren<TNoteAttributeForm *>().size(), 1);
 
     // Another note has its own window.

@@ -7,6 +7,7 @@
 #include "app/notes/NoteForm.h"
 #include "app/notes/NoteFrame.h"
 #include "app/notes/NotebookTagUpdateForm.h"
+#include "support/NamedChild.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <set>
 
 using namespace notedialogs;
+using testsupport::NamedChild;
 using testsupport::ProcessEventsUntil;
 using namespace std::chrono_literals;
 
@@ -74,48 +76,48 @@ TEST_F(NoteDialogFrameTest, MenuItemsStandBeforeTheTrashItemsAndFollowTheNote)
     const qsizetype at = names.indexOf("popUpdateNotebookTag");
     ASSERT_GE(at, 0);
     EXPECT_EQ(names.mid(at, 4), (QStringList{"popUpdateNotebookTag", "popAttributeForm", "-", "popMoveTrash"}));
-    EXPECT_EQ(frame->popUpdateNotebookTag->text(), "&Notebook && Tags...");
-    EXPECT_EQ(frame->popUpdateNotebookTag->shortcut(), QKeySequence("Ctrl+Shift+M"));
-    EXPECT_EQ(frame->popAttributeForm->text(), "Att&ributes...");
-    EXPECT_EQ(frame->popAttributeForm->shortcut(), QKeySequence("Ctrl+Shift+I"));
-    EXPECT_EQ(frame->MenuAction("popAttributeForm"), frame->popAttributeForm);
+    EXPECT_EQ(NamedChild<QAction>(*frame, "popUpdateNotebookTag")->text(), "&Notebook && Tags...");
+    EXPECT_EQ(NamedChild<QAction>(*frame, "popUpdateNotebookTag")->shortcut(), QKeySequence("Ctrl+Shift+M"));
+    EXPECT_EQ(NamedChild<QAction>(*frame, "popAttributeForm")->text(), "Att&ributes...");
+    EXPECT_EQ(NamedChild<QAction>(*frame, "popAttributeForm")->shortcut(), QKeySequence("Ctrl+Shift+I"));
+    EXPECT_EQ(frame->MenuAction("popAttributeForm"), NamedChild<QAction>(*frame, "popAttributeForm"));
     // Enabled as soon as the note is shown, without the menu having popped up.
-    EXPECT_TRUE(frame->popAttributeForm->isEnabled());
-    EXPECT_TRUE(frame->popUpdateNotebookTag->isEnabled());
+    EXPECT_TRUE(NamedChild<QAction>(*frame, "popAttributeForm")->isEnabled());
+    EXPECT_TRUE(NamedChild<QAction>(*frame, "popUpdateNotebookTag")->isEnabled());
 
     // A linked notebook's note: attributes yes, filing no.
     auto shared = ItemFor(SharedGuid, LinkedNotebook());
     frame->LoadEvernoteItem(shared.get(), false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->NoteBusy(); }));
-    EXPECT_TRUE(frame->popAttributeForm->isEnabled());
-    EXPECT_FALSE(frame->popUpdateNotebookTag->isEnabled());
+    EXPECT_TRUE(NamedChild<QAction>(*frame, "popAttributeForm")->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*frame, "popUpdateNotebookTag")->isEnabled());
     bool modal = false;
     QTimer::singleShot(0, [&] { modal = QApplication::activeModalWidget() != nullptr; });
-    frame->popUpdateNotebookTag->trigger();
+    NamedChild<QAction>(*frame, "popUpdateNotebookTag")->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(modal);
 
     frame->FreeEvernoteItem();
-    EXPECT_FALSE(frame->popAttributeForm->isEnabled());
-    EXPECT_FALSE(frame->popUpdateNotebookTag->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*frame, "popAttributeForm")->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*frame, "popUpdateNotebookTag")->isEnabled());
 }
 
 TEST_F(NoteDialogFrameTest, AttributesOpenFromTheMenuAndFromTheNoteWindowsKey)
 {
     auto item = ItemFor(PlanGuid);
     TNoteFrame *frame = MakeFrame(*item);
-    frame->popAttributeForm->trigger();
+    NamedChild<QAction>(*frame, "popAttributeForm")->trigger();
     TNoteAttributeForm *attributes = FindNoteAttributeForm(Form.get(), *item);
     ASSERT_TRUE(attributes);
     EXPECT_TRUE(attributes->isVisible());
-    EXPECT_EQ(attributes->AttributeListView->topLevelItem(0)->text(1), "Plan");
+    EXPECT_EQ(NamedChild<QTreeWidget>(*attributes, "AttributeListView")->topLevelItem(0)->text(1), "Plan");
     attributes->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(FindNoteAttributeForm(Form.get(), *item), nullptr);
 
     auto window = std::make_unique<TNoteForm>();
     window->SetNoteFrame(frame);
-    window->ActAttribute->trigger();
+    NamedChild<QAction>(*window, "ActAttribute")->trigger();
     EXPECT_TRUE(FindNoteAttributeForm(Form.get(), *item));
     EXPECT_EQ(Form->findChildren<TNoteAttributeForm *>().size(), 1);
 }
@@ -130,11 +132,12 @@ TEST_F(NoteDialogFrameTest, FilingFromTheMenuUpdatesTheServiceAndReloadsTheNote)
         auto *dialog = qobject_cast<TNotebookTagUpdateForm *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         caption = dialog->windowTitle();
-        const auto found = dialog->TagTreeView->findItems("urgent", Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            NamedChild<QTreeWidget>(*dialog, "TagTreeView")->findItems("urgent", Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1);
         found.first()->setCheckState(0, Qt::Unchecked);
-        dialog->NotebookComboBox->setCurrentIndex(1);
-        dialog->UpdateButton->click();
+        NamedChild<QComboBox>(*dialog, "NotebookComboBox")->setCurrentIndex(1);
+        NamedChild<QPushButton>(*dialog, "UpdateButton")->click();
     });
     // Should the dialog not be driven, it is not left hanging.
     QTimer guard;
@@ -144,7 +147,7 @@ TEST_F(NoteDialogFrameTest, FilingFromTheMenuUpdatesTheServiceAndReloadsTheNote)
             modal->close();
     });
     guard.start(20000);
-    frame->popUpdateNotebookTag->trigger();
+    NamedChild<QAction>(*frame, "popUpdateNotebookTag")->trigger();
     EXPECT_EQ(caption, "Plan");
     const auto stored = Fake.FindNote(PlanGuid);
     EXPECT_EQ(stored->notebookGuid, Projects);

@@ -15,12 +15,14 @@
 #include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/NamedChild.h"
 
 #include <FakeEnml.h>
 #include <FakeEvernote.h>
 #include <NoteStore.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -44,6 +46,7 @@
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
+using testsupport::NamedChild;
 using testsupport::ProcessEventsUntil;
 namespace edam = evernote::edam;
 
@@ -185,14 +188,15 @@ TEST_F(NoteEditFormTest, PostsAttachmentsTagsNotebookAndTimes)
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(testsupport::WindowAcceleratorClashes(editor).isEmpty())
         << testsupport::WindowAcceleratorClashes(editor).join('\n').toStdString();
-    EXPECT_EQ(editor->AccountComboBox->currentText(), "alice");
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "AccountComboBox")->currentText(), "alice");
     // A name differing only in letter case chooses the notebook over the default one.
     EXPECT_EQ(editor->SelectedNotebookGuid().toStdString(), FProjects);
-    EXPECT_EQ(editor->NotebookComboBox->currentText(), "Work/Projects");
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "NotebookComboBox")->currentText(), "Work/Projects");
     // The account's own tags whatever their case; a name it lacks is dropped.
-    EXPECT_EQ(editor->TagRichEdit->toPlainText(), "Beta, alpha, gamma");
+    EXPECT_EQ(NamedChild<QTextEdit>(*editor, "TagRichEdit")->toPlainText(), "Beta, alpha, gamma");
     EXPECT_EQ(editor->GetFileList(), (QStringList{FPng, FMp3}));
-    editor->CreateDateTimePicker->setDateTime(QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8, 900)));
+    NamedChild<QDateTimeEdit>(*editor, "CreateDateTimePicker")
+        ->setDateTime(QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8, 900)));
 
     ASSERT_EQ(Post(editor), "");
     const auto notes = NotesOf("s1", FAliceToken);
@@ -226,7 +230,7 @@ TEST_F(NoteEditFormTest, NoBreakSpacesReachThePostAndTheDraft)
     TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Spaces", typed);
     ASSERT_NE(editor, nullptr);
     // A line break typed with Shift+Enter stays a line break.
-    QTextCursor cursor = editor->ContentMemo->textCursor();
+    QTextCursor cursor = NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QString(QChar::LineSeparator) + "third");
     const QString expected = typed + "\nthird";
@@ -250,14 +254,14 @@ TEST_F(NoteEditFormTest, UserIdWinsOverTreeAndDefaultNotebookIsReadOnAWorker)
     FForm->NotebookTreeView()->setCurrentItem(FForm->FindAccountNode(FAlice));
     TNoteEditForm *editor = Open({}, {}, FBob);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->AccountComboBox->currentText(), "bob");
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "AccountComboBox")->currentText(), "bob");
     EXPECT_EQ(editor->SelectedNotebookGuid().toStdString(), FBobBook);
 
     // Alice's default notebook is her first, Inbox; the list starts with her stacked one.
     tree->setCurrentItem(FForm->FindAccountNode(FAlice));
     TNoteEditForm *second = Open("no such notebook");
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->AccountComboBox->currentText(), "alice");
+    EXPECT_EQ(NamedChild<QComboBox>(*second, "AccountComboBox")->currentText(), "alice");
     EXPECT_TRUE(ProcessEventsUntil([&] { return second->SelectedNotebookGuid().toStdString() == FInbox; }));
 }
 
@@ -287,8 +291,8 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
         ASSERT_TRUE(guard);
         EXPECT_TRUE(editor->isVisible());
         EXPECT_TRUE(editor->centralWidget()->isEnabled());
-        EXPECT_EQ(editor->TitleEdit->text(), "Kept title");
-        EXPECT_EQ(editor->ContentMemo->toPlainText(), "kept text");
+        EXPECT_EQ(NamedChild<QLineEdit>(*editor, "TitleEdit")->text(), "Kept title");
+        EXPECT_EQ(NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText(), "kept text");
         EXPECT_EQ(editor->GetFileList(), QStringList{FPng});
         // The draft written before the post stays.
         TEditTextNoteData draft;
@@ -304,13 +308,13 @@ TEST_F(NoteEditFormTest, FailedPostsKeepWindowTextsAndDraft)
 
     // A title the service refuses and a file that vanished are told before anything is sent.
     const int calls = FFake.CallCount();
-    editor->TitleEdit->setText(QString(300, u'x'));
+    NamedChild<QLineEdit>(*editor, "TitleEdit")->setText(QString(300, u'x'));
     {
         TMessageBoxAnswer answer(QMessageBox::Ok);
         EXPECT_FALSE(editor->PostNote(false));
         EXPECT_EQ(answer.Texts.size(), 1);
     }
-    editor->TitleEdit->setText("Kept title");
+    NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("Kept title");
     QFile::remove(FPng);
     {
         TMessageBoxAnswer answer(QMessageBox::No);
@@ -344,23 +348,24 @@ TEST_F(NoteEditFormTest, CloseQuestionAndTitleRules)
     ASSERT_NE(editor, nullptr);
     QPointer<TNoteEditForm> guard(editor);
     EXPECT_EQ(editor->windowTitle(), editor->DefaultCaption);
-    EXPECT_FALSE(editor->PostButton->isEnabled());
-    editor->TitleEdit->setText("   ");
-    EXPECT_FALSE(editor->PostButton->isEnabled());
+    EXPECT_FALSE(NamedChild<QPushButton>(*editor, "PostButton")->isEnabled());
+    NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("   ");
+    EXPECT_FALSE(NamedChild<QPushButton>(*editor, "PostButton")->isEnabled());
     EXPECT_EQ(editor->windowTitle(), editor->DefaultCaption);
 
     // Text typed by the user makes the window ask; a file added by the window does not.
     editor->AddFile(FMp3);
-    EXPECT_EQ(editor->TitleEdit->text(), "song");
+    EXPECT_EQ(NamedChild<QLineEdit>(*editor, "TitleEdit")->text(), "song");
     EXPECT_FALSE(editor->IsModified());
-    editor->TitleEdit->clear();
+    NamedChild<QLineEdit>(*editor, "TitleEdit")->clear();
     QApplication::setActiveWindow(editor);
-    editor->ContentMemo->setFocus();
-    editor->ContentMemo->insertPlainText("\n   \n  First words  \nmore");
+    NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->setFocus();
+    NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->insertPlainText("\n   \n  First words  \nmore");
     EXPECT_TRUE(editor->IsModified());
-    editor->TitleEdit->setFocus();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return editor->TitleEdit->text() == "First words"; }));
-    EXPECT_TRUE(editor->PostButton->isEnabled());
+    NamedChild<QLineEdit>(*editor, "TitleEdit")->setFocus();
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return NamedChild<QLineEdit>(*editor, "TitleEdit")->text() == "First words"; }));
+    EXPECT_TRUE(NamedChild<QPushButton>(*editor, "PostButton")->isEnabled());
     EXPECT_EQ(editor->windowTitle(), "First words");
     // The draft follows the changes.
     EXPECT_TRUE(ProcessEventsUntil([&] { return !editor->DraftFileName().isEmpty(); }));
@@ -386,8 +391,8 @@ TEST_F(NoteEditFormTest, AttachmentsOncePerFileAndMarkdownSetting)
     TIniFile(FForm->IniFilePath()).WriteInteger("Editor", "Markdown", 2);
     TNoteEditForm *editor = Open();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->MarkdownComboBox->currentIndex(), 2);
-    EXPECT_TRUE(editor->MarkdownPreviewButton->isEnabled());
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "MarkdownComboBox")->currentIndex(), 2);
+    EXPECT_TRUE(NamedChild<QPushButton>(*editor, "MarkdownPreviewButton")->isEnabled());
     editor->AddFile(FPng);
     editor->AddFile(PathOf("files/../files/pic one.png"));
     const QString link = PathOf("link.png");
@@ -395,9 +400,9 @@ TEST_F(NoteEditFormTest, AttachmentsOncePerFileAndMarkdownSetting)
     editor->AddFile(link);
     editor->AddFile(PathOf("files/none.png"));
     EXPECT_EQ(editor->GetFileList(), QStringList{FPng});
-    editor->MarkdownComboBox->setCurrentIndex(0);
-    EXPECT_FALSE(editor->MarkdownPreviewButton->isEnabled());
-    EXPECT_FALSE(editor->mnMarkdownPreview->isEnabled());
+    NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(0);
+    EXPECT_FALSE(NamedChild<QPushButton>(*editor, "MarkdownPreviewButton")->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*editor, "mnMarkdownPreview")->isEnabled());
     editor->close();
     EXPECT_EQ(TIniFile(FForm->IniFilePath()).ReadInteger("Editor", "Markdown", -1), 0);
 }
@@ -419,12 +424,13 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
     ASSERT_TRUE(ProcessEventsUntil([&] { return editors() == 2; }, 10000));
     TNoteEditForm *editor = qobject_cast<TNoteEditForm *>(QApplication::activeWindow());
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->TitleEdit->text() == "Given title")
+        if (auto *e = qobject_cast<TNoteEditForm *>(w);
+            e && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == "Given title")
             editor = e;
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->AccountComboBox->currentText(), "bob");
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "AccountComboBox")->currentText(), "bob");
     EXPECT_EQ(editor->GetFileList(), (QStringList{FPng, FMp3}));
-    EXPECT_EQ(editor->ContentMemo->toPlainText(), "Text from a file\nline 2");
+    EXPECT_EQ(NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText(), "Text from a file\nline 2");
 
     // Without a signed-in account the status bar says so.
     FForm->LoadAccounts();
@@ -470,13 +476,14 @@ TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
         ASSERT_TRUE(ProcessEventsUntil(
             [&] {
                 for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->TitleEdit->text() == title)
+                    if (auto *e = qobject_cast<TNoteEditForm *>(w);
+                        e && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == title)
                         editor = e;
                 return editor != nullptr;
             },
             10000))
             << c.Path.toStdString();
-        EXPECT_EQ(editor->ContentMemo->toPlainText(), c.Content) << c.Path.toStdString();
+        EXPECT_EQ(NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText(), c.Content) << c.Path.toStdString();
         EXPECT_TRUE(c.Status.isEmpty() ? editor->StatusText().isEmpty() : editor->StatusText().startsWith(c.Status))
             << c.Path.toStdString() << ": " << editor->StatusText().toStdString();
         EXPECT_EQ(editor->GetFileList(), QStringList{FPng}) << c.Path.toStdString();
@@ -507,15 +514,15 @@ TEST_F(NoteEditFormTest, DraftsWriteThroughNoLinkAndAFailedOneIsShown)
     const QString victim = WriteFile("victim.txt", "precious");
     ASSERT_TRUE(QFile::remove(draft));
     ASSERT_TRUE(QFile::link(victim, draft));
-    editor->ContentMemo->setPlainText("second text");
+    NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->setPlainText("second text");
     EXPECT_TRUE(editor->SaveDraft().isEmpty());
     EXPECT_EQ(ReadFile(victim), QByteArray("precious"));
     EXPECT_TRUE(editor->StatusText().startsWith("The draft could not be saved")) << editor->StatusText().toStdString();
-    EXPECT_EQ(editor->ContentMemo->toPlainText(), "second text");
+    EXPECT_EQ(NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText(), "second text");
 
     // Once the draft can be written again, it is, and the status line clears.
     ASSERT_TRUE(QFile::remove(draft));
-    editor->ContentMemo->setPlainText("third text");
+    NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->setPlainText("third text");
     EXPECT_EQ(editor->SaveDraft(), draft);
     EXPECT_TRUE(editor->StatusText().isEmpty());
     EXPECT_TRUE(ReadFile(draft).contains("third text"));
@@ -539,10 +546,10 @@ TEST_F(NoteEditFormTest, TagLineTakesTheTagColours)
     FForm->TagColors().tagcolors = {TTagColor{"gamma", 0x0000FF}, TTagColor{"alpha", 0xFF0000}};
     TNoteEditForm *editor = Open({}, "alpha,gamma,Beta", FAlice);
     ASSERT_NE(editor, nullptr);
-    const QString line = editor->TagRichEdit->toPlainText();
+    const QString line = NamedChild<QTextEdit>(*editor, "TagRichEdit")->toPlainText();
     ASSERT_EQ(line, "Beta, alpha, gamma");
     const auto colourAt = [&](int APos) {
-        QTextCursor cursor(editor->TagRichEdit->document());
+        QTextCursor cursor(NamedChild<QTextEdit>(*editor, "TagRichEdit")->document());
         cursor.setPosition(APos + 1);
         const QTextCharFormat format = cursor.charFormat();
         // Invalid: no colour of its own, the palette's text colour.
@@ -554,11 +561,11 @@ TEST_F(NoteEditFormTest, TagLineTakesTheTagColours)
 
     // Checking a tag in the list adds it to the line.
     editor->ToggleTagList();
-    EXPECT_TRUE(editor->TagCheckListBox->isVisible());
-    const auto items = editor->TagCheckListBox->findItems("delta", Qt::MatchExactly);
+    EXPECT_TRUE(NamedChild<QListWidget>(*editor, "TagCheckListBox")->isVisible());
+    const auto items = NamedChild<QListWidget>(*editor, "TagCheckListBox")->findItems("delta", Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1);
     items.front()->setCheckState(Qt::Checked);
-    EXPECT_EQ(editor->TagRichEdit->toPlainText(), "Beta, alpha, delta, gamma");
+    EXPECT_EQ(NamedChild<QTextEdit>(*editor, "TagRichEdit")->toPlainText(), "Beta, alpha, delta, gamma");
 }
 
 TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsPage)
@@ -566,7 +573,7 @@ TEST_F(NoteEditFormTest, PreviewShowsTheMarkdownTableInTheTemplateAndDeletesItsP
     TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview",
                                  "| Day | Place |\n|-----|-------|\n| Mon | Lisbon |\n\n<script>document.title='x'</script>");
     ASSERT_NE(editor, nullptr);
-    editor->MarkdownComboBox->setCurrentIndex(2);
+    NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(2);
     // The account's own template, as the data folder holds it.
     ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
                             JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
@@ -612,7 +619,7 @@ TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
 {
     TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview", "# First");
     ASSERT_NE(editor, nullptr);
-    editor->MarkdownComboBox->setCurrentIndex(2);
+    NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(2);
     ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
                             JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
     QString pageDir;
@@ -637,7 +644,7 @@ TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
     editor->MarkdownPreview();
     EXPECT_EQ(ActiveMarkdownPreview(), nullptr);
     QThread::msleep(2);
-    editor->ContentMemo->setPlainText("# Second");
+    NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->setPlainText("# Second");
     editor->MarkdownPreview();
     ASSERT_TRUE(ProcessEventsUntil([&] { return workersDone() && shownPages.size() == 1 && !ActiveMarkdownPreview(); }));
     QCoreApplication::processEvents();
@@ -664,7 +671,7 @@ TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
 {
     TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Preview", "# Title");
     ASSERT_NE(editor, nullptr);
-    editor->MarkdownComboBox->setCurrentIndex(1);
+    NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(1);
     ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
                             JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
     QPointer<TNoteEditForm> guard(editor);

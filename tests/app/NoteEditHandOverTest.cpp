@@ -12,6 +12,7 @@
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/LaterStart.h"
+#include "support/NamedChild.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using testsupport::NamedChild;
 using testsupport::ProcessEventsUntil;
 namespace edam = evernote::edam;
 
@@ -116,16 +118,16 @@ TEST_F(NoteEditHandOverTest, LaterStartWithNewNoteSwitchesFillsAnEditorThatPosts
                               PathOf("elsewhere")));
     ASSERT_TRUE(ProcessEventsUntil([] { return Editors().size() == 1; }));
     TNoteEditForm *editor = Editors().front();
-    EXPECT_EQ(editor->AccountComboBox->currentText(), "ben");
-    EXPECT_EQ(editor->NotebookComboBox->currentText(), "Private");
-    EXPECT_EQ(editor->TagRichEdit->toPlainText(), "plan");
-    EXPECT_EQ(editor->TitleEdit->text(), "From the shell");
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "AccountComboBox")->currentText(), "ben");
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "NotebookComboBox")->currentText(), "Private");
+    EXPECT_EQ(NamedChild<QTextEdit>(*editor, "TagRichEdit")->toPlainText(), "plan");
+    EXPECT_EQ(NamedChild<QLineEdit>(*editor, "TitleEdit")->text(), "From the shell");
     EXPECT_EQ(editor->GetFileList(), QStringList{QFileInfo(PathOf("elsewhere/scan.png")).canonicalFilePath()});
-    EXPECT_TRUE(editor->ContentMemo->toPlainText().startsWith("# Heading"));
+    EXPECT_TRUE(NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText().startsWith("# Heading"));
     // The main window was not asked to come forward and searched nothing.
     EXPECT_TRUE(FInstance->MainForm().SearchWordsBox()->text().isEmpty());
 
-    editor->MarkdownComboBox->setCurrentIndex(2);
+    NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(2);
     std::optional<QString> result;
     QObject::connect(editor, &TNoteEditForm::PostFinished, [&](const QString &AMessage) { result = AMessage; });
     ASSERT_TRUE(editor->PostNote(true));
@@ -156,5 +158,5 @@ TEST_F(NoteEditHandOverTest, TrayCreateNoteOpensAnEditor)
     EXPECT_TRUE(create->isEnabled());
     create->trigger();
     ASSERT_EQ(Editors().size(), 1);
-    EXPECT_EQ(Editors().front()->AccountComboBox->count(), 2);
+    EXPECT_EQ(NamedChild<QComboBox>(*Editors().front(), "AccountComboBox")->count(), 2);
 }

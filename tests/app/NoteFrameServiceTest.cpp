@@ -13,11 +13,13 @@
 #include "PageAttack.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/NamedChild.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
 #include <NoteStore.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -45,6 +47,7 @@ namespace edam = evernote::edam;
 
 namespace {
 
+using testsupport::NamedChild;
 using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
@@ -200,8 +203,8 @@ TEST_F(NoteFrameServiceTest, SandboxNoteRendersWithItsImagesFromTheCache)
     item.reset();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
     EXPECT_EQ(Frame->Title(), QString::fromStdString(stored->title));
-    EXPECT_EQ(Frame->AccountEdit->text(), QStringLiteral("ada"));
-    EXPECT_EQ(Frame->NotebookEdit->text(), QStringLiteral("Inbox"));
+    EXPECT_EQ(NamedChild<QLineEdit>(*Frame, "AccountEdit")->text(), QStringLiteral("ada"));
+    EXPECT_EQ(NamedChild<QLineEdit>(*Frame, "NotebookEdit")->text(), QStringLiteral("Inbox"));
 
     // Every resource body lies in the note's resource folder under its MD5 name.
     const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
@@ -318,7 +321,7 @@ TEST_F(NoteFrameServiceTest, PageInTabAndWindowReachesNoOtherLocalFile)
 
     for (const char *where : {"tab", "window"}) {
         if (QString(where) == "window") {
-            frame->SpeedButtonFormTab->click();
+            NamedChild<QToolButton>(*frame, "SpeedButtonFormTab")->click();
             ASSERT_TRUE(ProcessEventsUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; }));
         }
         const QString shown = frame->Browser()->url().toString();
@@ -355,7 +358,7 @@ TEST_F(NoteFrameServiceTest, FramesMoveBetweenTabAndWindowKeepingTheScrollPositi
     ASSERT_TRUE(ProcessEventsUntil([&] { return frame->GetWebViewScrollPos(x, y) && y == 300; }));
 
     // "Window - Tab" in a tab: the frame moves into a note window of its own.
-    frame->SpeedButtonFormTab->click();
+    NamedChild<QToolButton>(*frame, "SpeedButtonFormTab")->click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return alive && tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
     TNoteForm *form = tabs->NoteFormOf(frame);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Long note"));
@@ -364,7 +367,7 @@ TEST_F(NoteFrameServiceTest, FramesMoveBetweenTabAndWindowKeepingTheScrollPositi
     EXPECT_EQ(loads, 1) << "the page was loaded again";
 
     // And back: the frame is in a tab again with its title and position.
-    frame->SpeedButtonFormTab->click();
+    NamedChild<QToolButton>(*frame, "SpeedButtonFormTab")->click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return alive && tabs->TabSheetOf(frame) != nullptr; })) << "not moved to a tab";
     EXPECT_EQ(tabs->NoteFormOf(frame), nullptr);
     EXPECT_EQ(tabs->NotePageControl()->tabText(tabs->NotePageControl()->indexOf(tabs->TabSheetOf(frame))),
@@ -374,7 +377,7 @@ TEST_F(NoteFrameServiceTest, FramesMoveBetweenTabAndWindowKeepingTheScrollPositi
 
     // "Close" on a tab with another beside it frees the frame.
     const int count = tabs->NotePageControl()->count();
-    frame->SpeedButtonClose->click();
+    NamedChild<QToolButton>(*frame, "SpeedButtonClose")->click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !alive; })) << "the frame was not closed";
     EXPECT_EQ(tabs->NotePageControl()->count(), count - 1);
 }
@@ -388,7 +391,7 @@ TEST_F(NoteFrameServiceTest, MoveToTrashAndRestoreChangeTheNoteAndItsMenu)
     Frame->LoadEvernoteItem(item.get(), false);
     item.reset();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
-    ASSERT_TRUE(Frame->popMoveTrash->isEnabled());
+    ASSERT_TRUE(NamedChild<QAction>(*Frame, "popMoveTrash")->isEnabled());
 
     // Every question is answered Yes; a warning would be counted.
     QStringList warnings;
@@ -407,21 +410,21 @@ TEST_F(NoteFrameServiceTest, MoveToTrashAndRestoreChangeTheNoteAndItsMenu)
     answer.start(20);
 
     const int loads = Loads.size();
-    Frame->popMoveTrash->trigger();
+    NamedChild<QAction>(*Frame, "popMoveTrash")->trigger();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.size() > loads && !Frame->NoteBusy(); })) << "not reloaded";
     EXPECT_FALSE(Fake.FindNote(guid)->active);
     EXPECT_TRUE(Frame->EvernoteItem()->IsDeleted());
-    EXPECT_FALSE(Frame->popMoveTrash->isEnabled());
-    EXPECT_TRUE(Frame->popRestoreTrash->isEnabled());
-    EXPECT_FALSE(Frame->TitleEdit->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*Frame, "popMoveTrash")->isEnabled());
+    EXPECT_TRUE(NamedChild<QAction>(*Frame, "popRestoreTrash")->isEnabled());
+    EXPECT_FALSE(NamedChild<QLineEdit>(*Frame, "TitleEdit")->isEnabled());
 
     // The second change reads the state the first one left.
     const int reloads = Loads.size();
-    Frame->popRestoreTrash->trigger();
+    NamedChild<QAction>(*Frame, "popRestoreTrash")->trigger();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.size() > reloads && !Frame->NoteBusy(); })) << "not reloaded";
     EXPECT_TRUE(Fake.FindNote(guid)->active);
     EXPECT_FALSE(Frame->EvernoteItem()->IsDeleted());
-    EXPECT_TRUE(Frame->popMoveTrash->isEnabled());
+    EXPECT_TRUE(NamedChild<QAction>(*Frame, "popMoveTrash")->isEnabled());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('|').toStdString();
 }
 
@@ -437,18 +440,18 @@ TEST_F(NoteFrameServiceTest, NoteWindowItemsRunTheRealFramesCommands)
     auto item = ItemFor(guid);
     frame->LoadEvernoteItem(item.get(), false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return loads > 0; })) << "no page";
-    frame->SpeedButtonFormTab->click();
+    NamedChild<QToolButton>(*frame, "SpeedButtonFormTab")->click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return tabs->NoteFormOf(frame) != nullptr; })) << "not moved to a window";
     TNoteForm *form = tabs->NoteFormOf(frame);
     const QString appLink = frame->EvernoteItem()->AppLink();
     ASSERT_TRUE(appLink.contains(QString::fromStdString(guid))) << appLink.toStdString();
 
     QApplication::clipboard()->clear();
-    form->ActCopyAppLink->trigger();
+    NamedChild<QAction>(*form, "ActCopyAppLink")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), appLink);
 
     QDesktopServices::setUrlHandler(QStringLiteral("evernote"), &Catcher, "open");
-    form->ActOpenAppLink->trigger();
+    NamedChild<QAction>(*form, "ActOpenAppLink")->trigger();
     // The desktop's handler is started from the event loop.
     ProcessEventsUntil([&] { return !Catcher.Urls.isEmpty(); }, 3000);
     QDesktopServices::unsetUrlHandler(QStringLiteral("evernote"));

@@ -5,9 +5,11 @@
 #include "evernote/EvernoteItem.h"
 #include "evernote/JsonFile.h"
 #include "support/ConfigFolder.h"
+#include "support/NamedChild.h"
 
 #include <FakeEvernote.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <mutex>
 
 using namespace std::chrono_literals;
+using testsupport::NamedChild;
 
 namespace {
 
@@ -189,7 +192,7 @@ TEST_F(NoteFrameTest, ShowsNoteWithImageAndKeepsItsTitleForUntitledPages)
     item.reset(); // the frame has its own copy
     ASSERT_TRUE(WaitLoaded());
     EXPECT_EQ(Frame->Title(), "Alpha plan");
-    EXPECT_EQ(Frame->TitleEdit->text(), "Alpha plan");
+    EXPECT_EQ(NamedChild<QLineEdit>(*Frame, "TitleEdit")->text(), "Alpha plan");
     EXPECT_EQ(Frame->Guid(), "0a1b2c3d-1111-2222-3333-444455556666");
     ASSERT_NE(Frame->EvernoteItem(), nullptr);
     EXPECT_EQ(SeenUsns(), std::vector<qint32>{7});
@@ -237,7 +240,7 @@ TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheRe
     Frame->LoadEvernoteItem(item.get(), false);
     EXPECT_TRUE(Frame->NoteBusy());
     Frame->Menu()->popup(QPoint(0, 0));
-    EXPECT_FALSE(Frame->popCopyAppLink->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*Frame, "popCopyAppLink")->isEnabled());
     Frame->Menu()->hide();
     TTavroEvernoteItem *first = Frame->EvernoteItem();
     Frame->LoadEvernoteItem(Frame->EvernoteItem(), true);
@@ -323,7 +326,7 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
 {
     MakeFrame([](TTavroEvernoteItem &) { return QString("<html><body>x</body></html>"); });
     Frame->Menu()->popup(QPoint(0, 0));
-    EXPECT_FALSE(Frame->popOpenWebLink->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*Frame, "popOpenWebLink")->isEnabled());
     Frame->Menu()->hide();
 
     const QString out = PathOf("args.txt");
@@ -335,15 +338,16 @@ TEST_F(NoteFrameTest, MenuFollowsTheNoteAndWebLinkGoesToTheAccountsBrowser)
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha", true);
     Frame->LoadEvernoteItem(item.get(), false);
     ASSERT_TRUE(WaitLoaded());
-    EXPECT_FALSE(Frame->TitleEdit->isEnabled()) << "a note in the trash shows a disabled header";
+    EXPECT_FALSE(NamedChild<QLineEdit>(*Frame, "TitleEdit")->isEnabled())
+        << "a note in the trash shows a disabled header";
     Frame->Menu()->popup(QPoint(0, 0));
-    EXPECT_TRUE(Frame->popOpenWebLink->isEnabled());
-    EXPECT_FALSE(Frame->popMoveTrash->isVisible());
-    EXPECT_TRUE(Frame->popRestoreTrash->isVisible());
-    EXPECT_FALSE(Frame->popSourceUrlOpen->isEnabled());
+    EXPECT_TRUE(NamedChild<QAction>(*Frame, "popOpenWebLink")->isEnabled());
+    EXPECT_FALSE(NamedChild<QAction>(*Frame, "popMoveTrash")->isVisible());
+    EXPECT_TRUE(NamedChild<QAction>(*Frame, "popRestoreTrash")->isVisible());
+    EXPECT_FALSE(NamedChild<QAction>(*Frame, "popSourceUrlOpen")->isEnabled());
     Frame->Menu()->hide();
 
-    Frame->popOpenWebLink->trigger();
+    NamedChild<QAction>(*Frame, "popOpenWebLink")->trigger();
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return QFileInfo(out).size() > 0; }, 5000));
     const QStringList args = QString::fromUtf8(ReadFile(out)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(args.size(), 2);

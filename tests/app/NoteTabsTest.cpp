@@ -7,6 +7,7 @@
 #include "widgets/WindowHelpers.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/NamedChild.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
+using testsupport::NamedChild;
 using testsupport::ProcessEventsUntil;
 
 namespace {
@@ -480,26 +482,26 @@ TEST_F(NoteTabsTest, NoteWindowActionsRunTheViewsCommands)
     INoteView *fa = Open(a, false, true);
     TNoteForm *form = FTabs->NoteFormOf(fa);
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->ActAttribute->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
-    form->ActOpenAppLink->trigger();
-    form->ActCopyAppLink->trigger();
+    EXPECT_EQ(NamedChild<QAction>(*form, "ActAttribute")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    NamedChild<QAction>(*form, "ActOpenAppLink")->trigger();
+    NamedChild<QAction>(*form, "ActCopyAppLink")->trigger();
     EXPECT_EQ(Fake(fa)->Clicked, (QStringList{"popOpenAppLink", "popCopyAppLink"}));
     // An item the view lacks or has disabled runs nothing.
-    form->ActAttribute->trigger();
+    NamedChild<QAction>(*form, "ActAttribute")->trigger();
     Fake(fa)->MenuAction("popCopyAppLink")->setEnabled(false);
-    form->ActCopyAppLink->trigger();
+    NamedChild<QAction>(*form, "ActCopyAppLink")->trigger();
     EXPECT_EQ(Fake(fa)->Clicked.size(), 2);
-    form->ActChangeTab->trigger();
+    NamedChild<QAction>(*form, "ActChangeTab")->trigger();
     EXPECT_TRUE(FTabs->TabSheetOf(fa));
     EXPECT_TRUE(FTabs->NoteForms().isEmpty());
 
     // Without a view the actions do nothing; Ctrl+W still closes.
     TNoteForm empty;
-    empty.ActAttribute->trigger();
-    empty.ActChangeTab->trigger();
+    NamedChild<QAction>(empty, "ActAttribute")->trigger();
+    NamedChild<QAction>(empty, "ActChangeTab")->trigger();
     empty.setAttribute(Qt::WA_DeleteOnClose, false);
     empty.show();
-    empty.ActFormClose->trigger();
+    NamedChild<QAction>(empty, "ActFormClose")->trigger();
     EXPECT_FALSE(empty.isVisible());
 }
 

@@ -5,6 +5,7 @@
 #include "app/notes/NotebookTagChoice.h"
 #include "app/notes/NotebookTagUpdateForm.h"
 #include "support/Accelerators.h"
+#include "support/NamedChild.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <set>
 
 using namespace notedialogs;
+using testsupport::NamedChild;
 using testsupport::ProcessEventsUntil;
 
 TEST(NotebookTagChoiceTest, TagTreeGivesEveryTagAPlace)
@@ -119,7 +121,8 @@ protected:
 
     static QTreeWidgetItem *Node(TNotebookTagUpdateForm &AForm, const QString &AName)
     {
-        const auto found = AForm.TagTreeView->findItems(AName, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            NamedChild<QTreeWidget>(AForm, "TagTreeView")->findItems(AName, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
 
@@ -133,7 +136,7 @@ protected:
     bool Update(TNotebookTagUpdateForm &AForm)
     {
         const qsizetype before = Done.size();
-        AForm.UpdateButton->click();
+        NamedChild<QPushButton>(AForm, "UpdateButton")->click();
         EXPECT_TRUE(ProcessEventsUntil([&] { return Done.size() > before; }));
         return Done.size() > before && Done.last();
     }
@@ -155,15 +158,15 @@ TEST_F(NotebookTagUpdateFormTest, OpensOnTheNotesChoiceWithEveryTagNested)
     EXPECT_EQ(form->windowTitle(), "Plan");
     EXPECT_TRUE(testsupport::WindowAcceleratorClashes(form.get()).isEmpty())
         << testsupport::WindowAcceleratorClashes(form.get()).join('\n').toStdString();
-    EXPECT_EQ(form->NotebookComboBox->currentText(), "Inbox");
+    EXPECT_EQ(NamedChild<QComboBox>(*form, "NotebookComboBox")->currentText(), "Inbox");
     QStringList texts;
-    for (int i = 0; i < form->NotebookComboBox->count(); ++i)
-        texts << form->NotebookComboBox->itemText(i);
+    for (int i = 0; i < NamedChild<QComboBox>(*form, "NotebookComboBox")->count(); ++i)
+        texts << NamedChild<QComboBox>(*form, "NotebookComboBox")->itemText(i);
     EXPECT_EQ(texts, (QStringList{"Inbox", "Work/Projects"}));
-    EXPECT_FALSE(form->UpdateButton->isEnabled());
+    EXPECT_FALSE(NamedChild<QPushButton>(*form, "UpdateButton")->isEnabled());
 
     // Top level in list order: the orphan at the top; children under their parents.
-    QTreeWidget *tree = form->TagTreeView;
+    QTreeWidget *tree = NamedChild<QTreeWidget>(*form, "TagTreeView");
     QStringList top;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         top << tree->topLevelItem(i)->text(0);
@@ -193,17 +196,17 @@ TEST_F(NotebookTagUpdateFormTest, OpensOnTheNotesChoiceWithEveryTagNested)
 TEST_F(NotebookTagUpdateFormTest, UpdateButtonFollowsTheDifferenceFromTheNote)
 {
     auto form = Open(PlanGuid);
-    form->NotebookComboBox->setCurrentIndex(1);
-    EXPECT_TRUE(form->UpdateButton->isEnabled());
-    form->NotebookComboBox->setCurrentIndex(0);
-    EXPECT_FALSE(form->UpdateButton->isEnabled());
+    NamedChild<QComboBox>(*form, "NotebookComboBox")->setCurrentIndex(1);
+    EXPECT_TRUE(NamedChild<QPushButton>(*form, "UpdateButton")->isEnabled());
+    NamedChild<QComboBox>(*form, "NotebookComboBox")->setCurrentIndex(0);
+    EXPECT_FALSE(NamedChild<QPushButton>(*form, "UpdateButton")->isEnabled());
     SetChecked(*form, "urgent", false);
-    EXPECT_TRUE(form->UpdateButton->isEnabled());
+    EXPECT_TRUE(NamedChild<QPushButton>(*form, "UpdateButton")->isEnabled());
     SetChecked(*form, "achild", true);
-    EXPECT_TRUE(form->UpdateButton->isEnabled());
+    EXPECT_TRUE(NamedChild<QPushButton>(*form, "UpdateButton")->isEnabled());
     SetChecked(*form, "achild", false);
     SetChecked(*form, "urgent", true);
-    EXPECT_FALSE(form->UpdateButton->isEnabled());
+    EXPECT_FALSE(NamedChild<QPushButton>(*form, "UpdateButton")->isEnabled());
     // Esc closes without a change.
     form->reject();
     EXPECT_FALSE(form->isVisible());
@@ -233,7 +236,7 @@ TEST_F(NotebookTagUpdateFormTest, NotebookOnlyKeepsEveryTagAlsoOneAddedElsewhere
     // Made on another device after the program signed in: the account's list lacks it.
     const std::string late = Fake.AddTag(Alice, "late");
     AddTagOnTheService(PlanGuid, late);
-    form->NotebookComboBox->setCurrentIndex(1);
+    NamedChild<QComboBox>(*form, "NotebookComboBox")->setCurrentIndex(1);
     ASSERT_TRUE(Update(*form));
     EXPECT_EQ(Fake.FindNote(PlanGuid)->notebookGuid, Projects);
     EXPECT_EQ(StoredTags(PlanGuid), (std::set<std::string>{Todo, Urgent, late}));
@@ -254,7 +257,8 @@ TEST_F(NotebookTagUpdateFormTest, UncheckingEveryTagRemovesOnlyTheShownOnes)
 TEST_F(NotebookTagUpdateFormTest, ANoteOfAnExcludedNotebookStaysThere)
 {
     auto form = Open(HiddenGuid);
-    EXPECT_EQ(form->NotebookComboBox->currentIndex(), form->NotebookComboBox->count() - 1);
+    const QComboBox *notebooks = NamedChild<QComboBox>(*form, "NotebookComboBox");
+    EXPECT_EQ(notebooks->currentIndex(), notebooks->count() - 1);
     EXPECT_EQ(form->SelectedNotebookGuid(), Q(Hidden));
     SetChecked(*form, "urgent", true);
     ASSERT_TRUE(Update(*form));
@@ -271,8 +275,8 @@ TEST_F(NotebookTagUpdateFormTest, AFailedUpdateKeepsTheDialogOpenWithTheChoice)
     EXPECT_EQ(Failures, QStringList{"Note update failed."});
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->UpdateResult);
-    EXPECT_TRUE(form->UpdateButton->isEnabled());
-    EXPECT_TRUE(form->TagTreeView->isEnabled());
+    EXPECT_TRUE(NamedChild<QPushButton>(*form, "UpdateButton")->isEnabled());
+    EXPECT_TRUE(NamedChild<QTreeWidget>(*form, "TagTreeView")->isEnabled());
     EXPECT_EQ(Node(*form, "urgent")->checkState(0), Qt::Unchecked);
     EXPECT_EQ(StoredTags(PlanGuid), (std::set<std::string>{Todo, Urgent}));
 

@@ -12,6 +12,7 @@
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/MessageBoxCloser.h"
+#include "support/NamedChild.h"
 
 #include <FakeEvernote.h>
 #include <FakeSampleData.h>
@@ -45,6 +46,7 @@ TSetTimestampForm *OpenDialog()
     return qobject_cast<TSetTimestampForm *>(QApplication::activeModalWidget());
 }
 
+using testsupport::NamedChild;
 using testsupport::TBoxCloser;
 
 QStringList Column(QTreeWidget *AList, int AColumn)
@@ -161,22 +163,24 @@ TEST_F(SetTimestampFormTest, SaveChangesOnlyTheTwoTimes)
     EXPECT_TRUE(testsupport::WindowAcceleratorClashes(dialog).isEmpty())
         << testsupport::WindowAcceleratorClashes(dialog).join('\n').toStdString();
     // Candidates from the timestamp and from the file name.
-    EXPECT_TRUE(Column(dialog->RecognitionDateListView, 0).contains("Name"));
-    EXPECT_TRUE(Column(dialog->RecognitionTimeListView, 0).filter("Filename").size() > 0);
-    EXPECT_TRUE(Column(dialog->RecognitionDateListView, 0).contains("Recognition"));
-    EXPECT_TRUE(Column(dialog->RecognitionDateListView, 2).contains("IMG_20210415_103000.png"));
-    EXPECT_TRUE(dialog->UpdateDatePicker->isEnabled());
+    EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 0).contains("Name"));
+    EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView"), 0).filter("Filename").size() > 0);
+    EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 0).contains("Recognition"));
+    EXPECT_TRUE(
+        Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 2).contains("IMG_20210415_103000.png"));
+    EXPECT_TRUE(NamedChild<QDateEdit>(*dialog, "UpdateDatePicker")->isEnabled());
 
     // Picking the file name's time into the created time.
-    const int row = Column(dialog->RecognitionTimeListView, 1).indexOf(QRegularExpression("^0?10.30.00"));
-    ASSERT_GE(row, 0) << Column(dialog->RecognitionTimeListView, 1).join(" | ").toStdString();
-    dialog->RecognitionTimeListView->setCurrentItem(dialog->RecognitionTimeListView->topLevelItem(row));
-    dialog->CreateDatePicker->setDate(QDate(2020, 1, 2));
-    dialog->SetCreateTimeButton->click();
-    EXPECT_EQ(dialog->CreateTimePicker->time(), QTime(10, 30));
-    dialog->UpdateDatePicker->setDate(QDate(2020, 2, 3));
-    dialog->UpdateTimePicker->setTime(QTime(4, 5, 6, 789));
-    dialog->SaveButton->click();
+    QTreeWidget *times = NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView");
+    const int row = Column(times, 1).indexOf(QRegularExpression("^0?10.30.00"));
+    ASSERT_GE(row, 0) << Column(times, 1).join(" | ").toStdString();
+    times->setCurrentItem(times->topLevelItem(row));
+    NamedChild<QDateEdit>(*dialog, "CreateDatePicker")->setDate(QDate(2020, 1, 2));
+    NamedChild<QPushButton>(*dialog, "SetCreateTimeButton")->click();
+    EXPECT_EQ(NamedChild<QTimeEdit>(*dialog, "CreateTimePicker")->time(), QTime(10, 30));
+    NamedChild<QDateEdit>(*dialog, "UpdateDatePicker")->setDate(QDate(2020, 2, 3));
+    NamedChild<QTimeEdit>(*dialog, "UpdateTimePicker")->setTime(QTime(4, 5, 6, 789));
+    NamedChild<QPushButton>(*dialog, "SaveButton")->click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return saved; }));
     EXPECT_TRUE(ProcessEventsUntil([] { return OpenDialog() == nullptr; }));
 
@@ -199,20 +203,20 @@ TEST_F(SetTimestampFormTest, CreatedEqualsUpdatedSendsOneValueAndDoubleClickSets
     bool saved = false;
     TSetTimestampForm *dialog = Open(*item, &saved);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->UpdatedNullCheckBox->isChecked());
-    EXPECT_FALSE(dialog->UpdateDatePicker->isEnabled());
-    EXPECT_FALSE(dialog->SetUpdateTimeButton->isEnabled());
+    EXPECT_TRUE(NamedChild<QCheckBox>(*dialog, "UpdatedNullCheckBox")->isChecked());
+    EXPECT_FALSE(NamedChild<QDateEdit>(*dialog, "UpdateDatePicker")->isEnabled());
+    EXPECT_FALSE(NamedChild<QPushButton>(*dialog, "SetUpdateTimeButton")->isEnabled());
 
-    const QDate updatedBefore = dialog->UpdateDatePicker->date();
-    QTreeWidget *dates = dialog->RecognitionDateListView;
+    const QDate updatedBefore = NamedChild<QDateEdit>(*dialog, "UpdateDatePicker")->date();
+    QTreeWidget *dates = NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView");
     ASSERT_GT(dates->topLevelItemCount(), 0);
     dates->setCurrentItem(dates->topLevelItem(0));
     emit dates->itemDoubleClicked(dates->topLevelItem(0), 0);
-    EXPECT_EQ(dialog->CreateDatePicker->date(), QDate(2021, 4, 15));
-    EXPECT_EQ(dialog->UpdateDatePicker->date(), updatedBefore);
+    EXPECT_EQ(NamedChild<QDateEdit>(*dialog, "CreateDatePicker")->date(), QDate(2021, 4, 15));
+    EXPECT_EQ(NamedChild<QDateEdit>(*dialog, "UpdateDatePicker")->date(), updatedBefore);
 
-    dialog->CreateTimePicker->setTime(QTime(8, 9, 10));
-    dialog->SaveButton->click();
+    NamedChild<QTimeEdit>(*dialog, "CreateTimePicker")->setTime(QTime(8, 9, 10));
+    NamedChild<QPushButton>(*dialog, "SaveButton")->click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return saved; }));
     const auto stored = Fake.FindNote(guid);
     EXPECT_EQ(stored->created, LocalMs(QDate(2021, 4, 15), QTime(8, 9, 10)));
@@ -231,16 +235,16 @@ TEST_F(SetTimestampFormTest, RefusedSaveKeepsTheDialogWithSaveEnabled)
     for (const TFakeFault &fault : {TFakeFault(TFakeFaultKind::RateLimit, 30, -1, "updateNote"),
                                     TFakeFault(TFakeFaultKind::NotFound, 0, -1, "updateNote")}) {
         Fake.SetFault(fault);
-        dialog->CreateDatePicker->setDate(QDate(2019, 5, 6));
+        NamedChild<QDateEdit>(*dialog, "CreateDatePicker")->setDate(QDate(2019, 5, 6));
         TBoxCloser boxes;
-        dialog->SaveButton->click();
-        EXPECT_FALSE(dialog->SaveButton->isEnabled());
+        NamedChild<QPushButton>(*dialog, "SaveButton")->click();
+        EXPECT_FALSE(NamedChild<QPushButton>(*dialog, "SaveButton")->isEnabled());
         ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Texts.isEmpty(); }));
         EXPECT_EQ(boxes.Texts, QStringList{"Failed to update the note."});
-        ProcessEventsUntil([&] { return dialog->SaveButton->isEnabled(); }, 2000);
-        EXPECT_TRUE(dialog->SaveButton->isEnabled());
+        ProcessEventsUntil([&] { return NamedChild<QPushButton>(*dialog, "SaveButton")->isEnabled(); }, 2000);
+        EXPECT_TRUE(NamedChild<QPushButton>(*dialog, "SaveButton")->isEnabled());
         EXPECT_EQ(OpenDialog(), dialog);
-        EXPECT_EQ(dialog->CreateDatePicker->date(), QDate(2019, 5, 6));
+        EXPECT_EQ(NamedChild<QDateEdit>(*dialog, "CreateDatePicker")->date(), QDate(2019, 5, 6));
         EXPECT_FALSE(saved);
     }
     EXPECT_EQ(Fake.FindNote(guid)->created, before->created);
@@ -269,9 +273,9 @@ TEST_F(SetTimestampFormTest, BadPatternLinesAndMissingFilesDoNotStopTheDialog)
     auto item = ItemFor(guid);
     TSetTimestampForm *dialog = Open(*item);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(Column(dialog->RecognitionDateListView, 0).contains("Name"));
-    EXPECT_TRUE(Column(dialog->RecognitionTimeListView, 0).filter("Filename").isEmpty());
-    EXPECT_FALSE(Column(dialog->RecognitionTimeListView, 0).filter("Timestamp").isEmpty());
+    EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionDateListView"), 0).contains("Name"));
+    EXPECT_TRUE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView"), 0).filter("Filename").isEmpty());
+    EXPECT_FALSE(Column(NamedChild<QTreeWidget>(*dialog, "RecognitionTimeListView"), 0).filter("Timestamp").isEmpty());
 }
 
 TEST_F(SetTimestampFormTest, NoteOfALinkedNotebookIsSavedThroughItsOwnStore)
@@ -286,9 +290,9 @@ TEST_F(SetTimestampFormTest, NoteOfALinkedNotebookIsSavedThroughItsOwnStore)
     bool saved = false;
     TSetTimestampForm *dialog = Open(*item, &saved);
     ASSERT_NE(dialog, nullptr);
-    dialog->CreateDatePicker->setDate(QDate(2018, 7, 8));
-    dialog->CreateTimePicker->setTime(QTime(9, 0));
-    dialog->SaveButton->click();
+    NamedChild<QDateEdit>(*dialog, "CreateDatePicker")->setDate(QDate(2018, 7, 8));
+    NamedChild<QTimeEdit>(*dialog, "CreateTimePicker")->setTime(QTime(9, 0));
+    NamedChild<QPushButton>(*dialog, "SaveButton")->click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return saved; }));
     EXPECT_EQ(Fake.FindNote(guid)->created, LocalMs(QDate(2018, 7, 8), QTime(9, 0)));
 }
@@ -317,8 +321,8 @@ TEST_F(SetTimestampFormTest, FrameItemOpensTheDialogForItsNoteAndReloadsAfterSav
     ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() != nullptr; }));
     TSetTimestampForm *dialog = OpenDialog();
     EXPECT_EQ(dialog->windowTitle(), "Holiday photo");
-    dialog->CreateDatePicker->setDate(QDate(2017, 1, 1));
-    dialog->SaveButton->click();
+    NamedChild<QDateEdit>(*dialog, "CreateDatePicker")->setDate(QDate(2017, 1, 1));
+    NamedChild<QPushButton>(*dialog, "SaveButton")->click();
     ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() == nullptr; }));
     EXPECT_TRUE(ProcessEventsUntil([&] { return builds > buildsBefore; }));
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(Fake.FindNote(guid)->created).date(), QDate(2017, 1, 1));
@@ -362,9 +366,9 @@ TEST_F(SetTimestampFormTest, ActiveTabsFrameItemByNameOpensTheDialogAndSaves)
     ASSERT_TRUE(action && action->isEnabled());
     action->trigger();
     ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() != nullptr; }));
-    OpenDialog()->CreateDatePicker->setDate(QDate(2016, 6, 6));
-    OpenDialog()->UpdatedNullCheckBox->setChecked(true);
-    OpenDialog()->SaveButton->click();
+    NamedChild<QDateEdit>(*OpenDialog(), "CreateDatePicker")->setDate(QDate(2016, 6, 6));
+    NamedChild<QCheckBox>(*OpenDialog(), "UpdatedNullCheckBox")->setChecked(true);
+    NamedChild<QPushButton>(*OpenDialog(), "SaveButton")->click();
     ASSERT_TRUE(ProcessEventsUntil([] { return OpenDialog() == nullptr; }));
     const auto stored = Fake.FindNote(guid);
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(stored->created).date(), QDate(2016, 6, 6));

@@ -12,6 +12,7 @@
 #include "support/AsUser.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/NamedChild.h"
 
 #include <FakeEvernote.h>
 
@@ -50,6 +51,7 @@ constexpr TColor kBlue = 0xFF0000;
 constexpr TColor kGreen = 0x00FF00;
 constexpr TColor kSystem = -16777201; // a system colour (clBtnFace)
 
+using testsupport::NamedChild;
 using testsupport::ProcessEventsUntil;
 
 // The colour of the character at APos of a tag line; invalid when it has none of its own
@@ -284,8 +286,8 @@ protected:
                 return;
             FDriven = true;
             FNames.clear();
-            for (int i = 0; i < form->TagListBox->count(); ++i)
-                FNames << form->TagListBox->item(i)->text();
+            for (int i = 0; i < NamedChild<QListWidget>(*form, "TagListBox")->count(); ++i)
+                FNames << NamedChild<QListWidget>(*form, "TagListBox")->item(i)->text();
             ADrive(*form);
         });
         driver.start(20);
@@ -294,9 +296,10 @@ protected:
 
     static void Select(TTagColorForm &AForm, const QString &AName)
     {
-        const QList<QListWidgetItem *> found = AForm.TagListBox->findItems(AName, Qt::MatchExactly);
+        const QList<QListWidgetItem *> found =
+            NamedChild<QListWidget>(AForm, "TagListBox")->findItems(AName, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << AName.toStdString();
-        AForm.TagListBox->setCurrentItem(found.first());
+        NamedChild<QListWidget>(AForm, "TagListBox")->setCurrentItem(found.first());
     }
 
     TFakeEvernote FFake;
@@ -328,12 +331,12 @@ TEST_F(TagColorFormTest, WorkRedBeforeWORKBlueColoursEverySpellingRedInTreeListA
 
     // The note view's tag line.
     TNoteFrame frame(FForm->NoteFrameHost());
-    frame.TagRichEdit->setPlainText("work,WORK,todo,Soup");
+    NamedChild<QTextEdit>(frame, "TagRichEdit")->setPlainText("work,WORK,todo,Soup");
     frame.ColorTags();
-    EXPECT_EQ(ColorAt(frame.TagRichEdit, 0), QColor(255, 0, 0));
-    EXPECT_EQ(ColorAt(frame.TagRichEdit, 5), QColor(255, 0, 0));
-    EXPECT_EQ(ColorAt(frame.TagRichEdit, 10), QColor());
-    EXPECT_EQ(ColorAt(frame.TagRichEdit, 15), QColor());
+    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(frame, "TagRichEdit"), 0), QColor(255, 0, 0));
+    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(frame, "TagRichEdit"), 5), QColor(255, 0, 0));
+    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(frame, "TagRichEdit"), 10), QColor());
+    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(frame, "TagRichEdit"), 15), QColor());
 }
 
 TEST_F(TagColorFormTest, NamesOfAllAccountsAndLinkedNotebooksFirstSpellingWinsWithoutServiceCalls)
@@ -373,7 +376,7 @@ TEST_F(TagColorFormTest, EditDefaultAndCancelLeaveBothFilesByteIdentical)
         AForm.popTagColorDefaultClick();
         Select(AForm, "Soup");
         AForm.popTagColorEditClick();
-        AForm.CancelButton->click();
+        NamedChild<QPushButton>(AForm, "CancelButton")->click();
     });
     EXPECT_TRUE(FDriven);
     EXPECT_EQ(FNames, QStringList({"Work", "todo", "Soup"}));
@@ -389,9 +392,9 @@ TEST_F(TagColorFormTest, SaveEditsTheEntryTheWindowsUseWritesBothFilesAndRecolou
     MakeForm();
     TNoteFrame *frame = new TNoteFrame(FForm->NoteFrameHost());
     FForm->AddTabsheet(frame);
-    frame->TagRichEdit->setPlainText("work,Soup,todo");
+    NamedChild<QTextEdit>(*frame, "TagRichEdit")->setPlainText("work,Soup,todo");
     frame->ColorTags();
-    ASSERT_EQ(ColorAt(frame->TagRichEdit, 0), QColor(0, 0, 255));
+    ASSERT_EQ(ColorAt(NamedChild<QTextEdit>(*frame, "TagRichEdit"), 0), QColor(0, 0, 255));
 
     FAnswer = QColor(0, 255, 0);
     RunCommand([&](TTagColorForm &AForm) {
@@ -402,7 +405,7 @@ TEST_F(TagColorFormTest, SaveEditsTheEntryTheWindowsUseWritesBothFilesAndRecolou
         Select(AForm, "Soup");
         AForm.popTagColorDefaultClick();
         AForm.popTagColorDefaultClick(); // nothing left to remove
-        AForm.SaveButton->click();
+        NamedChild<QPushButton>(AForm, "SaveButton")->click();
     });
     ASSERT_EQ(FColorStarts.size(), 2);
     EXPECT_EQ(FColorStarts[0], QColor(0, 0, 255));
@@ -421,9 +424,9 @@ TEST_F(TagColorFormTest, SaveEditsTheEntryTheWindowsUseWritesBothFilesAndRecolou
     EXPECT_EQ(NodeColor(tree, "todo"), QColor(0, 255, 0));
     EXPECT_FALSE(FindCaption(tree, "Soup")->data(0, Qt::ForegroundRole).isValid());
     // The open note view's tag line took the new colours at once.
-    EXPECT_EQ(ColorAt(frame->TagRichEdit, 0), QColor(0, 255, 0));
-    EXPECT_EQ(ColorAt(frame->TagRichEdit, 5), QColor());
-    EXPECT_EQ(ColorAt(frame->TagRichEdit, 10), QColor(0, 255, 0));
+    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(*frame, "TagRichEdit"), 0), QColor(0, 255, 0));
+    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(*frame, "TagRichEdit"), 5), QColor());
+    EXPECT_EQ(ColorAt(NamedChild<QTextEdit>(*frame, "TagRichEdit"), 10), QColor(0, 255, 0));
 }
 
 TEST_F(TagColorFormTest, UntaggedTextOfTheTagLineFollowsAThemeChosenAfterTheNoteLoaded)
@@ -431,11 +434,12 @@ TEST_F(TagColorFormTest, UntaggedTextOfTheTagLineFollowsAThemeChosenAfterTheNote
     WriteColors({{"Work", kRed}});
     MakeForm();
     TNoteFrame frame(FForm->NoteFrameHost());
-    frame.TagRichEdit->setPlainText("work,todo");
+    QTextEdit *tagLine = NamedChild<QTextEdit>(frame, "TagRichEdit");
+    tagLine->setPlainText("work,todo");
     frame.ColorTags();
-    frame.TagRichEdit->resize(300, frame.TagRichEdit->height());
+    tagLine->resize(300, tagLine->height());
     const auto lightest = [&] {
-        const QImage image = frame.TagRichEdit->viewport()->grab().toImage();
+        const QImage image = tagLine->viewport()->grab().toImage();
         int best = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -449,7 +453,7 @@ TEST_F(TagColorFormTest, UntaggedTextOfTheTagLineFollowsAThemeChosenAfterTheNote
     } restore;
     // White text on the dark base; red "work" alone would stay far darker.
     EXPECT_GT(lightest(), 200);
-    EXPECT_EQ(ColorAt(frame.TagRichEdit, 0), QColor(255, 0, 0));
+    EXPECT_EQ(ColorAt(tagLine, 0), QColor(255, 0, 0));
 }
 
 TEST_F(TagColorFormTest, RefusedWhileTheTreeIsBeingBuilt)
@@ -457,11 +461,11 @@ TEST_F(TagColorFormTest, RefusedWhileTheTreeIsBeingBuilt)
     MakeForm(false);
     FForm->NotebookTreeView()->SetBuildPause(300ms);
     ASSERT_TRUE(ProcessEventsUntil([&] { return FForm->NotebookTreeView()->IsBuilding(); }, 5000));
-    RunCommand([](TTagColorForm &AForm) { AForm.CancelButton->click(); });
+    RunCommand([](TTagColorForm &AForm) { NamedChild<QPushButton>(AForm, "CancelButton")->click(); });
     EXPECT_FALSE(FDriven);
     FForm->NotebookTreeView()->SetBuildPause(0ms);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }, 20000));
-    RunCommand([](TTagColorForm &AForm) { AForm.CancelButton->click(); });
+    RunCommand([](TTagColorForm &AForm) { NamedChild<QPushButton>(AForm, "CancelButton")->click(); });
     EXPECT_TRUE(FDriven);
 }
 
@@ -479,7 +483,7 @@ TEST_F(TagColorFormTest, FailedWritesWarnNamingTheFilesAndTheColoursStayInUse)
     RunCommand([&](TTagColorForm &AForm) {
         Select(AForm, "todo");
         AForm.popTagColorEditClick();
-        AForm.SaveButton->click();
+        NamedChild<QPushButton>(AForm, "SaveButton")->click();
     });
     ASSERT_TRUE(ProcessEventsUntil([&] { return !FBoxes.isEmpty(); }, 2000));
     ASSERT_EQ(FBoxes.size(), 1);
@@ -507,9 +511,10 @@ TEST_F(TagColorFormTest, DialogDrawsNamesInTheirColoursAndTheSelectedRowLightBlu
     if (const QString dir = qEnvironmentVariable("SORVANEL_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(dir + "/tag-color-dialog.png");
 
+    QListWidget *list = NamedChild<QListWidget>(form, "TagListBox");
     auto rowRect = [&](const QString &AName) {
-        QListWidgetItem *item = form.TagListBox->findItems(AName, Qt::MatchExactly).first();
-        return form.TagListBox->visualItemRect(item).translated(form.TagListBox->viewport()->mapTo(&form, QPoint()));
+        QListWidgetItem *item = list->findItems(AName, Qt::MatchExactly).first();
+        return list->visualItemRect(item).translated(list->viewport()->mapTo(&form, QPoint()));
     };
     // Text is smoothed at its edges, so pixels close to the colour count.
     auto countNear = [&](const QRect &ARect, const QColor &AColor) {
