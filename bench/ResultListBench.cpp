@@ -7,6 +7,10 @@
 // loop's next idle pass, once everything the page set off (layout, painting, flushing to
 // the display) has run. The window is shown on a real X server: the one in DISPLAY, else
 // an Xvfb this program starts for itself; without either it says so and measures nothing.
+//
+// Beside a competing load on two cores (the Xvfb it starts is pinned with it):
+//   taskset -c 0 sh -c 'while :; do :; done' & taskset -c 1 sh -c 'while :; do :; done' &
+//   env -u DISPLAY taskset -c 0,1 bench/bench_ResultListBench --benchmark_filter=ShownList
 #include "app/GuiMainForm.h"
 #include "app/SearchController.h"
 #include "evernote/Evernote.h"
