@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *kUnderWm = "SORVANEL_UNDER_WINDOW_MANAGER";
+// Longer than the placement's own wait for the window manager's frame (10 s), which a
+// busy machine may need in full.
+constexpr int kSettleMsec = 20000;
 
 // A note view with nothing but a cache folder, which names the window's position file.
 class TPlainNoteView : public QLabel, public INoteView {
@@ -140,7 +143,7 @@ TEST_F(WindowPlacementWmTest, WithoutASavedPositionTheWindowManagerPlacesTheWind
     auto form = MakeForm();
     form->resize(900, 600);
     form->show();
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, 5000));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, kSettleMsec));
     // The whole frame, title bar included, lies on the screen.
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(form->frameGeometry()))
         << form->frameGeometry().x() << "," << form->frameGeometry().y();
@@ -155,7 +158,7 @@ TEST_F(WindowPlacementWmTest, AWindowLargerThanTheScreenShrinksToItsFreeArea)
     form->show();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_TRUE(testsupport::ProcessEventsUntil(
-        [&] { return Settled(form.get()) && area.contains(form->frameGeometry()); }, 10000))
+        [&] { return Settled(form.get()) && area.contains(form->frameGeometry()); }, kSettleMsec))
         << form->frameGeometry().width() << "x" << form->frameGeometry().height();
     Shot(QStringLiteral("main-window-fitted.png"));
 }
@@ -167,7 +170,7 @@ TEST_F(WindowPlacementWmTest, MainWindowComesBackAtTheSamePlaceAfterThreeRestart
         auto form = MakeForm();
         form->resize(900, 600);
         form->show();
-        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, 5000));
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, kSettleMsec));
         form->move(place);
         ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return form->frameGeometry().topLeft() == place; }, 5000));
         form->PrepareExit();
@@ -180,7 +183,7 @@ TEST_F(WindowPlacementWmTest, MainWindowComesBackAtTheSamePlaceAfterThreeRestart
         SCOPED_TRACE(start);
         auto form = MakeForm();
         form->show();
-        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, 5000));
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form.get()); }, kSettleMsec));
         testsupport::ProcessEventsFor(200);
         EXPECT_EQ(form->frameGeometry().topLeft(), place);
         EXPECT_EQ(form->size(), QSize(900, 600));
@@ -203,7 +206,7 @@ TEST_F(WindowPlacementWmTest, NoteWindowComesBackAtTheSamePlaceWhenReopenedThree
     };
     {
         TNoteForm *form = open();
-        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, 5000));
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, kSettleMsec));
         // Without a saved position the window manager placed it, title bar on the screen.
         EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(form->frameGeometry()))
             << form->frameGeometry().x() << "," << form->frameGeometry().y();
@@ -235,7 +238,7 @@ TEST_F(WindowPlacementWmTest, NoteWindowComesBackAtTheSamePlaceWhenReopenedThree
     for (int reopen = 1; reopen <= 3; ++reopen) {
         SCOPED_TRACE(reopen);
         TNoteForm *form = open();
-        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, 5000));
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, kSettleMsec));
         testsupport::ProcessEventsFor(200);
         EXPECT_EQ(form->frameGeometry().topLeft(), place);
         EXPECT_EQ(form->size(), QSize(500, 350));
