@@ -603,9 +603,9 @@ void TGuiMainForm::ContentThemeMenuClick(QObject *ASender)
 
 void TGuiMainForm::StatusInfo(const QString &S, int Sec, int APanel)
 {
-    if (APanel < 0 || APanel > 2)
+    QLabel *panel = StatusPanel(APanel);
+    if (!panel)
         return;
-    QLabel *panel = FStatusPanels[APanel];
     // Paints now, so the text shows while the main thread goes on with long work. A text
     // that is already shown needs no paint: one would paint every other waiting widget
     // (a changed result list) inside it.
@@ -624,13 +624,19 @@ void TGuiMainForm::StatusInfo(const QString &S, int Sec, int APanel)
 
 void TGuiMainForm::SetStatusText(const QString &S, int APanel)
 {
-    if (APanel >= 0 && APanel <= 2)
-        FStatusPanels[APanel]->setText(S);
+    if (QLabel *panel = StatusPanel(APanel))
+        panel->setText(S);
 }
 
 QString TGuiMainForm::StatusText(int APanel) const
 {
-    return (APanel >= 0 && APanel <= 2) ? FStatusPanels[APanel]->text() : QString();
+    const QLabel *panel = StatusPanel(APanel);
+    return panel ? panel->text() : QString();
+}
+
+QLabel *TGuiMainForm::StatusPanel(int APanel) const
+{
+    return (APanel >= 0 && APanel <= 2) ? FStatusPanels[APanel] : nullptr;
 }
 
 QString TGuiMainForm::RateLimitText(bool AEnabled, const QString &AUsername, qint32 ASec)

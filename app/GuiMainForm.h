@@ -264,6 +264,8 @@ private:
     TNotebookTreeHost TreeHost();
     void CreateMenus();
     void CreateStatusBar();
+    // One of the three status panels; none for another number.
+    QLabel *StatusPanel(int APanel) const;
     void LoadLanguageTexts();
     void InitialLoad();
     void StopAccountWorkers();

@@ -30,12 +30,16 @@ struct TShownDialog {
     QPoint Center;
     QPoint FormCenter; // of the window the box should centre on, while the box is up
     QString Title;
+    QString Text;
+    Qt::TextFormat Format = Qt::AutoText;
+    Qt::TextInteractionFlags Interaction;
 };
 
-// Shows MessageDlgCenter, and once the box is up notes where it stands and presses
-// the given button.
+// Shows MessageDlgCenter, and once the box is up notes where it stands and what it shows,
+// and presses the given button.
 TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons buttons,
-                          QMessageBox::StandardButton press, const QWidget *centreOn = nullptr)
+                          QMessageBox::StandardButton press, const QWidget *centreOn = nullptr,
+                          const QString &message = QStringLiteral("Move the note to the trash?"))
 {
     TShownDialog shown;
     QTimer poll;
@@ -49,10 +53,13 @@ TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons button
         shown.FormCenter = centreOn ? centreOn->frameGeometry().center()
                                     : QGuiApplication::primaryScreen()->geometry().center();
         shown.Title = box->windowTitle();
+        shown.Text = box->text();
+        shown.Format = box->textFormat();
+        shown.Interaction = box->textInteractionFlags();
         box->button(press)->click();
     });
     poll.start();
-    shown.Result = MessageDlgCenter(QStringLiteral("Move the note to the trash?"), kind, buttons, form);
+    shown.Result = MessageDlgCenter(message, kind, buttons, form);
     return shown;
 }
 
@@ -107,27 +114,12 @@ TEST(MessageDlgCenter, ShowsMarkUpInTheMessageAsSelectablePlainText)
 {
     // Read as mark-up, the image would read /dev/zero for ever.
     const QString hostile = QStringLiteral("<img src=\"/dev/zero\"> x");
-    QString shownText;
-    Qt::TextFormat format = Qt::AutoText;
-    Qt::TextInteractionFlags interaction;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
-        shownText = box->text();
-        format = box->textFormat();
-        interaction = box->textInteractionFlags();
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start();
-    EXPECT_EQ(MessageDlgCenter(hostile, TMsgDlgType::mtError, mbOK, nullptr), mrOk);
-    EXPECT_EQ(shownText, hostile);
-    EXPECT_EQ(format, Qt::PlainText);
-    EXPECT_TRUE(interaction.testFlag(Qt::TextSelectableByMouse));
-    EXPECT_FALSE(interaction.testFlag(Qt::LinksAccessibleByMouse));
+    const TShownDialog shown = ShowAndPress(nullptr, TMsgDlgType::mtError, mbOK, QMessageBox::Ok, nullptr, hostile);
+    EXPECT_EQ(shown.Result, mrOk);
+    EXPECT_EQ(shown.Text, hostile);
+    EXPECT_EQ(shown.Format, Qt::PlainText);
+    EXPECT_TRUE(shown.Interaction.testFlag(Qt::TextSelectableByMouse));
+    EXPECT_FALSE(shown.Interaction.testFlag(Qt::LinksAccessibleByMouse));
 }
 
 TEST(WindowPlacement, CenterFormOnFormTruncatesTowardZero)
