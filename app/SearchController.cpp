@@ -34,6 +34,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -121,7 +122,7 @@ TSearchController::TSearchController(ISearchHost &AForm, QLineEdit *ABox, QToolB
 
 TSearchController::~TSearchController()
 {
-    SetBusy(false);
+    SetPagesUnderWay(0);
     // The views outlive this object for a moment; they must not read the freed list.
     if (FReportList)
         FReportList->setModel(nullptr);
@@ -147,7 +148,7 @@ void TSearchController::ClearFindResult()
 {
     // Whatever empties the lists ends the pages still under way, so none refills them.
     RaiseSearchIndex();
-    SetBusy(false);
+    SetPagesUnderWay(0);
     FModel->Clear();
     // The count and its total belong to the list they counted.
     FTotalCount = 0;
@@ -312,12 +313,14 @@ int TSearchController::FirstSearchCount()
     return std::max(result, 1);
 }
 
-void TSearchController::SetBusy(bool ABusy)
+void TSearchController::SetPagesUnderWay(int ACount)
 {
-    if (ABusy == FBusy)
+    const bool wasBusy = FPagesUnderWay > 0;
+    FPagesUnderWay = std::max(ACount, 0);
+    const bool busy = FPagesUnderWay > 0;
+    if (busy == wasBusy)
         return;
-    FBusy = ABusy;
-    if (ABusy)
+    if (busy)
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
         QApplication::restoreOverrideCursor();
@@ -327,7 +330,7 @@ void TSearchController::StartFindNoteThread(TTavroEvernoteFindNoteThread *AThrea
 {
     if (!AThread)
         return;
-    SetBusy(true);
+    SetPagesUnderWay(FPagesUnderWay + 1);
     QPointer<TSearchController> self(this);
     AThread->SetOnTerminate([self](TTavroEvernoteFindNoteThread *ASender) {
         if (self)
@@ -339,7 +342,8 @@ void TSearchController::StartFindNoteThread(TTavroEvernoteFindNoteThread *AThrea
 
 void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AThread)
 {
-    SetBusy(false);
+    // Pages of an older search never reach this handler: the count is the current search's.
+    SetPagesUnderWay(FPagesUnderWay - 1);
     const quint32 search = AThread->GlobalIndex();
     const bool stale = search != FSearchIndex;
     const auto page = AThread->NotesMetadataList();
@@ -386,7 +390,7 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
 
     const qint32 running = AThread->TotalCount();
     if (running < FForm.Config().searchMax && running < page->totalNotes) {
-        SetBusy(true);
+        SetPagesUnderWay(FPagesUnderWay + 1);
         AThread->NextThread(true, ClampPageSize(FForm.Config().searchLimit));
         return;
     }

@@ -141,7 +141,9 @@ private:
     void RefuseSearch();
     void StartChain(TTavroEvernote *AAccount, const QString &AWords, const QString &ANotebookGuid,
                     const QStringList &ATagGuids, std::shared_ptr<ITavroLinkedNotebook> ALinkedNotebook, bool ATrash);
-    void SetBusy(bool ABusy);
+    // The busy cursor shows while any page of the current search is under way: the chains
+    // of several accounts run at once.
+    void SetPagesUnderWay(int ACount);
     void OpenFromList(int ARow, bool AListHasFocus);
     void SelectFirstItem();
     void RepaintVisibleList();
@@ -167,7 +169,7 @@ private:
     // Mirrors the search number for the page threads, so stale pages skip their service
     // call.
     std::shared_ptr<std::atomic<quint32>> FCurrentIndex;
-    bool FBusy = false;
+    int FPagesUnderWay = 0;
     // Above 0 while a row is selected for a note that a view shows already.
     int FSelectingQuietly = 0;
     std::optional<quint32> FKeepOpenNotesSearch;

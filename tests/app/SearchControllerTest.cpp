@@ -606,6 +606,31 @@ TEST_F(SearchFormTest, PagesOfAnOlderSearchNeverReachTheLists)
     EXPECT_TRUE(FForm->Search().FindResultList().empty());
 }
 
+TEST_F(SearchFormTest, BusyCursorStaysWhileAnyChainOfTheSearchRuns)
+{
+    // Three chains of one page each: alice, her linked notebook and bob.
+    AddNotes(FAlice, FInbox, 5, "rocket");
+    AddNotes(FBob, FRecipes, 5, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchLimit = 50;
+    config.searchMax = 100;
+    MakeForm(config);
+    FFake.SetFault({TFakeFaultKind::Slow, 60000, 1, "findNotesMetadata"});
+    Search(FAll, "rocket");
+    // Whichever page is held, another chain ends meanwhile (alice's linked notebook waits
+    // for her account's lock when hers is held).
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return FForm->Search().FindResultList().size() >= 5u; }));
+    testsupport::ProcessEventsFor(300);
+    ASSERT_LT(FForm->Search().FindResultList().size(), 15u);
+    EXPECT_FALSE(Idle()) << "the cursor went back while one chain's page was still under way";
+
+    FFake.ReleaseSlowCalls();
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Idle(); }));
+    EXPECT_EQ(FForm->Search().FindResultList().size(), 15u);
+    EXPECT_EQ(FForm->StatusText(1), "15");
+}
+
 TEST_F(SearchFormTest, FailedPageReportsAndKeepsListedNotes)
 {
     AddNotes(FAlice, FInbox, 30, "rocket");
