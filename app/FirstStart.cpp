@@ -4,12 +4,16 @@
 #include "widgets/WindowHelpers.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSystemTrayIcon>
 
 namespace startup {
 
 int RunFirstInstance(int argc, char **argv, TMutexCheck &AGuard)
 {
+    // The browser engine reports its settings on every start, a screenful on stderr, which
+    // is kept for the program's own warnings. QT_LOGGING_RULES still turns the report on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sorvanel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sorvanel"));

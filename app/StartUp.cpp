@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
+
 namespace startup {
 
 THandOver ChooseHandOver(const QStringList &AArguments)
@@ -47,6 +49,43 @@ QString InformationRequest(const QStringList &AArguments)
         "    /s <text file>     the note's text, read from a UTF-8 text file\n"
         "  -h, --help         print this text and end\n"
         "  --version          print the version and end\n");
+}
+
+namespace {
+
+// The engine takes a switch with one dash or two, and a value after "=" does not change it.
+bool IsNoSandboxSwitch(const QString &AWord)
+{
+    QStringView name(AWord);
+    if (name.startsWith(u"--"))
+        name = name.mid(2);
+    else if (name.startsWith(u'-'))
+        name = name.mid(1);
+    else
+        return false;
+    return name.left(name.indexOf(u'=')) == u"no-sandbox";
+}
+
+} // namespace
+
+QString BrowserSandboxRefusal(bool ARoot, const QProcessEnvironment &AEnvironment, const QStringList &AArguments)
+{
+    if (!ARoot || AEnvironment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")))
+        return {};
+    const QStringList flags =
+        AEnvironment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")).split(u' ', Qt::SkipEmptyParts);
+    if (std::any_of(flags.begin(), flags.end(), IsNoSandboxSwitch))
+        return {};
+    const qsizetype engineArguments = AArguments.indexOf(QStringLiteral("--webEngineArgs"));
+    if (engineArguments >= 0
+        && std::any_of(AArguments.begin() + engineArguments + 1, AArguments.end(), IsNoSandboxSwitch))
+        return {};
+    return QStringLiteral(
+        "not started: the browser engine that shows the notes (Qt WebEngine) does not run as root\n"
+        "while its sandbox is on. Start Sorvanel as your own user; where it must run as root (a test\n"
+        "machine, a container), switch the engine's sandbox off for it:\n"
+        "\n"
+        "    QTWEBENGINE_DISABLE_SANDBOX=1 sorvanel\n");
 }
 
 QString LauncherActivationToken()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,13 @@ QString InformationRequest(const QStringList &AArguments);
 
 // The launcher's token from XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID.
 QString LauncherActivationToken();
+
+// The browser engine does not run as root while its sandbox is on: it ends the process
+// with an error of its own when the first page is made. What a first start says instead
+// before it ends; empty when the engine may start: not root (ARoot false), or the sandbox
+// switched off by QTWEBENGINE_DISABLE_SANDBOX (set to anything), by --no-sandbox among
+// QTWEBENGINE_CHROMIUM_FLAGS or after --webEngineArgs among AArguments.
+QString BrowserSandboxRefusal(bool ARoot, const QProcessEnvironment &AEnvironment, const QStringList &AArguments);
 
 // A later start: hands its words (or a sign-in result) to the running instance and
 // ends. Makes no window-system object, so it works without a display and stays light.

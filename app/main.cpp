@@ -51,6 +51,15 @@ int main(int argc, char **argv)
     TMutexCheck guard(startup::MutexName, TMutexCheck::DeferServer);
     if (guard.AlreadyExists())
         return startup::HandOverToRunningInstance(argc, argv, guard);
+    // A first start as root would end in the browser engine's own error once the first
+    // page is made; it says what to do instead, and ends at once: a message box would keep
+    // an unattended start (a test machine, a virtual display) waiting for ever.
+    if (const QString refusal =
+            startup::BrowserSandboxRefusal(::geteuid() == 0, QProcessEnvironment::systemEnvironment(), arguments);
+        !refusal.isEmpty()) {
+        std::fputs(("sorvanel: " + refusal).toLocal8Bit().constData(), stderr);
+        return 1;
+    }
 
     void *library = OpenWindowsLibrary();
     const auto run = library ? reinterpret_cast<TWindowsEntry>(dlsym(library, WindowsEntryName)) : nullptr;

@@ -5,12 +5,21 @@
 
 #include <QSet>
 
+namespace {
+
+// The one case rule of tag names: A to Z fold to a to z, every other character stays.
+char16_t FoldTagChar(char16_t AChar)
+{
+    return (AChar >= u'A' && AChar <= u'Z') ? char16_t(AChar + (u'a' - u'A')) : AChar;
+}
+
+} // namespace
+
 QString FoldTagName(const QString &AName)
 {
     QString folded = AName;
     for (QChar &c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
+        c = QChar(FoldTagChar(c.unicode()));
     return folded;
 }
 
@@ -18,9 +27,8 @@ bool SameTagName(const QString &A, const QString &B)
 {
     if (A.size() != B.size())
         return false;
-    const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
     for (qsizetype i = 0; i < A.size(); ++i)
-        if (fold(A[i].unicode()) != fold(B[i].unicode()))
+        if (FoldTagChar(A[i].unicode()) != FoldTagChar(B[i].unicode()))
             return false;
     return true;
 }
@@ -77,19 +85,26 @@ TTagColorSaveResult SaveTagColorFiles(const QString &AJsonPath, const QString &A
     return result;
 }
 
-QStringList CollectTagNames(const std::vector<std::shared_ptr<TTavroEvernote>> &AAccounts)
+QStringList DistinctTagNames(const QStringList &ANames)
 {
     QStringList names;
     // The folded form of every name listed: one look-up per name, also at ten thousand tags.
     QSet<QString> known;
-    const auto add = [&names, &known](const TGuidValueList &ATags) {
-        for (const auto &tag : ATags) {
-            const QString name = tag->Value();
-            const qsizetype before = known.size();
-            known.insert(FoldTagName(name));
-            if (known.size() != before)
-                names.append(name);
-        }
+    for (const QString &name : ANames) {
+        const qsizetype before = known.size();
+        known.insert(FoldTagName(name));
+        if (known.size() != before)
+            names.append(name);
+    }
+    return names;
+}
+
+QStringList CollectTagNames(const std::vector<std::shared_ptr<TTavroEvernote>> &AAccounts)
+{
+    QStringList names;
+    const auto add = [&names](const TGuidValueList &ATags) {
+        for (const auto &tag : ATags)
+            names.append(tag->Value());
     };
     for (const auto &account : AAccounts) {
         const TGuidValueList *tags = account ? account->FetchedTagList() : nullptr;
@@ -102,5 +117,5 @@ QStringList CollectTagNames(const std::vector<std::shared_ptr<TTavroEvernote>> &
                     add(linked->TagList());
         }
     }
-    return names;
+    return DistinctTagNames(names);
 }

@@ -20,7 +20,8 @@ class TTavroEvernote;
 // True when the names are equal once the letters A to Z are folded to a to z (the
 // service keeps tag names unique in that way). Other letters compare exactly.
 bool SameTagName(const QString &A, const QString &B);
-// The name with A to Z as a to z: equal for exactly the names SameTagName finds equal.
+// The name with A to Z as a to z, by the same rule: equal for exactly the names
+// SameTagName finds equal.
 QString FoldTagName(const QString &AName);
 
 // Position of the first entry of the name, -1 when none. Every look-up goes through
@@ -55,6 +56,9 @@ struct TTagColorSaveResult {
 };
 TTagColorSaveResult SaveTagColorFiles(const QString &AJsonPath, const QString &AScriptPath,
                                       const TTagColorList &AList);
+
+// The names in order, of names that differ only in the case of A to Z the first met.
+QStringList DistinctTagNames(const QStringList &ANames);
 
 // The tag names of the signed-in accounts in order: each account's tags, then the tags
 // of its linked notebooks, using only lists already fetched (no service call). Of names

@@ -545,8 +545,9 @@ TEST_F(MainMenuTest, EditItemsFollowTheActiveViewsNoteAndRunTheViewsItems)
             expected << "popUpdateNotebookTag";
         if (c.Links)
             expected << "popCopyAppLink";
-        if (!views.isEmpty())
+        if (!views.isEmpty()) {
             EXPECT_EQ(views.last()->Clicked, expected);
+        }
     }
 }
 

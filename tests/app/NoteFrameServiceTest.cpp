@@ -468,7 +468,7 @@ TEST_F(NoteFrameServiceTest, CheckedAndOpenToDosAreDrawnClearlyInTheLightAndDark
                                             Inbox));
     MakeFrame();
     const QString data = PathOf("account");
-    for (const QString style : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &style : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(style.toStdString());
         {
             QFile theme(JoinPathParts({data, QStringLiteral("theme.js")}));

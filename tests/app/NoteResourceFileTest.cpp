@@ -43,8 +43,8 @@ TEST_F(NoteResourceFileTest, NamedFileIsAReadOnlyCopyApartFromTheBodies)
     const QString otherSvg = WriteFile("res/fedcba9876543210fedcba9876543210.svg", "<svg/>");
     const QFile::Permissions bodyMode = QFile::permissions(body);
     // Names that are the cache names of other bodies, and an ordinary one.
-    for (const QString name : {QStringLiteral("fedcba9876543210fedcba9876543210"),
-                               QStringLiteral("fedcba9876543210fedcba9876543210.svg"), QStringLiteral("a.txt")}) {
+    for (const QString &name : {QStringLiteral("fedcba9876543210fedcba9876543210"),
+                                QStringLiteral("fedcba9876543210fedcba9876543210.svg"), QStringLiteral("a.txt")}) {
         SCOPED_TRACE(name.toStdString());
         const QString named = MakeNamedResourceFile(body, name);
         ASSERT_EQ(named, PathOf("res/open/" + name));

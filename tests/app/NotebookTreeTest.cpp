@@ -528,8 +528,11 @@ TEST_F(NotebookTreeTest, NoteCountsInCaptionsCountEachAccountOnce)
     // The item keeps the bare name: searches and shortcuts use it.
     EXPECT_EQ(TNotebookTreeView::GuidValueOf(FindCaption(Tree, "Inbox (2)"))->Value(), "Inbox");
 
-    // A failed count leaves the captions as they are.
+    // A failed count leaves the captions as they are. The rebuilt tree counts its notes
+    // itself: the fault waits until that count has come in.
     Build();
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return Workers.Running() == 0 && FindCaption(Tree, "Trash (3)") != nullptr; }));
     fake.SetFault({TFakeFaultKind::HttpError, 503, -1, "findNoteCounts"});
     Tree.UpdateNoteCount(false);
     EXPECT_TRUE(ProcessEventsUntil([&] { return Workers.Running() == 0; }));

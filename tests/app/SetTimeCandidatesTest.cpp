@@ -121,8 +121,9 @@ TEST(SetTimeCandidatesTest, DateTextsMustFormRealDatesInRange)
                            TCase{"2021", "x", "15", false}, TCase{"2021", "04", "0", false}}) {
         QDate date;
         EXPECT_EQ(TryEncodeDateText(c.Y, c.M, c.D, date), c.Ok) << c.Y << "-" << c.M << "-" << c.D;
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(date, QDate(QString(c.Y).toInt(), QString(c.M).toInt(), QString(c.D).toInt()));
+        }
     }
     QTime time;
     EXPECT_TRUE(TryEncodeTimeText("23", "59", "59", time));

@@ -7,10 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 TEST(StartUpTest, ChoosesTopicAndLinesOfALaterStart)
 {
@@ -30,6 +33,51 @@ TEST(StartUpTest, ChoosesTopicAndLinesOfALaterStart)
     };
     for (const auto &c : cases)
         EXPECT_EQ(startup::ChooseHandOver(c.Args), c.Expected) << c.Args.join(' ').toStdString();
+}
+
+// As root the browser engine refuses to start with its sandbox on; the program says so
+// in its own words unless one of the engine's own switches turns the sandbox off.
+TEST(StartUpTest, RootWithTheBrowserSandboxOnIsRefusedUnlessASwitchTurnsItOff)
+{
+    const auto environment = [](std::initializer_list<std::pair<QString, QString>> AVariables) {
+        QProcessEnvironment env;
+        for (const auto &[name, value] : AVariables)
+            env.insert(name, value);
+        return env;
+    };
+    const QString flags = QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS");
+    const struct {
+        const char *Name;
+        bool Root;
+        QProcessEnvironment Environment;
+        QStringList Arguments;
+        bool Refused;
+    } cases[] = {
+        {"a user", false, environment({}), {}, false},
+        {"root", true, environment({}), {"/t"}, true},
+        {"root, sandbox off", true, environment({{"QTWEBENGINE_DISABLE_SANDBOX", "1"}}), {}, false},
+        // The engine asks only whether the variable is there.
+        {"root, variable empty", true, environment({{"QTWEBENGINE_DISABLE_SANDBOX", ""}}), {}, false},
+        {"root, variable 0", true, environment({{"QTWEBENGINE_DISABLE_SANDBOX", "0"}}), {}, false},
+        {"root, other variable", true, environment({{"QTWEBENGINE_DISABLE_GPU", "1"}}), {}, true},
+        {"root, flag", true, environment({{flags, "--disable-gpu --no-sandbox"}}), {}, false},
+        {"root, one dash", true, environment({{flags, "-no-sandbox"}}), {}, false},
+        {"root, other flags", true, environment({{flags, "--disable-gpu --no-sandboxes --sandbox"}}), {}, true},
+        {"root, flag as a word of its own", true, environment({{flags, "x--no-sandbox"}}), {}, true},
+        {"root, engine argument", true, environment({}), {"/t", "--webEngineArgs", "--no-sandbox"}, false},
+        // Before --webEngineArgs, or without it, the word is the program's, not the engine's.
+        {"root, program argument", true, environment({}), {"--no-sandbox", "--webEngineArgs"}, true},
+        {"root, no engine arguments", true, environment({}), {"--no-sandbox"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString refusal = startup::BrowserSandboxRefusal(c.Root, c.Environment, c.Arguments);
+        EXPECT_EQ(!refusal.isEmpty(), c.Refused) << refusal.toStdString();
+        if (c.Refused) {
+            EXPECT_TRUE(refusal.contains("as root")) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains("QTWEBENGINE_DISABLE_SANDBOX=1 sorvanel")) << refusal.toStdString();
+        }
+    }
 }
 
 namespace {
@@ -126,4 +174,39 @@ TEST(StartUpTest, HelpAndVersionPrintAndEndWithoutTheRunningInstance)
     EXPECT_EQ(alone.ExitCode, 0);
     EXPECT_EQ(alone.Out, QStringLiteral("Sorvanel " SORVANEL_VERSION "\n"));
     EXPECT_TRUE(QDir(empty.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// The real program as root, with the browser's sandbox on: it ends at once with its own
+// words on stderr, before it makes a window or any folder of its own.
+TEST(StartUpTest, FirstStartAsRootWithTheSandboxOnEndsWithItsOwnWords)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root only";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = testsupport::OffscreenEnvironment();
+    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    const QStringList homes{"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+    for (const QString &name : homes) {
+        const QString folder = home.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        env.insert(name, folder);
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SORVANEL_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("sorvanel: not started: the browser engine")) << err.toStdString();
+    EXPECT_TRUE(err.contains("QTWEBENGINE_DISABLE_SANDBOX=1 sorvanel")) << err.toStdString();
+    EXPECT_FALSE(err.contains("zygote")) << err.toStdString();
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+    // The runtime folder holds the single-instance lock, which every start takes first.
+    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    for (const QString &name : homes.mid(1))
+        EXPECT_TRUE(QDir(home.filePath(name)).entryList(entries).isEmpty()) << name.toStdString();
 }

@@ -80,36 +80,46 @@ QColor NodeColor(QTreeWidget *ATree, const QString &ACaption)
 
 // ---- the look-up rule and the files ----------------------------------------------
 
-TEST(TagColorListTest, OneCaseRuleForEveryLookUp)
+TEST(TagColorListTest, OneCaseRuleForEveryLookUpAndTheDialogsNameList)
 {
     const QList<TTagColor> list = {{"Work", kRed}, {"WORK", kBlue}, {"sys", kSystem}, {"Sys", kGreen},
                                    {QString::fromUtf16(u"\u00c9t\u00e9"), kBlue}, {"Zed", kBlue},
                                    {"[a", kGreen}, {"@b", kGreen}};
     const struct {
         QString Name;
-        QColor Color; // invalid: drawn as usual
+        qsizetype Entry; // the entry the name finds, -1 for none
+        QColor Color;    // invalid: drawn as usual
     } cases[] = {
-        {"Work", QColor(255, 0, 0)},
-        {"work", QColor(255, 0, 0)}, // the first entry by the rule wins over "WORK"
-        {"WORK", QColor(255, 0, 0)},
-        {"wOrK", QColor(255, 0, 0)},
-        {"sys", QColor()},           // a system colour draws as no colour ...
-        {"SYS", QColor()},           // ... and still hides the later "Sys"
-        {QString::fromUtf16(u"\u00c9t\u00e9"), QColor(0, 0, 255)},
-        {QString::fromUtf16(u"\u00e9t\u00e9"), QColor()}, // only A to Z are folded
-        {"zED", QColor(0, 0, 255)},                       // both ends of the range
-        {"aZED", QColor()},
-        {"{a", QColor()},                                 // "[" and "@" lie beside the range:
-        {"`b", QColor()},                                 // 32 above them are other signs
-        {"[a", QColor(0, 255, 0)},
-        {"Wor", QColor()},
-        {"Work ", QColor()},
-        {"", QColor()},
+        {"Work", 0, QColor(255, 0, 0)},
+        {"work", 0, QColor(255, 0, 0)}, // the first entry by the rule wins over "WORK"
+        {"WORK", 0, QColor(255, 0, 0)},
+        {"wOrK", 0, QColor(255, 0, 0)},
+        {"sys", 2, QColor()},           // a system colour draws as no colour ...
+        {"SYS", 2, QColor()},           // ... and still hides the later "Sys"
+        {QString::fromUtf16(u"\u00c9t\u00e9"), 4, QColor(0, 0, 255)},
+        {QString::fromUtf16(u"\u00e9t\u00e9"), -1, QColor()}, // only A to Z are folded
+        {"zED", 5, QColor(0, 0, 255)},                       // both ends of the range
+        {"aZED", -1, QColor()},
+        {"{a", -1, QColor()},                                // "[" and "@" lie beside the range:
+        {"`b", -1, QColor()},                                // 32 above them are other signs
+        {"[a", 6, QColor(0, 255, 0)},
+        {"Wor", -1, QColor()},
+        {"Work ", -1, QColor()},
+        {"", -1, QColor()},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(LookupTagColor(list, c.Name), c.Color) << c.Name.toStdString();
-    EXPECT_EQ(IndexOfTagColor(list, "SYS"), 2);
-    EXPECT_EQ(IndexOfTagColor(list, "none"), -1);
+    QStringList stored;
+    for (const TTagColor &entry : list)
+        stored << entry.tag;
+    const QStringList listed = DistinctTagNames(stored);
+    EXPECT_EQ(listed, QStringList({"Work", "sys", QString::fromUtf16(u"\u00c9t\u00e9"), "Zed", "[a", "@b"}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        EXPECT_EQ(IndexOfTagColor(list, c.Name), c.Entry);
+        EXPECT_EQ(LookupTagColor(list, c.Name), c.Color);
+        // The dialog lists a name only when no name before it is the same by that rule.
+        const QStringList withName = DistinctTagNames(stored + QStringList{c.Name});
+        EXPECT_EQ(withName.size() == listed.size() + 1, c.Entry < 0) << withName.join(u'|').toStdString();
+    }
     EXPECT_EQ(QColorToTagColor(QColor(0x12, 0x34, 0x56)), 0x563412);
     EXPECT_EQ(TagColorToQColor(0x563412), QColor(0x12, 0x34, 0x56));
 }

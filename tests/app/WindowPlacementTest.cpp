@@ -67,8 +67,11 @@ TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(kUnderWm), QStringLiteral("1"));
     // Under the sanitizers the window on a real X display leaves two blocks of 56 bytes
-    // whose allocation stacks end in code that no library names (nothing a suppression
-    // can match). Leaks are checked by the offscreen tests; these check placement only.
+    // that Mesa's software GL driver (swrast_dri.so) allocates. Mesa unloads the driver
+    // with dlclose when the display closes, before LeakSanitizer scans at exit, so the
+    // blocks' allocation frames lie in no loaded library: they cannot be symbolised, and a
+    // suppression, which matches library or function names, cannot name them. Leaks are
+    // checked by the offscreen tests; these check placement only.
     if (env.contains(QStringLiteral("LSAN_OPTIONS")))
         env.insert(QStringLiteral("LSAN_OPTIONS"),
                    env.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
