@@ -453,7 +453,9 @@ QString TGuiMainForm::NoneHtmlPath()
 
 QString TGuiMainForm::UnfinishedNoteDir()
 {
-    return JoinPathParts({DataCacheDirectory(false), QStringLiteral("unfinished")});
+    // Drafts written into the cache folder by earlier versions stay there, where the user
+    // finds them; new ones go with the user's data.
+    return sorvanelpaths::UnfinishedNoteDirectory();
 }
 
 void TGuiMainForm::UpdateContentFile()

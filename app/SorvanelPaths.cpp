@@ -48,6 +48,12 @@ QString LogDirectory()
     return JoinPathParts({XdgBase("XDG_STATE_HOME", QStringLiteral(".local/state")), OwnSubDir, QStringLiteral("log")});
 }
 
+QString UnfinishedNoteDirectory()
+{
+    return JoinPathParts({XdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")), OwnSubDir,
+                          QStringLiteral("unfinished")});
+}
+
 QString BrowserProfileDirectory(const QString &ADataCacheDirectory)
 {
     return JoinPathParts({ADataCacheDirectory, QStringLiteral("browser")});

@@ -20,6 +20,10 @@ QString DefaultDataCacheDirectory();
 // The log folder below the user's state folder ($XDG_STATE_HOME, else ~/.local/state).
 // Not created here.
 QString LogDirectory();
+// The drafts of unsent new notes below the user's data folder ($XDG_DATA_HOME, else
+// ~/.local/share): the only copy of the text after a crash, so never in the caches,
+// which may be deleted. Not created here.
+QString UnfinishedNoteDirectory();
 // The note views' browser profile, below the data cache folder.
 QString BrowserProfileDirectory(const QString &ADataCacheDirectory);
 

@@ -578,7 +578,10 @@ bool MakePrivateFolder(const QString &APath)
     for (const QString &folder : missing)
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             return false;
-    return QFileInfo(path).isDir();
+    // A symbolic link in the folder's place would take what is written there to wherever
+    // it points: refused, as links in the place of the program's files are.
+    const QFileInfo made(path);
+    return made.isDir() && !made.isSymLink();
 }
 
 bool CopyFileForce(const QString &ASource, const QString &ATarget, bool AOverwrite, bool AForce)

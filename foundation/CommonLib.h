@@ -119,7 +119,7 @@ bool ReplaceFileContent(const QString &AFileName, const QByteArray &ABytes,
 
 // Creates the folder and every missing folder above it, each readable by its owner only
 // (0700): the caches hold the notes. Folders that exist keep their modes. True when the
-// folder exists afterwards.
+// folder exists afterwards and is not a symbolic link (a link in its place is refused).
 bool MakePrivateFolder(const QString &APath);
 
 // Copies a file, keeping its modification time. With AForce a failed copy is tried

@@ -2,6 +2,10 @@
 
 #include <QStringConverter>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString YearField = QStringLiteral("%YEAR%");
@@ -56,6 +60,28 @@ void TTavroLogThread::Start()
     FThread = std::thread([this] { Execute(); });
 }
 
+bool TTavroLogThread::OpenLogFile(QFile &AFile, const QString &APath)
+{
+    // A symbolic link planted in the file's place is refused, not appended through to
+    // whatever it names; a new file is the user's alone, like the folder it lies in.
+    const int fd = ::open(QFile::encodeName(APath).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        // The writer tries again every poll: the reason is told once per file.
+        if (errno == ELOOP && APath != FRefusedPath) {
+            FRefusedPath = APath;
+            qWarning("%s not written: it is a symbolic link", qUtf8Printable(APath));
+        }
+        return false;
+    }
+    if (!AFile.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool TTavroLogThread::WriteLine(QFile &AFile, QString &AOpenPath, const QString &ALine)
 {
     // The path is taken per line, so a line written after midnight goes into
@@ -63,8 +89,7 @@ bool TTavroLogThread::WriteLine(QFile &AFile, QString &AOpenPath, const QString 
     const QString path = FilePath();
     if (!AFile.isOpen() || path != AOpenPath) {
         AFile.close();
-        AFile.setFileName(path);
-        if (!AFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        if (!OpenLogFile(AFile, path))
             return false;
         AOpenPath = path;
     }

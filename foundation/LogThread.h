@@ -53,6 +53,7 @@ private:
     friend class TTavroLogging;
     void Start();
     void Execute();
+    bool OpenLogFile(QFile &AFile, const QString &APath);
     bool WriteLine(QFile &AFile, QString &AOpenPath, const QString &ALine);
 
     QString FFilePath;
@@ -61,6 +62,7 @@ private:
     bool FIncludeDateOption = false;
     qint64 FStartTickCount = 0;
     bool FStopRequested = false; // guarded by the logger's lock
+    QString FRefusedPath;        // the last file refused as a link, told once
     std::thread FThread;
 };
 

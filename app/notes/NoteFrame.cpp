@@ -585,7 +585,6 @@ bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool ALinkClicked)
         context.NoneHtmlPath = FHost.NoneHtmlPath();
         context.ResourceCacheDir = FEvernoteItem->ResourceCacheDir();
         context.ContentCacheDir = account->ContentCacheDir();
-        context.DataCacheDir = FHost.DataCacheDirectory();
         context.OpenWebLink = FHost.OpenWebLink();
         context.ServiceHost = EvernoteServiceHost();
         context.UserId = account->UserId();
@@ -656,7 +655,10 @@ void TNoteFrame::PerformNavigation(const TNoteNavDecision &ADecision)
         FHost.OpenNoteLink(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid, ADecision.NotebookGuid);
         break;
     case TNoteNavAction::Desktop:
-        ShellOpenFile(ADecision.LocalPath.isEmpty() ? ADecision.Url.toString() : ADecision.LocalPath);
+        ShellOpenFile(ADecision.Url.toString());
+        break;
+    case TNoteNavAction::ForeignFile:
+        QApplication::beep();
         break;
     case TNoteNavAction::Allow:
     case TNoteNavAction::Refuse:

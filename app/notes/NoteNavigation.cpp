@@ -73,13 +73,16 @@ TNoteNavDecision DecideNoteNavigation(const QUrl &AUrl, bool AUserClick, const T
         }
         // Of the content cache only the note pages load, the ones that carry the page's
         // policy; the raw content and the records beside them are the note's own text and
-        // would run as a page of their own. Nothing else there leaves the browser either.
+        // would run as a page of their own.
         if (PathIsInFolder(path, AContext.ContentCacheDir)) {
             const QString name = QFileInfo(path).fileName();
             if (name == QLatin1String("content.html") || name == QLatin1String("none.html"))
                 return Decision(TNoteNavAction::Allow);
-            return Decision(TNoteNavAction::Refuse);
         }
+        // No other local file leaves the browser: the desktop opens a file by what it takes
+        // it for (a desktop entry, a script), and beside the note lie other notes'
+        // resources, the browser profile and the search cache.
+        return Decision(AUserClick ? TNoteNavAction::ForeignFile : TNoteNavAction::Refuse);
     }
 
     const QString text = AUrl.toString();
@@ -120,15 +123,6 @@ TNoteNavDecision DecideNoteNavigation(const QUrl &AUrl, bool AUserClick, const T
         TNoteNavDecision d = Decision(TNoteNavAction::Desktop);
         d.Url = AUrl;
         return d;
-    }
-    if (AUrl.isLocalFile()) {
-        const QString path = QDir::cleanPath(AUrl.toLocalFile());
-        if (PathIsInFolder(path, AContext.DataCacheDir)) {
-            TNoteNavDecision d = Decision(TNoteNavAction::Desktop);
-            d.LocalPath = path;
-            d.Url = QUrl::fromLocalFile(path);
-            return d;
-        }
     }
     return Decision(TNoteNavAction::Refuse);
 }

@@ -10,7 +10,8 @@ enum class TNoteNavAction {
     Allow,        // the browser loads the URL
     ResourceLink, // a resource of the shown note: open or save its cached file
     NoteLink,     // another note, by GUID: open it in a new tab
-    Desktop,      // a web or mail link, or a file of the data cache, for the desktop
+    Desktop,      // a web or mail link, for the desktop
+    ForeignFile,  // a clicked local file that is not the note's resource: refused with a beep
     Refuse,       // cancelled, nothing else happens
 };
 
@@ -20,7 +21,6 @@ struct TNoteNavContext {
     QString NoneHtmlPath;     // the empty page
     QString ResourceCacheDir; // the shown note's resources
     QString ContentCacheDir;  // the account's note pages
-    QString DataCacheDir;     // everything the program caches
     bool OpenWebLink = false; // the service's web links open in the program
     QString ServiceHost;      // the service's public web host
     qint32 UserId = 0;        // the shown note's account, for share links
@@ -29,7 +29,7 @@ struct TNoteNavContext {
 
 struct TNoteNavDecision {
     TNoteNavAction Action = TNoteNavAction::Refuse;
-    QString LocalPath; // ResourceLink: the cached file; Desktop: a local file
+    QString LocalPath; // ResourceLink: the cached file
     bool OpenResource = false; // ResourceLink: "?open" asked for opening, else saving
     QUrl Url;                  // Desktop: the URL to hand over
     qint32 UserId = 0;         // NoteLink: where the note lies

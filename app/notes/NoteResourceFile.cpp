@@ -29,7 +29,7 @@ QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownN
     if (!IsSafeFileName(AShownName) || !cached.isFile())
         return QString();
     const QString folder = JoinPathParts({cached.absolutePath(), QStringLiteral("open")});
-    if (QFileInfo(folder).isSymLink() || !MakePrivateFolder(folder))
+    if (!MakePrivateFolder(folder))
         return QString();
     const QString named = JoinPathParts({folder, AShownName});
 

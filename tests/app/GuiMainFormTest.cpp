@@ -126,30 +126,35 @@ TEST_F(GuiMainFormTest, WithoutContentDefaultTheThemeFolderStillExists)
     EXPECT_TRUE(QFileInfo(form->DataCacheDirectory(false) + "/theme").isDir());
 }
 
-// Only settings lie in the preference folder: the caches go to the user's cache folder
-// and the log to the state folder, where backups and versioned configurations leave
-// them out.
-TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
+// Only settings lie in the preference folder: the caches go to the user's cache folder,
+// the log to the state folder and the drafts of new notes to the data folder, where
+// backups and versioned configurations leave them out and deleting the caches keeps the
+// drafts.
+TEST_F(GuiMainFormTest, CachesLogAndDraftsLieOutsideThePreferenceFolder)
 {
     SetEnv("HOME", QFile::encodeName(PathOf("home")));
     const struct {
         const char *Label;
-        QByteArray Cache, State;
-        QString CacheDir, LogDir;
+        QByteArray Cache, State, Data;
+        QString CacheDir, LogDir, DraftDir;
     } cases[] = {
         {"XDG folders", QFile::encodeName(PathOf("xdg-cache")), QFile::encodeName(PathOf("xdg-state")),
-         PathOf("xdg-cache/Dralmoxen/Sorvanel"), PathOf("xdg-state/Dralmoxen/Sorvanel/log")},
-        {"unset", {}, {}, PathOf("home/.cache/Dralmoxen/Sorvanel"), PathOf("home/.local/state/Dralmoxen/Sorvanel/log")},
-        {"relative paths are ignored", "rel/cache", "rel/state", PathOf("home/.cache/Dralmoxen/Sorvanel"),
-         PathOf("home/.local/state/Dralmoxen/Sorvanel/log")},
+         QFile::encodeName(PathOf("xdg-data")), PathOf("xdg-cache/Dralmoxen/Sorvanel"),
+         PathOf("xdg-state/Dralmoxen/Sorvanel/log"), PathOf("xdg-data/Dralmoxen/Sorvanel/unfinished")},
+        {"unset", {}, {}, {}, PathOf("home/.cache/Dralmoxen/Sorvanel"), PathOf("home/.local/state/Dralmoxen/Sorvanel/log"),
+         PathOf("home/.local/share/Dralmoxen/Sorvanel/unfinished")},
+        {"relative paths are ignored", "rel/cache", "rel/state", "rel/data", PathOf("home/.cache/Dralmoxen/Sorvanel"),
+         PathOf("home/.local/state/Dralmoxen/Sorvanel/log"), PathOf("home/.local/share/Dralmoxen/Sorvanel/unfinished")},
     };
     WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"logLevel":1})");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
         SetEnv("XDG_CACHE_HOME", c.Cache);
         SetEnv("XDG_STATE_HOME", c.State);
+        SetEnv("XDG_DATA_HOME", c.Data);
         auto form = MakeForm();
         EXPECT_EQ(form->DataCacheDirectory(false), c.CacheDir);
+        EXPECT_EQ(form->UnfinishedNoteDir(), c.DraftDir);
         EXPECT_TRUE(QFileInfo(c.CacheDir + "/theme").isDir());
         form.reset(); // writes the log's queued lines
         const QStringList logs = QDir(c.LogDir).entryList({"*.log"}, QDir::Files);
@@ -159,9 +164,11 @@ TEST_F(GuiMainFormTest, CachesAndLogLieOutsideThePreferenceFolder)
     }
     EXPECT_EQ(QDir(FPref).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 
-    // A cache folder of the user's own still wins.
+    // A cache folder of the user's own still wins; the drafts stay with the user's data.
     TIniFile(FPref + "/Sorvanel.ini").WriteString("System", "CacheDir", PathOf("own"));
-    EXPECT_EQ(MakeForm()->DataCacheDirectory(false), PathOf("own"));
+    auto form = MakeForm();
+    EXPECT_EQ(form->DataCacheDirectory(false), PathOf("own"));
+    EXPECT_EQ(form->UnfinishedNoteDir(), PathOf("home/.local/share/Dralmoxen/Sorvanel/unfinished"));
 }
 
 TEST_F(GuiMainFormTest, AccountEntriesSkipDisabledExpiredAndUndated)

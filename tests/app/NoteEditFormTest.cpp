@@ -492,8 +492,50 @@ TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
     }
 }
 
-// Links planted in the draft folder are never written through, and a draft that cannot
-// be written is not lost silently: the window keeps the text and says so.
+// Drafts are the user's data: they lie below the data folder, in a folder of the user's
+// alone, never in the caches, which may be deleted. Drafts that earlier versions wrote into
+// the cache folder stay there as they are.
+TEST_F(NoteEditFormTest, DraftsLieWithTheUsersDataAndOldOnesStayInTheCache)
+{
+    SetEnv("XDG_DATA_HOME", QFile::encodeName(PathOf("data")));
+    const QString folder = PathOf("data/Dralmoxen/Sorvanel/unfinished");
+    const QString oldFolder = FForm->DataCacheDirectory(false) + "/unfinished";
+    ASSERT_TRUE(QDir().mkpath(oldFolder));
+    TEditTextNoteData oldDraft;
+    oldDraft.title = "Written before";
+    oldDraft.contentText = "old text";
+    const QString oldFile = oldFolder + "/20240102030405006.json";
+    ASSERT_TRUE(SaveJsonRecord(oldFile, oldDraft, TJsonFileKind::Secret));
+    const QByteArray oldBytes = ReadFile(oldFile);
+
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "New", "new text");
+    ASSERT_NE(editor, nullptr);
+    const QString draft = editor->SaveDraft();
+    EXPECT_EQ(QFileInfo(draft).path(), folder);
+    TEditTextNoteData written;
+    ASSERT_EQ(LoadJsonRecord(draft, written).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(written.contentText, "new text");
+    for (const QString &made : {folder, QFileInfo(folder).path(), PathOf("data/Dralmoxen")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0) << made.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made.toStdString();
+    }
+
+    // The old draft is where it was, unchanged and readable, and alone there.
+    EXPECT_EQ(QDir(oldFolder).entryList(QDir::Files), QStringList{"20240102030405006.json"});
+    EXPECT_EQ(ReadFile(oldFile), oldBytes);
+    TEditTextNoteData found;
+    ASSERT_EQ(LoadJsonRecord(oldFile, found).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(found.contentText, "old text");
+
+    // Posting deletes the window's own draft only.
+    ASSERT_EQ(Post(editor), "");
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    EXPECT_EQ(ReadFile(oldFile), oldBytes);
+}
+
+// Links planted in the draft folder's place or a draft's are never written through, and a
+// draft that cannot be written is not lost silently: the window keeps the text and says so.
 TEST_F(NoteEditFormTest, DraftsWriteThroughNoLinkAndAFailedOneIsShown)
 {
     const QString elsewhere = PathOf("elsewhere");
@@ -505,9 +547,18 @@ TEST_F(NoteEditFormTest, DraftsWriteThroughNoLinkAndAFailedOneIsShown)
 
     TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Draft", "first text");
     ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->SaveDraft().isEmpty());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "a draft was written through the folder's link";
+    EXPECT_EQ(QFile::permissions(elsewhere), open) << "the folder was changed through the link";
+    EXPECT_TRUE(editor->StatusText().startsWith("The draft could not be saved")) << editor->StatusText().toStdString();
+    EXPECT_EQ(NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText(), "first text");
+
+    // Without the link the folder is made, and the draft is written.
+    ASSERT_TRUE(QFile::remove(FForm->UnfinishedNoteDir()));
     const QString draft = editor->SaveDraft();
     ASSERT_FALSE(draft.isEmpty());
-    EXPECT_EQ(QFile::permissions(elsewhere), open) << "the folder was changed through the link";
+    EXPECT_TRUE(editor->StatusText().isEmpty());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
 
     // A link planted in the draft's place is refused, and the window says that the draft
     // was not saved; it keeps the text.

@@ -18,7 +18,6 @@ TNoteNavContext Context(bool AOpenWebLink = false)
     c.NoneHtmlPath = QStringLiteral("/data/none.html");
     c.ResourceCacheDir = QStringLiteral("/data/u/resource-cache/User7/") + kNote;
     c.ContentCacheDir = QStringLiteral("/data/u/content-cache");
-    c.DataCacheDir = QStringLiteral("/data");
     c.OpenWebLink = AOpenWebLink;
     c.ServiceHost = EvernoteServiceHost();
     c.UserId = 7;
@@ -49,13 +48,13 @@ TEST(NoteNavigationTest, PolicyTable)
         {"empty page", File("/data/none.html"), false, false, TNoteNavAction::Allow},
         {"own page", File("/data/u/content-cache/User7/" + kNote + "/content.html"), false, false, TNoteNavAction::Allow},
         {"other note's page", File("/data/u/content-cache/User7/other/content.html"), true, false, TNoteNavAction::Allow},
-        {"raw content", File("/data/u/content-cache/User7/" + kNote + "/content.xml"), true, false, TNoteNavAction::Refuse},
+        {"raw content", File("/data/u/content-cache/User7/" + kNote + "/content.xml"), true, false, TNoteNavAction::ForeignFile},
         {"raw content by script", File("/data/u/content-cache/User7/" + kNote + "/content.xml"), false, false, TNoteNavAction::Refuse},
-        {"note record", File("/data/u/content-cache/User7/" + kNote + "/note.json"), true, false, TNoteNavAction::Refuse},
+        {"note record", File("/data/u/content-cache/User7/" + kNote + "/note.json"), true, false, TNoteNavAction::ForeignFile},
         {"empty page in the content cache", File("/data/u/content-cache/none.html"), false, false, TNoteNavAction::Allow},
-        {"page name as a folder", File("/data/u/content-cache/content.html/x.xsl"), true, false, TNoteNavAction::Refuse},
-        {"page escaping by dots", File("/data/u/content-cache/../../../etc/passwd"), true, false, TNoteNavAction::Refuse},
-        {"folder with common prefix", File("/data/u/content-cache-evil/x.html"), true, false, TNoteNavAction::Desktop},
+        {"page name as a folder", File("/data/u/content-cache/content.html/x.xsl"), true, false, TNoteNavAction::ForeignFile},
+        {"page escaping by dots", File("/data/u/content-cache/../../../etc/passwd"), true, false, TNoteNavAction::ForeignFile},
+        {"folder with common prefix", File("/data/u/content-cache-evil/x.html"), true, false, TNoteNavAction::ForeignFile},
         {"resource click", File(res), true, false, TNoteNavAction::ResourceLink},
         {"resource by script", File(res), false, false, TNoteNavAction::Refuse},
         {"app link", QUrl("evernote:///view/42/s9/" + kNote + "/" + kBook), true, false, TNoteNavAction::NoteLink},
@@ -72,12 +71,57 @@ TEST(NoteNavigationTest, PolicyTable)
         {"javascript link", QUrl("javascript:alert(1)"), true, false, TNoteNavAction::Refuse},
         {"other scheme", QUrl("smb://host/share"), true, false, TNoteNavAction::Refuse},
         {"data url", QUrl("data:text/html,<b>x</b>"), true, false, TNoteNavAction::Refuse},
-        {"file outside the cache", File("/etc/passwd"), true, false, TNoteNavAction::Refuse},
-        {"file inside the cache", File("/data/other/readme.txt"), true, false, TNoteNavAction::Desktop},
-    };
+            };
     for (const TNavCase &c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(DecideNoteNavigation(c.Url, c.Click, Context(c.OpenWebLink)).Action, c.Expected);
+    }
+}
+
+// Of the local files a click may reach, only the shown note's own resources leave the
+// page, through the program; every other one is refused with a beep, never handed to the
+// desktop, which would open a file by what it takes it for. A script reaches none.
+TEST(NoteNavigationTest, ClickedLocalFilesOpenOnlyAsTheNotesOwnResources)
+{
+    const QString hash = QStringLiteral("/0123456789abcdef0123456789abcdef");
+    const QString other = QStringLiteral("9a8b7c6d-1111-2222-3333-444455556666");
+    const QString own = Context().ResourceCacheDir + hash;
+    // The page lies in the content cache; its links are relative to it.
+    const QUrl page = File("/data/u/content-cache/User7/" + kNote + "/content.html");
+    const struct {
+        const char *Name;
+        QUrl Url;
+        TNoteNavAction Expected;
+    } cases[] = {
+        {"the note's own resource", File(own), TNoteNavAction::ResourceLink},
+        {"the note's own resource, to open", File(own + "?open"), TNoteNavAction::ResourceLink},
+        {"the note's own resource, relative", page.resolved(QUrl("../../../resource-cache/User7/" + kNote + hash)),
+         TNoteNavAction::ResourceLink},
+        {"another note's resource", page.resolved(QUrl("../../../resource-cache/User7/" + other + hash)),
+         TNoteNavAction::ForeignFile},
+        {"another note's resource, to open", File("/data/u/resource-cache/User7/" + other + hash + "?open"),
+         TNoteNavAction::ForeignFile},
+        {"another account's resource", File("/data/u/resource-cache/User8/" + other + hash), TNoteNavAction::ForeignFile},
+        {"the resource cache itself", File("/data/u/resource-cache"), TNoteNavAction::ForeignFile},
+        {"the cache folder", File("/data"), TNoteNavAction::ForeignFile},
+        {"the cache folder, relative", page.resolved(QUrl("../../../../")), TNoteNavAction::ForeignFile},
+        {"the browser profile", File("/data/browser"), TNoteNavAction::ForeignFile},
+        {"a file of the browser profile", File("/data/browser/Default/Cookies"), TNoteNavAction::ForeignFile},
+        {"the search cache", File("/data/u/user-cache/s5-7.sqlite"), TNoteNavAction::ForeignFile},
+        {"the theme script", File("/data/theme.js"), TNoteNavAction::ForeignFile},
+        {"the note's own raw content", File("/data/u/content-cache/User7/" + kNote + "/content.xml"),
+         TNoteNavAction::ForeignFile},
+        {"a file elsewhere", File("/home/user/run.desktop"), TNoteNavAction::ForeignFile},
+        {"a file with a host", QUrl("file://host/share/x"), TNoteNavAction::ForeignFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TNoteNavDecision clicked = DecideNoteNavigation(c.Url, true, Context());
+        EXPECT_EQ(clicked.Action, c.Expected) << c.Url.toString().toStdString();
+        if (c.Expected == TNoteNavAction::ResourceLink) {
+            EXPECT_EQ(clicked.LocalPath, own);
+        }
+        EXPECT_EQ(DecideNoteNavigation(c.Url, false, Context()).Action, TNoteNavAction::Refuse);
     }
 }
 

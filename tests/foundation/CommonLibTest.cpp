@@ -716,3 +716,26 @@ TEST_F(CommonLibFolders, PrivateFoldersAreMadeOwnerOnlyAndExistingOnesKeepTheirM
     EXPECT_FALSE(MakePrivateFolder(shared + "/file/below"));
     EXPECT_FALSE(MakePrivateFolder(QString()));
 }
+
+// A link planted in a private folder's place is refused, whatever it names: what the
+// program then writes there would land in the link's target.
+TEST_F(CommonLibFolders, LinkInAPrivateFoldersPlaceIsRefused)
+{
+    const QString elsewhere = PathOf("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QFile::Permissions mode = QFile::permissions(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, PathOf("to-folder")));
+    ASSERT_TRUE(QFile::link(PathOf("nowhere"), PathOf("dangling")));
+    for (const char *name : {"to-folder", "to-folder/", "dangling", "to-folder/below/.."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(MakePrivateFolder(PathOf(name)));
+        EXPECT_TRUE(QFileInfo(PathOf("to-folder")).isSymLink());
+        EXPECT_TRUE(QFileInfo(PathOf("dangling")).isSymLink());
+    }
+    EXPECT_FALSE(QFileInfo::exists(PathOf("nowhere")));
+    EXPECT_EQ(QFile::permissions(elsewhere), mode);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    // A link higher up the path is the user's own (a home on another disk, say): followed.
+    EXPECT_TRUE(MakePrivateFolder(PathOf("to-folder/below")));
+    EXPECT_TRUE(QFileInfo(elsewhere + "/below").isDir());
+}

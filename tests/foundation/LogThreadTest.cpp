@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -159,6 +160,28 @@ TEST_F(LogThreadTest, UnopenableFileKeepsABoundedQueueAndRetries)
     const QByteArray bytes = WaitForContent(LogDir() + "/2024-01-02.log", "after\r\n");
     EXPECT_EQ(bytes, QByteArray("2024-01-02 03:04:05:006 log: 8 lines dropped\r\n"
                                 "line 8\r\nline 9\r\nline 10\r\nline 11\r\nafter\r\n"));
+}
+
+// A link planted in the day's file's place is never appended through: its target keeps its
+// contents, the lines wait, and once the link is gone they go into a file of the user's own.
+TEST_F(LogThreadTest, LinkInTheDaysFilePlaceIsRefused)
+{
+    MakeLogDir();
+    const QString victim = WriteFile("victim.desktop", "[Desktop Entry]\n");
+    const QString path = LogDir() + "/2024-01-02.log";
+    ASSERT_TRUE(QFile::link(victim, path));
+    TTavroLogging log(Template(), FClock);
+    log.AddLog("Exec=planted", false, false);
+    log.ThreadTerminate();
+    EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+
+    ASSERT_TRUE(QFile::remove(path));
+    log.AddLog("kept", false, false);
+    log.ThreadTerminate();
+    EXPECT_EQ(ReadFile(path), QByteArray("Exec=planted\r\nkept\r\n"));
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "group and others may not read the log";
+    EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
 }
 
 TEST_F(LogThreadTest, RegisteredSecretsAreMaskedAndShortOnesIgnored)

@@ -7,7 +7,7 @@ namespace testsupport {
 
 // A fixture whose tests each get their own configuration folder ("config" below the
 // test's folder, with the preference folder made), so that no test reads or writes the
-// user's settings; the cache and state folders are the test's own already (TestMain).
+// user's settings; the cache, state and data folders are the test's own already (TestMain).
 // The environment is put back in TearDown.
 class ConfigFolderTest : public TempDirTest {
 protected:

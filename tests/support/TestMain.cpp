@@ -5,10 +5,11 @@
 
 namespace {
 
-// The program keeps its caches and its log outside the configuration folder, so a test
-// that only moves XDG_CONFIG_HOME would still write them into the user's home. Every
-// test gets cache and state folders of its own instead; they stay until the process
-// ends, since the browser keeps its profile open for the whole process.
+// The program keeps its caches, its log and the drafts of new notes outside the
+// configuration folder, so a test that only moves XDG_CONFIG_HOME would still write them
+// into the user's home. Every test gets cache, state and data folders of its own instead;
+// they stay until the process ends, since the browser keeps its profile open for the
+// whole process.
 class TOwnCacheAndStateFolders : public ::testing::EmptyTestEventListener {
 public:
     explicit TOwnCacheAndStateFolders(QString ARoot) : FRoot(std::move(ARoot)) {}
@@ -17,6 +18,7 @@ public:
         const QString folder = QDir(FRoot).filePath(QString::number(++FCount));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(folder + QStringLiteral("/cache")));
         qputenv("XDG_STATE_HOME", QFile::encodeName(folder + QStringLiteral("/state")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder + QStringLiteral("/data")));
     }
 
 private:
