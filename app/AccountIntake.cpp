@@ -9,6 +9,7 @@
 #include "evernote/TokenAnalysis.h"
 #include "foundation/CommonLib.h"
 
+#include <Errors_types.h>
 #include <UserStore.h>
 
 #include <QHostAddress>
@@ -164,7 +165,12 @@ TTokenOwnerCheck ServiceTokenOwner()
             owner.Shard = EdamToQString(user.shardId);
             owner.Username = EdamToQString(user.username);
         } catch (...) {
-            owner.Failure = EdamErrorUserText(EdamErrorFrom(std::current_exception()));
+            const TEdamError error = EdamErrorFrom(std::current_exception());
+            const bool refused = error.Kind() == TEdamErrorKind::User
+                && (error.ErrorCode() == evernote::edam::EDAMErrorCode::INVALID_AUTH
+                    || error.ErrorCode() == evernote::edam::EDAMErrorCode::AUTH_EXPIRED);
+            owner.Failure = refused ? QStringLiteral("the service does not know it, or it has expired.")
+                                    : EdamErrorUserText(error);
         }
         return owner;
     };

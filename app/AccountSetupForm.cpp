@@ -661,7 +661,7 @@ QString FirstStartSignInText()
     return LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthFirstStart"),
                           QStringLiteral("A sign-in result arrived while Sorvanel was not running; nothing was "
                                          "stored. Start Sorvanel first, then sign in with \"Add\" in "
-                                         "\"Accounts...\"."));
+                                         "\"Accounts...\" on the \"Tools\" menu."));
 }
 
 bool ShowAccountSetup(const TAccountSetupHost &AHost, QWidget *AParent, const QStringList &APending)

@@ -617,7 +617,9 @@ TEST_F(AccountSignInCheckTest, ResultsAreStoredOnlyWhenTheServiceNamesTheirUserA
         bool StillPending;
     } cases[] = {
         {"a token the service does not know", true, ForgedResult(), mrYes,
-         "The sign-in result was not accepted; no account was added.\nThe service did not confirm the token", true,
+         "The sign-in result was not accepted; no account was added.\nThe service did not confirm the token of the "
+         "sign-in result: the service does not know it, or it has expired.",
+         true,
          false, true},
         {"a token the service knows as another user's", true,
          Result(QString::fromStdString(FEveToken), "s1", "4242", StoreUrl("s1")), mrYes,
