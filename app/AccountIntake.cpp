@@ -1,15 +1,23 @@
 #include "AccountIntake.h"
 
+#include "evernote/EdamErrors.h"
+#include "evernote/EdamText.h"
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteClient.h"
 #include "evernote/NoteLink.h"
 #include "evernote/StoreUrlTrust.h"
 #include "evernote/TokenAnalysis.h"
 #include "foundation/CommonLib.h"
 
+#include <Errors_types.h>
+#include <UserStore.h>
+
 #include <QHostAddress>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace accountintake {
@@ -37,6 +45,11 @@ bool IsLoopbackHttp(const QUrl &AUrl)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+bool IsPrintableAscii(const QString &AText)
+{
+    return std::all_of(AText.cbegin(), AText.cend(), [](QChar AChar) { return AChar >= u' ' && AChar <= u'~'; });
 }
 
 TIntake Refuse(const QString &AReason)
@@ -94,6 +107,13 @@ TIntake ReadOAuthResult(const QString &ALine, const QString &ATrustReference)
         refused.User = user;
         return refused;
     };
+    // The token goes into requests and into the account file: nothing but the service's
+    // own alphabet passes.
+    if (token.size() > MaxTokenLength)
+        return refuse(QStringLiteral("The token of the sign-in result is longer than 4 KB."));
+    if (!IsPrintableAscii(token))
+        return refuse(QStringLiteral("The token of the sign-in result holds control characters or characters "
+                                     "outside printable ASCII."));
     bool ok = false;
     const qint64 userId = analysis.UserId().toLongLong(&ok, 10);
     if (!ok || userId <= 0 || userId > std::numeric_limits<qint32>::max())
@@ -116,6 +136,44 @@ TIntake ReadOAuthResult(const QString &ALine, const QString &ATrustReference)
     result.Record.expiry = analysis.ExpirationTime(false);
     result.Record.disable = false;
     return result;
+}
+
+QString TokenOwnerRefusal(const TIntake &AIntake, const TTokenOwner &AOwner)
+{
+    if (!AOwner.Answered)
+        return QStringLiteral("The service did not confirm the token of the sign-in result: ")
+            + (AOwner.Failure.isEmpty() ? QStringLiteral("no answer.") : AOwner.Failure);
+    if (AOwner.UserId != AIntake.Record.userid || AOwner.Shard != AIntake.Record.shard)
+        return QStringLiteral("The service says the token of the sign-in result belongs to %1, not to %2.")
+            .arg(AOwner.Shard + u'/' + QString::number(AOwner.UserId), AIntake.User);
+    return {};
+}
+
+TTokenOwnerCheck ServiceTokenOwner()
+{
+    return [](const QString &AToken, const QString &ANoteStoreUrl, std::stop_token AStop) {
+        TTokenOwner owner;
+        platform::TThriftHttpOptions options;
+        options.StopFlag = std::make_shared<std::atomic_bool>(false);
+        const std::stop_callback stop(AStop, [flag = options.StopFlag] { flag->store(true); });
+        try {
+            TUserStoreClient userStore(UserStoreUrlFromNoteStoreUrl(ANoteStoreUrl), options);
+            evernote::edam::User user;
+            userStore.Client().getUser(user, QStringToEdam(AToken));
+            owner.Answered = true;
+            owner.UserId = user.id;
+            owner.Shard = EdamToQString(user.shardId);
+            owner.Username = EdamToQString(user.username);
+        } catch (...) {
+            const TEdamError error = EdamErrorFrom(std::current_exception());
+            const bool refused = error.Kind() == TEdamErrorKind::User
+                && (error.ErrorCode() == evernote::edam::EDAMErrorCode::INVALID_AUTH
+                    || error.ErrorCode() == evernote::edam::EDAMErrorCode::AUTH_EXPIRED);
+            owner.Failure = refused ? QStringLiteral("the service does not know it, or it has expired.")
+                                    : EdamErrorUserText(error);
+        }
+        return owner;
+    };
 }
 
 int IndexOfAccount(const QList<TEvernoteAccount> &AAccounts, const QString &AShard, qint64 AUserId)

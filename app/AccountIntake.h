@@ -38,10 +38,36 @@ struct TIntake {
     TEvernoteAccount Record;   // token left empty: the caller stores it encrypted
 };
 
-// Reads the first line of a hand-over. Accepted only when the user id is a positive
-// number, the token's own shard ("S") and user id ("U") are the result's, and the
-// NoteStore URL passes IsTrustedStoreUrl against ATrustReference.
+// The longest token a result may carry; the service's are a few hundred characters.
+constexpr qsizetype MaxTokenLength = 4096;
+
+// Reads the first line of a hand-over. Accepted only when the token is printable ASCII
+// of at most MaxTokenLength characters, the user id is a positive number, the token's
+// own shard ("S") and user id ("U") are the result's, and the NoteStore URL passes
+// IsTrustedStoreUrl against ATrustReference.
 TIntake ReadOAuthResult(const QString &ALine, const QString &ATrustReference);
+
+// Whom the service says a token belongs to (UserStore.getUser), or why it could not say.
+struct TTokenOwner {
+    bool Answered = false;
+    QString Failure;   // the failure as the user reads it, when the service did not answer
+    qint64 UserId = 0;
+    QString Shard;
+    QString Username;
+};
+
+// Asks the service whom a result's token belongs to. Runs on a worker thread; a stop
+// request ends a call in progress.
+using TTokenOwnerCheck =
+    std::function<TTokenOwner(const QString &AToken, const QString &ANoteStoreUrl, std::stop_token AStop)>;
+
+// Why an accepted result may not be stored after the service's answer: no answer, or
+// another user id or shard than the result names. Empty when it may be stored.
+QString TokenOwnerRefusal(const TIntake &AIntake, const TTokenOwner &AOwner);
+
+// The check against the real service: getUser on the UserStore beside the result's
+// NoteStore URL, the one the account itself will sign in to once stored.
+TTokenOwnerCheck ServiceTokenOwner();
 
 // Whether a sign-in that the user started in this run is waiting for its result. Any web
 // page can start the program's URL protocol, so a result is taken only then: it starts

@@ -67,6 +67,16 @@ protected:
     }
 };
 
+// Results that wait while one is checked or asked about; more are dropped.
+constexpr qsizetype MaxWaitingResults = 8;
+
+QString RefusedResultText(const QString &AReason)
+{
+    return LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthRefused"),
+                          QStringLiteral("The sign-in result was not accepted; no account was added."))
+        + QStringLiteral("\n") + AReason;
+}
+
 QString EraseQuestion()
 {
     return LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthErase"),
@@ -395,48 +405,124 @@ QString TAccountSetupForm::RowCaption(int ARow) const
 
 void TAccountSetupForm::SorvanelAccountExecuteMacro(const QStringList &AMsg)
 {
+    // A page that starts the URL protocol again and again fills no endless queue.
+    if (AMsg.isEmpty() || FWaitingResults.size() >= MaxWaitingResults)
+        return;
+    FWaitingResults.append(AMsg.front());
+    ScheduleNextResult();
+}
+
+bool TAccountSetupForm::TakingResults() const
+{
+    return FTakingResult || FNextResultPosted || !FWaitingResults.isEmpty();
+}
+
+void TAccountSetupForm::ScheduleNextResult()
+{
+    if (FTakingResult || FNextResultPosted || FWaitingResults.isEmpty())
+        return;
+    // Never inside the hand-over itself: taking a result may ask the user.
+    FNextResultPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        FNextResultPosted = false;
+        TakeNextResult();
+    });
+}
+
+void TAccountSetupForm::FinishResult()
+{
+    FTakingResult = false;
+    ScheduleNextResult();
+}
+
+void TAccountSetupForm::TakeNextResult()
+{
     using namespace accountintake;
-    if (AMsg.isEmpty())
+    if (FTakingResult || FWaitingResults.isEmpty())
         return;
-    const TIntake intake = ReadOAuthResult(AMsg.front(), OAuthTrustReference(FHost.OAuthPageUrl));
-    if (intake.Status == TIntakeStatus::Ignored)
+    const TIntake intake = ReadOAuthResult(FWaitingResults.takeFirst(), OAuthTrustReference(FHost.OAuthPageUrl));
+    if (intake.Status == TIntakeStatus::Ignored) {
+        ScheduleNextResult();
         return;
+    }
+    FTakingResult = true;
+    const QPointer<TAccountSetupForm> self(this);
     if (!FHost.PendingSignIn || !FHost.PendingSignIn->IsPending()) {
         Message(SignInNotStartedText(intake.User), TMsgDlgType::mtWarning, mbOK);
+    } else if (intake.Status == TIntakeStatus::Refused) {
+        Message(RefusedResultText(intake.Reason), TMsgDlgType::mtError, mbOK);
+    } else {
+        // A result that holds together may still carry a token of someone else's making:
+        // the service names the token's owner first, off the main thread.
+        const TTokenOwnerCheck check = FHost.TokenOwner ? FHost.TokenOwner : ServiceTokenOwner();
+        StartHandOff(
+            FWorkers, this,
+            [check, token = intake.Token, storeUrl = intake.Record.storeUrl](std::stop_token AStop) {
+                return check(token, storeUrl, AStop);
+            },
+            [self, intake](TTokenOwner AOwner) {
+                if (self)
+                    self->TakeCheckedResult(intake, AOwner);
+            },
+            [this] { FinishResult(); });
         return;
     }
-    if (intake.Status == TIntakeStatus::Refused) {
-        Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthRefused"),
-                               QStringLiteral("The sign-in result was not accepted; no account was added."))
-                    + QStringLiteral("\n") + intake.Reason,
-                TMsgDlgType::mtError, mbOK);
-        return;
-    }
-    FHost.PendingSignIn->End();
-    const int stored = IndexOfAccount(FRecords, intake.Record.shard, intake.Record.userid);
-    if (stored >= 0) {
+    if (self)
+        FinishResult();
+}
+
+void TAccountSetupForm::TakeCheckedResult(const accountintake::TIntake &AIntake,
+                                          const accountintake::TTokenOwner &AOwner)
+{
+    const QPointer<TAccountSetupForm> self(this);
+    if (const QString refusal = accountintake::TokenOwnerRefusal(AIntake, AOwner); !refusal.isEmpty())
+        Message(RefusedResultText(refusal), TMsgDlgType::mtError, mbOK);
+    else
+        StoreResult(AIntake, AOwner);
+    if (self)
+        FinishResult();
+}
+
+void TAccountSetupForm::StoreResult(const accountintake::TIntake &AIntake, const accountintake::TTokenOwner &AOwner)
+{
+    using namespace accountintake;
+    // The sign-in ends with its first confirmed result, whatever the user answers.
+    if (FHost.PendingSignIn)
+        FHost.PendingSignIn->End();
+    const QPointer<TAccountSetupForm> self(this);
+    const int stored = IndexOfAccount(FRecords, AIntake.Record.shard, AIntake.Record.userid);
+    if (stored < 0) {
+        const QString question =
+            LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthAdd"),
+                           QStringLiteral("Add the account of %1 (%2)?"))
+                .arg(AOwner.Username, AIntake.User);
+        if (Message(question, TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo) != mrYes || !self)
+            return;
+    } else {
         QString storedToken;
         if (!DecryptToken(FRecords.at(stored).token, storedToken))
             storedToken = FRecords.at(stored).token;
         const QString caption = FCaptions.value(stored);
-        const QString user = caption.isEmpty() || caption.startsWith(QLatin1Char('(')) ? intake.User : caption;
-        if (storedToken != intake.Token
-            && Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthReplace"),
-                                      QStringLiteral("Replace the stored sign-in of %1?"))
-                           .arg(user),
-                       TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo)
-                   != mrYes)
+        const QString user = caption.isEmpty() || caption.startsWith(QLatin1Char('(')) ? AIntake.User : caption;
+        if (storedToken != AIntake.Token
+            && (Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthReplace"),
+                                       QStringLiteral("Replace the stored sign-in of %1?"))
+                            .arg(user),
+                        TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo)
+                    != mrYes
+                || !self))
             return;
     }
-    TEvernoteAccount record = intake.Record;
+    TEvernoteAccount record = AIntake.Record;
     try {
-        record.token = FHost.Encrypt ? FHost.Encrypt(intake.Token) : EncryptToken(intake.Token);
+        record.token = FHost.Encrypt ? FHost.Encrypt(AIntake.Token) : EncryptToken(AIntake.Token);
     } catch (const std::exception &) {
         Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthCipherFailed"),
                                QStringLiteral("The token could not be encrypted; no account was added.")),
                 TMsgDlgType::mtError, mbOK);
         return;
     }
+    // The rows may have changed while the question was open: the row is looked up again.
     const int before = int(FRecords.size());
     const int row = MergeAccount(FRecords, record);
     if (row >= before) {
@@ -570,16 +656,20 @@ QString SignInNotStartedText(const QString &AUser)
         .arg(AUser);
 }
 
+QString FirstStartSignInText()
+{
+    return LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthFirstStart"),
+                          QStringLiteral("A sign-in result arrived while Sorvanel was not running; nothing was "
+                                         "stored. Start Sorvanel first, then sign in with \"Add\" in "
+                                         "\"Accounts...\" on the \"Tools\" menu."));
+}
+
 bool ShowAccountSetup(const TAccountSetupHost &AHost, QWidget *AParent, const QStringList &APending)
 {
     // On the heap: a parent that goes while the dialog runs takes the dialog with it.
     QPointer<TAccountSetupForm> form(new TAccountSetupForm(AHost, AParent));
-    if (!APending.isEmpty()) {
-        QTimer::singleShot(0, form, [form, APending] {
-            if (form)
-                form->SorvanelAccountExecuteMacro(APending);
-        });
-    }
+    // Taken from the event loop, that is once the dialog runs.
+    form->SorvanelAccountExecuteMacro(APending);
     form->exec();
     if (!form)
         return false;

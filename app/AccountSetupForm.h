@@ -37,6 +37,8 @@ struct TAccountSetupHost {
     std::shared_ptr<platform::IClock> Clock = platform::DefaultClock();
     // The user-name check's sign-in; the real service's when empty.
     accountintake::TSignInName SignIn;
+    // Asks the service whom a sign-in result's token belongs to; the real service when empty.
+    accountintake::TTokenOwnerCheck TokenOwner;
     // Message boxes; MessageDlgCenter when empty.
     std::function<int(const QString &, TMsgDlgType, TMsgDlgButtons, QWidget *)> Message;
     // The option dialog; ShowAccountOption when empty.
@@ -69,8 +71,12 @@ public:
     void SaveAccountList();
     void AccountListUpdate();
 
-    // A sign-in result handed over by a later start; its first line is the result.
+    // A sign-in result handed over by a later start; its first line is the result. It is
+    // taken after the hand-over has returned, one result at a time: its token is checked
+    // with the service and a new account is stored only when the user says so.
     void SorvanelAccountExecuteMacro(const QStringList &AMsg);
+    // True while sign-in results wait or one is being checked or asked about.
+    bool TakingResults() const;
 
     // The commands of the buttons and menus.
     void AddAccount(bool ACopyUrl);
@@ -97,6 +103,12 @@ private:
     void RebuildView();
     void WriteRow(int ARow);
     void SetCaption(quint64 ARowId, quint64 AGeneration, const QString &AText);
+    void ScheduleNextResult();
+    void TakeNextResult();
+    void TakeCheckedResult(const accountintake::TIntake &AIntake, const accountintake::TTokenOwner &AOwner);
+    // Asks where a question is due and stores what the user agrees to.
+    void StoreResult(const accountintake::TIntake &AIntake, const accountintake::TTokenOwner &AOwner);
+    void FinishResult();
     int Message(const QString &AText, TMsgDlgType AType, TMsgDlgButtons AButtons);
     void ShowPopup(const QPoint &APos);
 
@@ -109,6 +121,9 @@ private:
     quint64 FGeneration = 0;
     int FPendingChecks = 0;
     std::shared_ptr<std::atomic<bool>> FCheckCancel;
+    QStringList FWaitingResults;
+    bool FNextResultPosted = false;
+    bool FTakingResult = false;
     TWorkerGroup FWorkers;
 
     QLabel *AccountListLabel = nullptr;
@@ -124,6 +139,10 @@ private:
 // The message that refuses a sign-in result for AUser that arrived without a sign-in
 // started in this run.
 QString SignInNotStartedText(const QString &AUser);
+
+// The message of a first start that was handed a sign-in result: no sign-in can be
+// waiting in a program that was not running.
+QString FirstStartSignInText();
 
 // Runs the account dialog modally and returns whether it wrote "accounts.json". Sign-in
 // results in APending are taken in as soon as the dialog runs. The user-name check is

@@ -1,13 +1,19 @@
 #include "FirstInstance.h"
 
+#include "AccountSetupForm.h"
 #include "HideForm.h"
 #include "StartUp.h"
 #include "foundation/DdeServer.h"
 #include "foundation/MutexCheck.h"
 #include "widgets/WindowHelpers.h"
 
+#include <QTimer>
+
 TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
-    : FGuard(AGuard), FTrayAvailable(AOptions.TrayAvailable), FStartInTray(AOptions.HasSwitch(QStringLiteral("/t")))
+    : FGuard(AGuard)
+    , FTrayAvailable(AOptions.TrayAvailable)
+    , FStartInTray(AOptions.HasSwitch(QStringLiteral("/t")))
+    , FSignInResultGiven(startup::ChooseHandOver(AOptions.Arguments).Topic == startup::AccountTopic)
 {
     // What a later start sends while the windows are being made waits for them.
     TDdeServer *server = FGuard.DdeServer();
@@ -64,4 +70,9 @@ void TFirstInstance::ShowAtStart()
         FMainForm->show();
     else if (!FTrayAvailable)
         FMainForm->showMinimized();
+    // The browser started the program with a sign-in result: a program that was not
+    // running has no sign-in of its own waiting for it.
+    if (FSignInResultGiven)
+        QTimer::singleShot(0, FMainForm.get(),
+                           [] { MessageDlgCenter(FirstStartSignInText(), TMsgDlgType::mtWarning, mbOK, nullptr); });
 }

@@ -19,7 +19,8 @@ public:
     TFirstInstance &operator=(const TFirstInstance &) = delete;
 
     // Shows the main window, unless "/t" asks for the tray; without a tray "/t" starts
-    // minimised, so the program stays reachable.
+    // minimised, so the program stays reachable. A sign-in result on the command line
+    // is not taken: the user is told why.
     void ShowAtStart();
 
     TGuiMainForm &MainForm() const { return *FMainForm; }
@@ -29,6 +30,7 @@ private:
     TMutexCheck &FGuard;
     bool FTrayAvailable;
     bool FStartInTray;
+    bool FSignInResultGiven;
     std::unique_ptr<THideForm> FTray;
     std::unique_ptr<TGuiMainForm> FMainForm;
 };

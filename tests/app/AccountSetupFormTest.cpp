@@ -2,6 +2,7 @@
 #include "app/AccountOptionForm.h"
 #include "app/AccountSetupForm.h"
 #include "evernote/JsonFile.h"
+#include "evernote/TokenAnalysis.h"
 #include "foundation/CustomScheme.h"
 #include "foundation/WinCrypt.h"
 #include "support/Accelerators.h"
@@ -52,6 +53,13 @@ QString Result(const QString &AToken, const QString &AShard, const QString &AUse
 QString Token(const QString &AShard, qint32 AUserId, qint64 AExpiresMs = 4102444800000LL /* 2100 */)
 {
     return QString::fromStdString(TFakeEvernote::MakeToken(AShard.toStdString(), AUserId, 1700000000000LL, AExpiresMs));
+}
+
+// A token of user 7 in shard s1 padded with a field of its own to ALength characters.
+QString LongToken(qsizetype ALength)
+{
+    QString token = Token("s1", 7) + QStringLiteral(":X=");
+    return token + QString(ALength - token.size(), u'x');
 }
 
 const QString kStore = QStringLiteral("https://www.evernote.com/shard/s1/notestore");
@@ -129,6 +137,15 @@ TEST(AccountIntake, RefusalsAndAnEmptyToken)
          TIntakeStatus::Accepted},
         {"other loopback port", Result(Token("s1", 7), "s1", "7", "http://127.0.0.1:9999/shard/s1/notestore"),
          loopbackPage, TIntakeStatus::Refused},
+        {"token of exactly 4 KB", Result(LongToken(MaxTokenLength), "s1", "7", kStore), kPage, TIntakeStatus::Accepted},
+        {"token over 4 KB", Result(LongToken(MaxTokenLength + 1), "s1", "7", kStore), kPage, TIntakeStatus::Refused},
+        {"token with a tab", Result(Token("s1", 7) + "\t", "s1", "7", kStore), kPage, TIntakeStatus::Refused},
+        {"token with an encoded line break",
+         Result(QString::fromLatin1(QUrl::toPercentEncoding(Token("s1", 7) + "\n")), "s1", "7", kStore), kPage,
+         TIntakeStatus::Refused},
+        {"token with DEL", Result(Token("s1", 7) + QChar(0x7f), "s1", "7", kStore), kPage, TIntakeStatus::Refused},
+        {"token with a letter outside ASCII", Result(Token("s1", 7) + QChar(0xe9), "s1", "7", kStore), kPage,
+         TIntakeStatus::Refused},
     };
     for (const auto &c : cases) {
         const TIntake intake = ReadOAuthResult(c.Line, OAuthTrustReference(c.Page));
@@ -139,6 +156,39 @@ TEST(AccountIntake, RefusalsAndAnEmptyToken)
         }
     }
     EXPECT_EQ(reference, "https://www.evernote.com/");
+}
+
+TEST(AccountIntake, TheServiceMustNameTheResultsOwnUserAndShard)
+{
+    const TIntake intake = ReadOAuthResult(Result(Token("s1", 7), "s1", "7", kStore), OAuthTrustReference(kPage));
+    ASSERT_EQ(intake.Status, TIntakeStatus::Accepted);
+    const auto owner = [](bool AAnswered, qint64 AUserId, const QString &AShard) {
+        TTokenOwner answer;
+        answer.Answered = AAnswered;
+        answer.Failure = AAnswered ? QString() : QStringLiteral("the service failed");
+        answer.UserId = AUserId;
+        answer.Shard = AShard;
+        answer.Username = QStringLiteral("ada");
+        return answer;
+    };
+    const struct {
+        const char *Label;
+        TTokenOwner Owner;
+        bool Refused;
+    } cases[] = {
+        {"the result's own user", owner(true, 7, "s1"), false},
+        {"no answer", owner(false, 7, "s1"), true},
+        {"another user", owner(true, 8, "s1"), true},
+        {"another shard", owner(true, 7, "s2"), true},
+        {"the shard in other letters", owner(true, 7, "S1"), true},
+    };
+    for (const auto &c : cases) {
+        const QString refusal = TokenOwnerRefusal(intake, c.Owner);
+        EXPECT_EQ(!refusal.isEmpty(), c.Refused) << c.Label;
+        if (c.Refused) {
+            EXPECT_TRUE(refusal.contains(c.Owner.Answered ? "s1/7" : "the service failed")) << c.Label;
+        }
+    }
 }
 
 TEST(AccountIntake, MergeReplacesTheSameShardAndUserAndAppendsOthers)
@@ -253,6 +303,16 @@ protected:
             ++FSignIns;
             return ARow.RawToken.startsWith("S=") ? QStringLiteral("user-") + ARow.RawToken.mid(2, 2) : QString();
         };
+        // The service knows every token of the test's own making.
+        FHost.TokenOwner = [](const QString &AToken, const QString &, std::stop_token) {
+            const TTavroTokenAnalysis token(QStringLiteral("oauth_token=") + AToken);
+            TTokenOwner owner;
+            owner.Answered = true;
+            owner.Shard = token.Shard();
+            owner.UserId = token.UserId().toLongLong();
+            owner.Username = QStringLiteral("user-") + owner.Shard;
+            return owner;
+        };
         FHost.Message = [this](const QString &AText, TMsgDlgType, TMsgDlgButtons, QWidget *) {
             FMessages << AText;
             return FAnswer;
@@ -296,6 +356,12 @@ protected:
     static bool ChecksDone(const TAccountSetupForm &AForm)
     {
         return ProcessEventsUntil([&] { return !AForm.Checking(); }, 10000);
+    }
+    // Hands sign-in results over as a later start does and waits until they are taken.
+    static void Deliver(TAccountSetupForm &AForm, const QStringList &ALines)
+    {
+        AForm.SorvanelAccountExecuteMacro(ALines);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !AForm.TakingResults(); }, 20000));
     }
 
     std::shared_ptr<testsupport::FakeClock> FClock = std::make_shared<testsupport::FakeClock>();
@@ -361,7 +427,7 @@ TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncry
 
     const QString fresh = Token("s1", 7, 4200000000000LL);
     FAnswer = mrYes;
-    form.SorvanelAccountExecuteMacro(
+    Deliver(form, 
         {Result(QString::fromLatin1(QUrl::toPercentEncoding(fresh)), "s1", "7", kStore), "ignored"});
     EXPECT_EQ(FMessages, QStringList({"Replace the stored sign-in of s1/7?"}));
     FMessages.clear();
@@ -384,7 +450,7 @@ TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncry
 
     // The same user id under another shard is a new row.
     FPending->Start();
-    form.SorvanelAccountExecuteMacro(
+    Deliver(form, 
         {Result(Token("s3", 7), "s3", "7", "https://www.evernote.com/shard/s3/notestore")});
     stored = ReadAccounts();
     ASSERT_EQ(stored.accounts.size(), 3);
@@ -392,7 +458,7 @@ TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncry
     EXPECT_EQ(form.SelectedRow(), 2);
     ASSERT_TRUE(ChecksDone(form));
     EXPECT_EQ(Captions(form), QStringList({"user-s1", "user-s2", "user-s3"}));
-    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_EQ(FMessages, QStringList({"Add the account of user-s3 (s3/7)?"}));
 }
 
 TEST_F(AccountSetupFormTest, RefusedOrEmptyResultsAndCipherFailuresLeaveTheFileAlone)
@@ -401,8 +467,8 @@ TEST_F(AccountSetupFormTest, RefusedOrEmptyResultsAndCipherFailuresLeaveTheFileA
     const QByteArray before = ReadFile(FHost.AccountsPath);
     TAccountSetupForm form(FHost);
 
-    form.SorvanelAccountExecuteMacro({});
-    form.SorvanelAccountExecuteMacro({Result("", "s1", "7", kStore)});
+    Deliver(form, {});
+    Deliver(form, {Result("", "s1", "7", kStore)});
     EXPECT_TRUE(FMessages.isEmpty());
     const QStringList refused{
         Result(Token("s1", 7), "s1", "x", kStore),
@@ -411,14 +477,14 @@ TEST_F(AccountSetupFormTest, RefusedOrEmptyResultsAndCipherFailuresLeaveTheFileA
     };
     for (const QString &line : refused) {
         FMessages.clear();
-        form.SorvanelAccountExecuteMacro({line});
+        Deliver(form, {line});
         EXPECT_EQ(FMessages.size(), 1) << line.toStdString();
         EXPECT_FALSE(FMessages.join("").contains(Token("s1", 7)));
     }
 
     FMessages.clear();
     form.Host().Encrypt = [](const QString &) -> QString { throw ECryptError("no key"); };
-    form.SorvanelAccountExecuteMacro({Result(Token("s1", 7), "s1", "7", kStore)});
+    Deliver(form, {Result(Token("s1", 7), "s1", "7", kStore)});
     EXPECT_EQ(FMessages.size(), 1);
 
     EXPECT_EQ(ReadFile(FHost.AccountsPath), before);
@@ -442,22 +508,33 @@ TEST_F(AccountSetupFormTest, ResultsWithoutAStartedSignInAreRefusedAndReplacingA
         const char *Label;
         std::function<void()> Arrange;
         QString Line;
+        bool Taken;
     };
-    const std::vector<Case> refused{
-        {"none started", [&] { FPending->End(); }, Result(Token("s2", 9), "s2", "9", kStore)},
+    const std::vector<Case> cases{
+        {"none started", [&] { FPending->End(); }, Result(Token("s2", 9), "s2", "9", kStore), false},
+        {"started exactly 15 minutes ago",
+         [&] {
+             FPending->Start();
+             FClock->AdvanceMSec(TPendingSignIn::LifetimeMSec);
+         },
+         Result(Token("s2", 9), "s2", "9", kStore), true},
         {"started too long ago",
          [&] {
              FPending->Start();
              FClock->AdvanceMSec(TPendingSignIn::LifetimeMSec + 1);
          },
-         Result(Token("s2", 9), "s2", "9", kStore)},
-        {"a replacement without a sign-in", [&] { FPending->End(); }, Result(forged, "s1", "7", kStore)},
+         Result(Token("s2", 9), "s2", "9", kStore), false},
+        {"a replacement without a sign-in", [&] { FPending->End(); }, Result(forged, "s1", "7", kStore), false},
     };
-    for (const Case &c : refused) {
+    for (const Case &c : cases) {
         c.Arrange();
         FMessages.clear();
-        form.SorvanelAccountExecuteMacro({c.Line});
+        // A result that is taken is asked about; No stores nothing.
+        FAnswer = mrNo;
+        Deliver(form, {c.Line});
         ASSERT_EQ(FMessages.size(), 1) << c.Label;
+        EXPECT_EQ(FMessages[0].startsWith("Add the account of user-s2 (s2/9)?"), c.Taken)
+            << c.Label << ": " << FMessages[0].toStdString();
         EXPECT_TRUE(FMessages[0].contains(c.Line.contains("s2") ? "s2/9" : "s1/7")) << c.Label;
         EXPECT_FALSE(FMessages[0].contains(forged)) << c.Label;
         EXPECT_EQ(ReadFile(FHost.AccountsPath), before) << c.Label;
@@ -469,7 +546,7 @@ TEST_F(AccountSetupFormTest, ResultsWithoutAStartedSignInAreRefusedAndReplacingA
     FPending->Start();
     FMessages.clear();
     FAnswer = mrNo;
-    form.SorvanelAccountExecuteMacro({Result(forged, "s1", "7", kStore)});
+    Deliver(form, {Result(forged, "s1", "7", kStore)});
     EXPECT_EQ(FMessages, QStringList({"Replace the stored sign-in of user-s1?"}));
     EXPECT_EQ(ReadFile(FHost.AccountsPath), before);
     EXPECT_FALSE(FPending->IsPending());
@@ -477,15 +554,155 @@ TEST_F(AccountSetupFormTest, ResultsWithoutAStartedSignInAreRefusedAndReplacingA
     // A new account is taken once; the sign-in ends with it.
     FPending->Start();
     FMessages.clear();
-    form.SorvanelAccountExecuteMacro({Result(Token("s2", 9), "s2", "9", "https://www.evernote.com/shard/s2/notestore")});
-    EXPECT_TRUE(FMessages.isEmpty());
+    FAnswer = mrYes;
+    Deliver(form, {Result(Token("s2", 9), "s2", "9", "https://www.evernote.com/shard/s2/notestore")});
+    EXPECT_EQ(FMessages, QStringList({"Add the account of user-s2 (s2/9)?"}));
     ASSERT_EQ(ReadAccounts().accounts.size(), 2);
-    form.SorvanelAccountExecuteMacro({Result(Token("s3", 4), "s3", "4", "https://www.evernote.com/shard/s3/notestore")});
-    EXPECT_EQ(FMessages.size(), 1);
+    Deliver(form, {Result(Token("s3", 4), "s3", "4", "https://www.evernote.com/shard/s3/notestore")});
+    EXPECT_EQ(FMessages.size(), 2);
     EXPECT_EQ(ReadAccounts().accounts.size(), 2);
     QString token;
     ASSERT_TRUE(DecryptToken(ReadAccounts().accounts[0].token, token));
     EXPECT_EQ(token, working);
+}
+
+// The results of these tests are checked with the fake service, as the program checks
+// them with Evernote: the sign-in page and the NoteStore lie on 127.0.0.1.
+class AccountSignInCheckTest : public AccountSetupFormTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetupFormTest::SetUp();
+        FAda = FFake.AddUser("ada", "s1");
+        FAdaToken = TFakeEvernote::MakeToken("s1", FAda);
+        FFake.AddToken(FAda, FAdaToken);
+        // A token that calls itself user 4242 of shard s1, while the service knows it as eve's.
+        FEve = FFake.AddUser("eve", "s2");
+        FEveToken = TFakeEvernote::MakeToken("s1", 4242);
+        FFake.AddToken(FEve, FEveToken);
+        ASSERT_TRUE(FFake.Start());
+        FHost.OAuthPageUrl = QString::fromStdString(FFake.OAuthPageUrl());
+        FHost.TokenOwner = nullptr; // the real check against the fake
+    }
+    QString StoreUrl(const char *AShard) const { return QString::fromStdString(FFake.NoteStoreUrl(AShard)); }
+    // What the sign-in page hands over for ada, values percent-encoded.
+    QString AdaResult() const { return QString::fromStdString(FFake.SignInResult(FAda, FAdaToken)); }
+    // A result that holds together but whose token the service never made: shard s9, user 9999.
+    QString ForgedResult() const
+    {
+        return Result(QString::fromStdString(TFakeEvernote::MakeToken("s9", 9999)), "s9", "9999", StoreUrl("s9"));
+    }
+    QString AdaQuestion() const { return QStringLiteral("Add the account of ada (s1/%1)?").arg(FAda); }
+
+    TFakeEvernote FFake;
+    int32_t FAda = 0;
+    int32_t FEve = 0;
+    std::string FAdaToken;
+    std::string FEveToken;
+};
+
+TEST_F(AccountSignInCheckTest, ResultsAreStoredOnlyWhenTheServiceNamesTheirUserAndTheUserSaysYes)
+{
+    TAccountSetupForm form(FHost);
+    const QString ada = AdaResult();
+    const QString adaToken = QString::fromStdString(FAdaToken);
+    const struct {
+        const char *Label;
+        bool Start;      // the user has started a sign-in with "&Add"
+        QString Line;
+        int Answer;
+        QString Message; // the beginning of the one message
+        bool Checked;    // the token went to the service
+        bool Stored;
+        bool StillPending;
+    } cases[] = {
+        {"a token the service does not know", true, ForgedResult(), mrYes,
+         "The sign-in result was not accepted; no account was added.\nThe service did not confirm the token of the "
+         "sign-in result: the service does not know it, or it has expired.",
+         true,
+         false, true},
+        {"a token the service knows as another user's", true,
+         Result(QString::fromStdString(FEveToken), "s1", "4242", StoreUrl("s1")), mrYes,
+         QStringLiteral("The sign-in result was not accepted; no account was added.\nThe service says the token of "
+                        "the sign-in result belongs to s2/%1, not to s1/4242.")
+             .arg(FEve),
+         true, false, true},
+        {"a token with a control character", true, Result(adaToken + "\x01", "s1", QString::number(FAda), StoreUrl("s1")),
+         mrYes, "The sign-in result was not accepted; no account was added.\nThe token of the sign-in result holds "
+                "control characters", false, false, true},
+        {"a token with a letter outside ASCII", true,
+         Result(adaToken + QChar(0x00fc), "s1", QString::number(FAda), StoreUrl("s1")), mrYes,
+         "The sign-in result was not accepted; no account was added.\nThe token of the sign-in result holds control "
+         "characters or characters outside printable ASCII", false, false, true},
+        {"a token over 4 KB", true,
+         Result(adaToken + ":X=" + QString(MaxTokenLength, u'x'), "s1", QString::number(FAda), StoreUrl("s1")), mrYes,
+         "The sign-in result was not accepted; no account was added.\nThe token of the sign-in result is longer than "
+         "4 KB.", false, false, true},
+        {"the user's own, answered No", true, ada, mrNo, AdaQuestion(), true, false, false},
+        {"the same after No", false, ada, mrYes,
+         QStringLiteral("A sign-in result for s1/%1 arrived, but no sign-in was started here").arg(FAda), false, false,
+         false},
+        {"the user's own, answered Yes", true, ada, mrYes, AdaQuestion(), true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (c.Start)
+            FPending->Start();
+        FMessages.clear();
+        FAnswer = c.Answer;
+        const int calls = FFake.CallCount();
+        Deliver(form, {c.Line});
+        ASSERT_EQ(FMessages.size(), 1);
+        EXPECT_TRUE(FMessages[0].startsWith(c.Message)) << FMessages[0].toStdString();
+        EXPECT_FALSE(FMessages[0].contains(adaToken));
+        EXPECT_EQ(FFake.CallCount() > calls, c.Checked);
+        EXPECT_EQ(form.Updated(), c.Stored);
+        EXPECT_EQ(form.Accounts().size(), c.Stored ? 1 : 0);
+        EXPECT_EQ(FPending->IsPending(), c.StillPending);
+    }
+    const TEvernoteAccountList stored = ReadAccounts();
+    ASSERT_EQ(stored.accounts.size(), 1);
+    EXPECT_EQ(stored.accounts[0].shard, "s1");
+    EXPECT_EQ(stored.accounts[0].userid, FAda);
+    QString token;
+    ASSERT_TRUE(DecryptToken(stored.accounts[0].token, token));
+    EXPECT_EQ(token, adaToken);
+}
+
+// The attack as a page makes it: after "&Add" a forged result arrives just ahead of the
+// user's own. It is refused, and the user's own is still taken.
+TEST_F(AccountSignInCheckTest, AForgedResultAheadOfTheUsersOwnIsRefusedAndTheOwnOneAsked)
+{
+    TAccountSetupForm form(FHost);
+    FAnswer = mrYes;
+    form.SorvanelAccountExecuteMacro({ForgedResult()});
+    Deliver(form, {AdaResult()});
+    ASSERT_EQ(FMessages.size(), 2);
+    EXPECT_TRUE(FMessages[0].contains("The service did not confirm the token")) << FMessages[0].toStdString();
+    EXPECT_EQ(FMessages[1], AdaQuestion());
+    ASSERT_EQ(form.Accounts().size(), 1);
+    EXPECT_EQ(form.Accounts()[0].shard, "s1");
+    EXPECT_EQ(ReadAccounts().accounts.size(), 1);
+    EXPECT_FALSE(FPending->IsPending());
+}
+
+// A check that hangs does not hold the closing dialog: the call ends with it.
+TEST_F(AccountSignInCheckTest, ClosingWhileTheServiceChecksEndsInBoundAndStoresNothing)
+{
+    FFake.SetFault(TFakeFault(TFakeFaultKind::Slow, 20000));
+    QElapsedTimer timer;
+    {
+        TAccountSetupForm form(FHost);
+        const int calls = FFake.CallCount();
+        form.SorvanelAccountExecuteMacro({AdaResult()});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return FFake.CallCount() > calls; }, 5000));
+        EXPECT_TRUE(form.TakingResults());
+        timer.start();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    ProcessEventsFor(200);
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(FHost.AccountsPath));
 }
 
 // Without a browser the sign-in cannot go on by itself: the user is told the page's
@@ -600,7 +817,8 @@ TEST_F(AccountSetupFormTest, UnreadableFileGivesAMessageAndAnEmptyListAndIsKeptA
     TAccountSetupForm form(FHost);
     EXPECT_EQ(form.Accounts().size(), 0);
     EXPECT_EQ(FMessages.size(), 1);
-    form.SorvanelAccountExecuteMacro({Result(Token("s1", 7), "s1", "7", kStore)});
+    FAnswer = mrYes;
+    Deliver(form, {Result(Token("s1", 7), "s1", "7", kStore)});
     EXPECT_EQ(ReadAccounts().accounts.size(), 1);
     EXPECT_EQ(ReadFile(FHost.AccountsPath + ".corrupt"), "{ this is not json");
 }

@@ -95,11 +95,12 @@ protected:
         ConfigFolderTest::TearDown();
     }
 
-    void StartFirstInstance()
+    void StartFirstInstance(const QStringList &AArguments = {})
     {
         FGuard = std::make_unique<TMutexCheck>(startup::MutexName);
         ASSERT_FALSE(FGuard->AlreadyExists());
         TMainFormOptions options;
+        options.Arguments = AArguments;
         options.TrayAvailable = false;
         options.ProgramDir = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
         options.WorkerStopBound = 2000ms;
@@ -159,6 +160,8 @@ TEST_F(AccountsEndToEndTest, NewcomerAddsAnAccountThroughTheSignInPage)
     std::string redirect;
     QString rowCaption;
     bool registered = false;
+    QStringList questions;
+    QList<bool> plainTexts;
     QTimer::singleShot(0, [&] {
         TAccountSetupForm *dialog = TAccountSetupForm::Current();
         if (!dialog)
@@ -173,8 +176,12 @@ TEST_F(AccountsEndToEndTest, NewcomerAddsAnAccountThroughTheSignInPage)
         }
         registered = TTavroCustomScheme("DralmoxenSorvanel", {}).RegExists();
         redirect = SignInRedirect(FBrowser.Urls.front(), ada.Username);
+        // The user says Yes to the account that the service names.
+        testsupport::TBoxCloser yes(QMessageBox::Yes);
         if (!redirect.empty() && RunLaterStart({QString::fromStdString(redirect)}))
             ProcessEventsUntil([&] { return dialog->Accounts().size() == 1 && !dialog->Checking(); }, 20000);
+        questions = yes.Texts;
+        plainTexts = yes.PlainTexts;
         rowCaption = dialog->RowCaption(0);
         dialog->findChild<QPushButton *>("CloseButton")->click();
     });
@@ -185,6 +192,10 @@ TEST_F(AccountsEndToEndTest, NewcomerAddsAnAccountThroughTheSignInPage)
     EXPECT_EQ(FBrowser.Urls.front().toString(), QString::fromStdString(FFake.OAuthPageUrl()));
     EXPECT_TRUE(registered);
     EXPECT_EQ(redirect.rfind("dralmoxensorvanel://", 0), 0u) << redirect;
+    EXPECT_EQ(questions, QStringList({QStringLiteral("Add the account of %1 (%2/%3)?")
+                                          .arg(QString::fromStdString(ada.Username), QString::fromStdString(ada.Shard))
+                                          .arg(ada.UserId)}));
+    EXPECT_EQ(plainTexts, QList<bool>({true}));
     EXPECT_EQ(rowCaption, QString::fromStdString(ada.Username));
 
     TEvernoteAccountList stored;
@@ -248,9 +259,11 @@ TEST_F(AccountsEndToEndTest, ResultArrivingWhileTheDialogIsClosedOpensItAndIsAdd
     });
     poll->start();
 
+    testsupport::TBoxCloser yes(QMessageBox::Yes);
     ASSERT_TRUE(RunLaterStart({QString::fromStdString(redirect)}));
     EXPECT_TRUE(ProcessEventsUntil([&] { return TreeShows("ben"); }, 30000));
     EXPECT_TRUE(closedWithRow);
+    EXPECT_EQ(yes.Texts.size(), 1);
     EXPECT_EQ(TAccountSetupForm::Current(), nullptr);
     EXPECT_EQ(Form().EvernoteList().size(), 1u);
 }
@@ -287,6 +300,22 @@ TEST_F(AccountsEndToEndTest, ResultWithoutAStartedSignInIsRefused)
     EXPECT_TRUE(Form().EvernoteList().empty());
 }
 
+// The browser starts the program with a result while none runs: no sign-in of the user's
+// can be waiting for it, so that start stores nothing and says why.
+TEST_F(AccountsEndToEndTest, FirstStartGivenAResultStoresNothingAndSaysWhy)
+{
+    const TSampleAccount &ben = FAccounts.at(1);
+    testsupport::TBoxCloser boxes;
+    StartFirstInstance({QString::fromStdString(FFake.SignInResult(ben.UserId, ben.Token))});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Texts.isEmpty(); }, 20000)) << "no message";
+    EXPECT_TRUE(boxes.Texts.front().contains("nothing was stored. Start Sorvanel first, then sign in"))
+        << boxes.Texts.front().toStdString();
+    EXPECT_FALSE(boxes.Texts.front().contains(QString::fromStdString(ben.Token)));
+    EXPECT_EQ(TAccountSetupForm::Current(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(FPref + "/accounts.json"));
+    EXPECT_TRUE(Form().EvernoteList().empty());
+}
+
 TEST_F(AccountsEndToEndTest, AccountsCommandReloadsOnlyAfterTheRunningBuild)
 {
     const TSampleAccount &ada = FAccounts.at(0);
@@ -314,8 +343,9 @@ TEST_F(AccountsEndToEndTest, AccountsCommandReloadsOnlyAfterTheRunningBuild)
         if (!dialog)
             return;
         dialog->Host().PendingSignIn->Start();
+        testsupport::TBoxCloser yes(QMessageBox::Yes);
         dialog->SorvanelAccountExecuteMacro({result});
-        ProcessEventsUntil([&] { return !dialog->Checking(); }, 10000);
+        ProcessEventsUntil([&] { return !dialog->TakingResults() && !dialog->Checking(); }, 10000);
         for (int row = 0; row < dialog->Accounts().size(); ++row)
             captions << dialog->RowCaption(row);
         dialog->reject();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
@@ -7,20 +8,28 @@
 
 namespace testsupport {
 
-// While it lives, accepts every message box that shows and remembers its text.
+// While it lives, answers every message box that shows and remembers its text: with
+// APress where the box has that button, else by accepting it.
 class TBoxCloser {
 public:
-    TBoxCloser()
+    explicit TBoxCloser(QMessageBox::StandardButton APress = QMessageBox::NoButton)
     {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                Texts << box->text();
+        QObject::connect(&FTimer, &QTimer::timeout, [this, APress] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            Texts << box->text();
+            PlainTexts << (box->textFormat() == Qt::PlainText);
+            if (QAbstractButton *button = APress != QMessageBox::NoButton ? box->button(APress) : nullptr)
+                button->click();
+            else
                 box->accept();
-            }
         });
         FTimer.start(20);
     }
     QStringList Texts;
+    // Whether each box showed its text as plain text, never as mark-up.
+    QList<bool> PlainTexts;
 
 private:
     QTimer FTimer;
