@@ -10,26 +10,61 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 extern "C" {
 #include <mkdio.h>
 }
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 // ---- what ENML permits -------------------------------------------------------------
 
-// Elements that carry script or foreign content: dropped with everything inside.
+// Elements that carry script or foreign content: dropped with what stands between their start
+// and end tag.
 const QSet<QString> &DroppedWithContent()
 {
     static const QSet<QString> names{"script", "style",  "iframe", "object", "embed", "applet", "noscript",
                                      "template", "svg", "math",   "frameset", "frame", "noframes"};
     return names;
 }
+
+// Dropped elements that HTML makes void: whatever the parser put inside them followed them in
+// the text.
+bool IsVoidDropped(const QString &AName)
+{
+    return AName == QLatin1String("embed") || AName == QLatin1String("frame");
+}
+
+// HTML5's sectioning and grouping blocks, which the DTD lacks: each becomes a div, so that its
+// words stay apart from those around it.
+const QSet<QString> &BlocksAsDiv()
+{
+    static const QSet<QString> names{"article", "aside", "details", "dialog", "figcaption", "figure", "footer",
+                                     "header",  "main",  "menu",    "nav",    "section",    "summary"};
+    return names;
+}
+
+// Elements of the DTD that flow within a line; every other one is a block of its own.
+bool IsInlineElement(const QString &AName)
+{
+    static const QSet<QString> names{"a",      "abbr", "acronym", "b",  "bdo",  "big",   "br",   "cite",
+                                     "code",   "del",  "dfn",     "em", "font", "i",     "img",  "ins",
+                                     "kbd",    "map",  "q",       "s",  "samp", "small", "span", "strike",
+                                     "strong", "sub",  "sup",     "tt", "u",    "var"};
+    return names.contains(AName);
+}
+
+// Elements nested deeper than this lose their tags, their text stays: libxml2 stops reading XML
+// at 256 levels unless told otherwise (the program's own DTD check among its users), other
+// readers of a note may stop sooner, and no reader follows structure that deep.
+constexpr int MaxEnmlDepth = 100;
 
 // Attributes that the service refuses on every element, whatever the document type declares
 // (it declares accesskey and tabindex for a and area).
@@ -148,38 +183,208 @@ QString AttributeOf(const xmlNode *ANode, const char *AName)
     return {};
 }
 
-void ReduceChildren(const xmlNode *AParent, QString &AOut);
+// ---- elements closed in the text ----------------------------------------------------
 
-void ReduceNode(const xmlNode *ANode, QString &AOut)
+struct THtmlParserFree {
+    void operator()(htmlParserCtxt *ACtxt) const { htmlFreeParserCtxt(ACtxt); }
+};
+
+// libxml2's HTML parser nests everything after a start tag without end tag inside that
+// element, up to the end of the text. Whether an element's own end tag closed it tells what
+// lies between its tags: the tree builder's end-of-element call, wrapped, marks such elements.
+
+// An element's _private points here when its own end tag closed it.
+const char ClosedByEndTagMark = 0;
+
+bool IsClosedByEndTag(const xmlNode *ANode)
+{
+    return ANode->_private == &ClosedByEndTagMark;
+}
+
+struct TEndTagState {
+    unsigned long Taken = ULONG_MAX; // where the end tag that last closed a marked element ends
+};
+
+bool IsNameChar(xmlChar AChar)
+{
+    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || (AChar >= '0' && AChar <= '9') ||
+           AChar == '-' || AChar == '_' || AChar == ':' || AChar == '.';
+}
+
+// True when the text read so far ends with an end tag of the name: the parser ends an element
+// for its end tag right after reading it. An end tag longer than the look-back counts as
+// missing, which keeps the element's words.
+bool JustReadEndTag(const xmlParserInput *AInput, const xmlChar *AName)
+{
+    const xmlChar *cur = AInput->cur;
+    const xmlChar *base = AInput->base;
+    if (!cur || !base || cur - base < 3 || cur[-1] != '>')
+        return false;
+    const xmlChar *limit = cur - base > 1024 ? cur - 1024 : base;
+    const xmlChar *p = cur - 1;
+    while (p > limit && *p != '<')
+        --p;
+    if (*p != '<' || p[1] != '/')
+        return false;
+    const int length = xmlStrlen(AName);
+    return cur - (p + 2) > length && xmlStrncasecmp(p + 2, AName, length) == 0 && !IsNameChar(p[2 + length]);
+}
+
+void EndElementMarkingEndTags(void *AContext, const xmlChar *AName)
+{
+    auto *ctxt = static_cast<htmlParserCtxtPtr>(AContext);
+    auto *state = static_cast<TEndTagState *>(ctxt->_private);
+    xmlNode *node = ctxt->node;
+    if (state && node && node->type == XML_ELEMENT_NODE && ctxt->input && xmlStrcasecmp(node->name, AName) == 0 &&
+        DroppedWithContent().contains(FromXml(AName).toLower())) {
+        // An end tag closes one element: the others that end with it (the text ended, or a
+        // misplaced end tag closed them too) were left open.
+        const unsigned long end =
+            ctxt->input->consumed + static_cast<unsigned long>(ctxt->input->cur - ctxt->input->base);
+        if (end != state->Taken && JustReadEndTag(ctxt->input, AName)) {
+            node->_private = const_cast<char *>(&ClosedByEndTagMark);
+            state->Taken = end;
+        }
+    }
+    xmlSAX2EndElement(AContext, AName);
+}
+
+// ---- writing the body ----------------------------------------------------------------
+
+// The body is written while the tree is walked without recursion: a tree may be as deep as
+// the text is long.
+class TEnmlWriter {
+public:
+    QString Write(const xmlNode *ARoot);
+
+private:
+    // What leaving an element writes.
+    struct TOpen {
+        const xmlNode *Node;
+        QString Name;   // the tag to close, or empty
+        bool FlatBlock; // a block beyond MaxEnmlDepth: a line break in its tags' place
+    };
+
+    // Writes what stands before the node's children; false when they are not wanted.
+    bool Enter(const xmlNode *ANode, TOpen &AOpen);
+    void Leave(const TOpen &AOpen);
+    void WriteText(const xmlChar *AText);
+    void WriteStartTag(const QString &AName, const xmlNode *ANode, const QSet<QString> &APermitted);
+    void BreakLine();
+
+    QString FOut;
+    int FDepth = 0;            // elements open in FOut
+    bool FLineHasText = false; // text since the last block boundary
+};
+
+QString TEnmlWriter::Write(const xmlNode *ARoot)
+{
+    std::vector<TOpen> open;
+    const xmlNode *node = ARoot->children;
+    for (;;) {
+        if (node) {
+            TOpen entered{node, {}, false};
+            if (Enter(node, entered) && node->children) {
+                open.push_back(std::move(entered));
+                node = node->children;
+                continue;
+            }
+            Leave(entered);
+            node = node->next;
+            continue;
+        }
+        if (open.empty())
+            break;
+        TOpen left = std::move(open.back());
+        open.pop_back();
+        Leave(left);
+        node = left.Node->next;
+    }
+    return FOut;
+}
+
+bool TEnmlWriter::Enter(const xmlNode *ANode, TOpen &AOpen)
 {
     switch (ANode->type) {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
-        AOut += EscapeXml(FromXml(ANode->content), false);
-        return;
+        WriteText(ANode->content);
+        return false;
     case XML_ELEMENT_NODE:
         break;
     default: // comments, processing instructions
-        return;
+        return false;
     }
-    const QString name = FromXml(ANode->name).toLower();
-    if (DroppedWithContent().contains(name))
-        return;
+    QString name = FromXml(ANode->name).toLower();
+    if (DroppedWithContent().contains(name)) {
+        // The parser nests everything after a start tag without end tag inside its element;
+        // only what the element's own end tag closes is the element's content.
+        return IsVoidDropped(name) || !IsClosedByEndTag(ANode);
+    }
     if (name == QLatin1String("input")) {
-        if (AttributeOf(ANode, "type").compare(QLatin1String("checkbox"), Qt::CaseInsensitive) == 0)
-            AOut += HasAttribute(ANode, "checked") ? QLatin1String("<en-todo checked=\"true\"/>")
-                                                    : QLatin1String("<en-todo checked=\"false\"/>");
-        return;
+        if (AttributeOf(ANode, "type").compare(QLatin1String("checkbox"), Qt::CaseInsensitive) == 0) {
+            FOut += HasAttribute(ANode, "checked") ? QLatin1String("<en-todo checked=\"true\"/>")
+                                                   : QLatin1String("<en-todo checked=\"false\"/>");
+            FLineHasText = true;
+        }
+        return false;
     }
+    if (BlocksAsDiv().contains(name))
+        name = QStringLiteral("div");
     const auto permitted = PermittedElements().constFind(name);
-    if (permitted == PermittedElements().cend()) {
-        ReduceChildren(ANode, AOut);
+    if (permitted == PermittedElements().cend())
+        return true;
+    if (IsVoidElement(name)) {
+        WriteStartTag(name, ANode, *permitted);
+        FOut += QLatin1String("/>");
+        if (name == QLatin1String("br") || name == QLatin1String("hr"))
+            FLineHasText = false;
+        return false;
+    }
+    const bool inlineElement = IsInlineElement(name);
+    if (FDepth >= MaxEnmlDepth) {
+        AOpen.FlatBlock = !inlineElement;
+        if (AOpen.FlatBlock)
+            BreakLine();
+        return true;
+    }
+    WriteStartTag(name, ANode, *permitted);
+    FOut += u'>';
+    ++FDepth;
+    if (!inlineElement)
+        FLineHasText = false;
+    AOpen.Name = name;
+    return true;
+}
+
+void TEnmlWriter::Leave(const TOpen &AOpen)
+{
+    if (AOpen.FlatBlock) {
+        BreakLine();
         return;
     }
-    AOut += u'<' + name;
+    if (AOpen.Name.isEmpty())
+        return;
+    FOut += QLatin1String("</") + AOpen.Name + u'>';
+    --FDepth;
+    if (!IsInlineElement(AOpen.Name))
+        FLineHasText = false;
+}
+
+void TEnmlWriter::WriteText(const xmlChar *AText)
+{
+    const QString text = FromXml(AText);
+    FOut += EscapeXml(text, false);
+    if (!FLineHasText && !text.trimmed().isEmpty())
+        FLineHasText = true;
+}
+
+void TEnmlWriter::WriteStartTag(const QString &AName, const xmlNode *ANode, const QSet<QString> &APermitted)
+{
+    FOut += u'<' + AName;
     for (const xmlAttr *attr = ANode->properties; attr; attr = attr->next) {
         const QString attrName = AttributeName(attr);
-        if (!permitted->contains(attrName))
+        if (!APermitted.contains(attrName))
             continue;
         QString value = AttributeValue(attr);
         if ((attrName == QLatin1String("href") || attrName == QLatin1String("src") ||
@@ -189,21 +394,16 @@ void ReduceNode(const xmlNode *ANode, QString &AOut)
         // HTML's value-less attributes (noshade, nowrap, compact) take their own name in XML.
         if (!attr->children)
             value = attrName;
-        AOut += u' ' + attrName + QLatin1String("=\"") + EscapeXml(value, true) + u'"';
+        FOut += u' ' + attrName + QLatin1String("=\"") + EscapeXml(value, true) + u'"';
     }
-    if (IsVoidElement(name)) {
-        AOut += QLatin1String("/>");
-        return;
-    }
-    AOut += u'>';
-    ReduceChildren(ANode, AOut);
-    AOut += QLatin1String("</") + name + u'>';
 }
 
-void ReduceChildren(const xmlNode *AParent, QString &AOut)
+void TEnmlWriter::BreakLine()
 {
-    for (const xmlNode *child = AParent->children; child; child = child->next)
-        ReduceNode(child, AOut);
+    if (!FLineHasText)
+        return;
+    FOut += QLatin1String("<br/>");
+    FLineHasText = false;
 }
 
 struct TXmlDocFree {
@@ -312,15 +512,22 @@ QString HtmlToEnmlBody(const QString &AHtml)
     if (AHtml.trimmed().isEmpty())
         return {};
     const QByteArray input = AHtml.toUtf8();
-    std::unique_ptr<xmlDoc, TXmlDocFree> doc(htmlReadMemory(
-        input.constData(), int(input.size()), nullptr, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
-    if (!doc)
-        return EscapeXml(AHtml, false);
-    QString out;
+    std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
+    if (!parser || !parser->sax)
+        return PlainTextToEnmlBody(AHtml);
+    TEndTagState endTags;
+    parser->sax->endElement = EndElementMarkingEndTags;
+    parser->_private = &endTags;
+    // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
+    std::unique_ptr<xmlDoc, TXmlDocFree> doc(htmlCtxtReadMemory(
+        parser.get(), input.constData(), int(input.size()), nullptr, "UTF-8",
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
+    // A parser that gave up before the end would leave the rest out: every word as plain text
+    // is the better note.
+    if (!doc || parser->disableSAX)
+        return PlainTextToEnmlBody(AHtml);
     // html, head and body are not ENML: their content is.
-    ReduceChildren(reinterpret_cast<const xmlNode *>(doc.get()), out);
-    return out;
+    return TEnmlWriter().Write(reinterpret_cast<const xmlNode *>(doc.get()));
 }
 
 QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect)

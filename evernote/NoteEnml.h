@@ -24,9 +24,11 @@ QString PlainTextToEnmlBody(const QString &AText);
 QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect);
 
 // HTML reduced to what the ENML 2 DTD declares (EnmlDtd.h), serialised as XML: script-like
-// elements go with their content, other elements that the DTD does not declare are replaced
-// by their content, prohibited and undeclared attributes and script links are dropped,
-// check boxes become en-todo. The readable text stays.
+// elements go with what stands between their start and end tag (one left open, or a void one,
+// takes nothing), HTML5's section-like blocks become divs, other elements that the DTD does not
+// declare are replaced by their content, prohibited and undeclared attributes and script links
+// are dropped, check boxes become en-todo, and elements nested deeper than 100 levels give up
+// their tags. The readable text stays.
 QString HtmlToEnmlBody(const QString &AHtml);
 
 // The body of a content in the chosen dialect, ready for EnmlDocument.

@@ -11,7 +11,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +244,171 @@ TEST_P(NoteEnmlRawHtmlTest, ValidAgainstTheDtdWithEveryReadableWord)
                                                                      << body.toStdString();
         for (const QString &rendered : c.Rendered)
             EXPECT_TRUE(text.contains(rendered)) << rendered.toStdString() << " missing in: " << text.toStdString();
+    }
+}
+
+namespace {
+
+const TMarkdownDialect BothDialects[] = {TMarkdownDialect::DaringFireball, TMarkdownDialect::CommonMark};
+
+// The words of a body as a reader sees them: blocks and line breaks part words, inline
+// elements do not.
+QStringList ReadableWords(const QString &ABody)
+{
+    static const QSet<QString> inlineNames{"a", "b",   "i",   "em",   "strong", "span",  "code", "del", "u",
+                                           "s", "sub", "sup", "font", "kbd",    "small", "big",  "tt"};
+    QXmlStreamReader xml(QStringLiteral("<en-note>") + ABody + QStringLiteral("</en-note>"));
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::EndElement:
+            if (!inlineNames.contains(xml.name().toString()))
+                text += u'\n';
+            break;
+        case QXmlStreamReader::Characters: text += xml.text(); break;
+        default: break;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// The body of the content in the dialect, checked as the service and the DTD check it.
+QString CheckedBody(const QString &ASource, TMarkdownDialect ADialect)
+{
+    const QString body = ContentToEnmlBody(ASource, ADialect);
+    const QByteArray document = EnmlDocument(body, {}).toUtf8();
+    EXPECT_EQ(EnmlValidationErrors(document).toStdString(), "") << document.toStdString();
+    EXPECT_EQ(CheckEnml(document.toStdString()), "") << document.toStdString();
+    return body;
+}
+
+// Elements dropped with their content: what stands between a start tag and its own end tag
+// goes, nothing more.
+struct TDroppedCase {
+    const char *Name;
+    QString Source;
+    QStringList Kept;   // words a reader sees, each apart from the words around it
+    QStringList Gone;   // words between a closed pair
+    QStringList Absent; // mark-up that no body may hold
+};
+
+void PrintTo(const TDroppedCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+class NoteEnmlDroppedTest : public ::testing::TestWithParam<TDroppedCase> {};
+
+const QStringList Unsafe{"<script", "<style", "<iframe", "<object", "<embed", "<noscript", "<template", "<frame"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, NoteEnmlDroppedTest,
+    ::testing::Values(
+        TDroppedCase{"EmbedBetweenParagraphs", "before\n\n<embed src=\"x\">\n\nafter", {"before", "after"}, {}, Unsafe},
+        TDroppedCase{"EmbedInline", "a <embed src=y> b <b>c</b>\n\nnext", {"a", "b", "c", "next"}, {}, Unsafe},
+        TDroppedCase{"IframeLeftOpen", "Before\n\n<iframe src=x>\n\nLater *words*\n\nLast paragraph\n",
+                     {"Before", "Later", "words", "Last", "paragraph"}, {}, Unsafe},
+        TDroppedCase{"ObjectLeftOpen", "<object data=x>\n\nLater\n\n- Listed\n\nLast\n", {"Later", "Listed", "Last"},
+                     {}, Unsafe},
+        TDroppedCase{"NoscriptLeftOpen", "Intro\n\n<noscript>\n\nLater\n\nLast\n", {"Intro", "Later", "Last"}, {},
+                     Unsafe},
+        // What follows a script's start tag is script text: left open, it stays as plain text.
+        TDroppedCase{"ScriptLeftOpen", "Before\n\n<script>\n\nAfter <b>bold</b> <img src=x onerror=alert(1)>\n",
+                     {"Before", "After"}, {}, Unsafe + QStringList{"onerror=\""}},
+        TDroppedCase{"ClosedPairs",
+                     "Keep <template>Templateword</template> this <script>Scriptword()</script> and "
+                     "<iframe src=x>Iframeword</iframe> <noscript>Noscriptword</noscript> end\n\nNext paragraph\n",
+                     {"Keep", "this", "and", "end", "Next", "paragraph"},
+                     {"Templateword", "Scriptword", "Iframeword", "Noscriptword"}, Unsafe},
+        TDroppedCase{"ClosedPairThenLeftOpen",
+                     "Keep <object data=a>Objectword</object> this\n\n<iframe src=b>\n\nStays\n",
+                     {"Keep", "this", "Stays"}, {"Objectword"}, Unsafe}),
+    [](const ::testing::TestParamInfo<TDroppedCase> &AInfo) { return std::string(AInfo.param.Name); });
+
+} // namespace
+
+TEST_P(NoteEnmlDroppedTest, TakeOnlyWhatStandsBetweenTheirTags)
+{
+    const TDroppedCase &c = GetParam();
+    for (const TMarkdownDialect dialect : BothDialects) {
+        SCOPED_TRACE(static_cast<int>(dialect));
+        const QString body = CheckedBody(c.Source, dialect);
+        const QStringList words = ReadableWords(body);
+        for (const QString &kept : c.Kept)
+            EXPECT_TRUE(words.contains(kept)) << kept.toStdString() << " missing in: " << body.toStdString();
+        for (const QString &gone : c.Gone)
+            EXPECT_FALSE(body.contains(gone)) << gone.toStdString() << " stayed in: " << body.toStdString();
+        for (const QString &absent : c.Absent)
+            EXPECT_FALSE(body.contains(absent, Qt::CaseInsensitive)) << absent.toStdString() << " stayed in: "
+                                                                     << body.toStdString();
+    }
+}
+
+TEST(NoteEnmlTest, AnEndTagClosesOneElement)
+{
+    const struct {
+        const char *Html;
+        const char *Body;
+    } cases[] = {
+        // The inner object ends with its end tag, the outer one with the text: it was left open
+        // and keeps its words.
+        {"a<object data=x>Stays<object data=y>Goes</object>", "<p>aStays</p>"},
+        {"<p>a<object data=x>Stays<object data=y>Goes</object></p>", "<p>aStays</p>"},
+        {"<object data=x>Goes</object>Stays", "Stays"},
+        {"<embed src=x></embed>Stays", "Stays"},
+        {"<p>a<frame>Stays</p>", "<p>aStays</p>"},
+        {"<div><iframe>Stays<div>Also</iframe>here</div></div>", "<div>Stays<div>Alsohere</div></div>"},
+        {"<SCRIPT>Goes()</Script >Stays", "<p>Stays</p>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HtmlToEnmlBody(c.Html).toStdString(), c.Body) << c.Html;
+}
+
+TEST(NoteEnmlTest, SectionLikeBlocksBecomeDivs)
+{
+    EXPECT_EQ(HtmlToEnmlBody("<section style=\"color:red\" class=\"c\" title=\"t\"><header>Intro</header>First"
+                             "</section>")
+                  .toStdString(),
+              "<div style=\"color:red\" title=\"t\"><div>Intro</div>First</div>");
+    for (const char *name : {"section", "header", "footer", "article", "main", "nav", "aside", "figure", "figcaption",
+                             "details", "summary", "dialog", "menu"}) {
+        const QString source = QStringLiteral("Lead <%1>Intro</%1>First\n\n<%1><%1>Inner</%1>Outer</%1>\n").arg(name);
+        for (const TMarkdownDialect dialect : BothDialects) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(dialect)));
+            const QString body = CheckedBody(source, dialect);
+            const QStringList words = ReadableWords(body);
+            for (const char *word : {"Intro", "First", "Inner", "Outer"})
+                EXPECT_TRUE(words.contains(word)) << word << " not apart in: " << body.toStdString();
+            EXPECT_FALSE(body.contains(QStringLiteral("<%1").arg(name))) << body.toStdString();
+        }
+    }
+}
+
+// Deeper than libxml2's 256 levels, where its HTML parser stops reading and its XML parser
+// (the DTD check's) refuses the body: every word stays, apart from its neighbours.
+TEST(NoteEnmlTest, DeepNestingKeepsEveryWord)
+{
+    const int depth = 300;
+    QString divs, quotes, list;
+    QStringList deepWords;
+    for (int i = 1; i <= depth; ++i) {
+        divs += QStringLiteral("<div>w%1").arg(i);
+        quotes += QString(i, u'>') + QStringLiteral(" w%1\n").arg(i);
+        list += QString(4 * (i - 1), u' ') + QStringLiteral("- w%1\n").arg(i);
+        deepWords << QStringLiteral("w%1").arg(i);
+    }
+    divs += QStringLiteral("</div>").repeated(depth) + QStringLiteral("\n");
+    const QString after = QStringLiteral("\nAfterword\n\nLast paragraph\n");
+    for (const QString &source : {divs, quotes, list}) {
+        for (const TMarkdownDialect dialect : BothDialects) {
+            SCOPED_TRACE(source.left(40).toStdString() + " " + std::to_string(static_cast<int>(dialect)));
+            const QString body = CheckedBody(source + after, dialect);
+            const QStringList words = ReadableWords(body);
+            for (const QString &word : deepWords + QStringList{"Afterword", "Last", "paragraph"})
+                EXPECT_TRUE(words.contains(word)) << word.toStdString() << " missing in: " << body.toStdString();
+        }
     }
 }
 
