@@ -147,6 +147,14 @@ void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AW
         AIni.ReadInteger(ASection, QStringLiteral("State"), WindowStateNumber(AWindow->windowState())));
     if (state != Qt::WindowNoState) {
         AWindow->setWindowState(state);
+        // A window that holds a browser view may come up normal-sized all the same (its
+        // platform window is made anew for the view): once the window manager has framed
+        // it, a window still normal is maximised again.
+        if (state.testFlag(Qt::WindowMaximized))
+            WhenFramed(AWindow, [](QWidget *AFramed) {
+                if (AFramed->windowState() == Qt::WindowNoState)
+                    AFramed->setWindowState(Qt::WindowMaximized);
+            });
         return;
     }
     AWindow->setWindowState(Qt::WindowNoState);
