@@ -710,6 +710,8 @@ bool TGuiMainForm::LoadAccounts()
 
 void TGuiMainForm::ApplyConfig()
 {
+    if (FSearch)
+        FSearch->FitDateColumns();
     FindControlList->setProperty("mouseScrollFixed", SorvanelConfig.summaryMouseScrollFixed);
     FFindWaitTimer->setInterval(SorvanelConfig.searchWordsWaitMSec > 0 ? SorvanelConfig.searchWordsWaitMSec : 500);
     for (const auto &account : TavroEvernoteList) {
