@@ -4,6 +4,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
+
 namespace appstyles {
 namespace {
 
@@ -107,6 +110,41 @@ QPalette AppStylePalette(const QString &AName)
     if (const TTheme *theme = FindTheme(AName))
         return ThemePalette(*theme);
     return QApplication::style()->standardPalette();
+}
+
+double ContrastRatio(const QColor &AOne, const QColor &ATwo)
+{
+    const auto luminance = [](const QColor &AColor) {
+        const auto channel = [](double AValue) {
+            return AValue <= 0.04045 ? AValue / 12.92 : std::pow((AValue + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = AColor.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    };
+    const double one = luminance(AOne);
+    const double two = luminance(ATwo);
+    return (std::max(one, two) + 0.05) / (std::min(one, two) + 0.05);
+}
+
+QColor LineIconColor(const QPalette &APalette, bool AEnabled)
+{
+    if (!AEnabled)
+        return APalette.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor text = APalette.color(QPalette::Active, QPalette::WindowText).toRgb();
+    const QColor window = APalette.color(QPalette::Active, QPalette::Window).toRgb();
+    constexpr double kWantedContrast = 7.0;
+    // From half-way toward the window colour back to the text colour itself.
+    for (int share = 50; share > 0; share -= 5) {
+        const auto mix = [share](double AText, double AWindow) {
+            return AText + (AWindow - AText) * share / 100.0;
+        };
+        const QColor softened = QColor::fromRgbF(float(mix(text.redF(), window.redF())),
+                                                 float(mix(text.greenF(), window.greenF())),
+                                                 float(mix(text.blueF(), window.blueF())));
+        if (ContrastRatio(softened, window) >= kWantedContrast)
+            return softened;
+    }
+    return text;
 }
 
 bool SetAppStyle(const QString &AName)

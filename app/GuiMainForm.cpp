@@ -15,6 +15,7 @@
 #include "ShortcutController.h"
 #include "ShortcutToolBar.h"
 #include "SorvanelPaths.h"
+#include "StatusPanel.h"
 #include "WindowPlacement.h"
 #include "evernote/Evernote.h"
 #include "evernote/EvernoteItem.h"
@@ -258,16 +259,19 @@ void TGuiMainForm::CreateStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
+    // Panels 0 and 1 keep their widths, so the count stays in place whatever the others
+    // show; the progress panel takes the rest of the bar.
     const int widths[3] = {280, 110, 50};
     for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(bar);
+        auto *panel = new TStatusPanel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        // Note titles and service texts land here: never read as mark-up.
-        panel->setTextFormat(Qt::PlainText);
-        panel->setMinimumWidth(widths[i]);
+        if (i < 2)
+            panel->setFixedWidth(widths[i]);
+        else
+            panel->setMinimumWidth(widths[i]);
         if (i == 1)
             panel->setAlignment(Qt::AlignCenter);
-        bar->addWidget(panel, i == 0 ? 1 : 0);
+        bar->addWidget(panel, i == 2 ? 1 : 0);
         FStatusPanels[i] = panel;
     }
 }
@@ -708,6 +712,8 @@ bool TGuiMainForm::LoadAccounts()
 
 void TGuiMainForm::ApplyConfig()
 {
+    if (FSearch)
+        FSearch->FitDateColumns();
     FindControlList->setProperty("mouseScrollFixed", SorvanelConfig.summaryMouseScrollFixed);
     FFindWaitTimer->setInterval(SorvanelConfig.searchWordsWaitMSec > 0 ? SorvanelConfig.searchWordsWaitMSec : 500);
     for (const auto &account : TavroEvernoteList) {

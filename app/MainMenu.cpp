@@ -11,6 +11,7 @@
 #include "notes/NoteTabs.h"
 #include "notes/NoteView.h"
 #include "foundation/CommonLib.h"
+#include "widgets/Language.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QAction>
@@ -690,19 +691,31 @@ QString TMainMenu::WebViewFolder() const
     return sorvanelpaths::BrowserProfileDirectory(FForm.DataCacheDirectory(false));
 }
 
+void TMainMenu::OpenFolder(const QString &AFolder)
+{
+    // The desktop's handler starts without waiting, so its answer is taken here: without
+    // a file manager the item would otherwise do nothing visible.
+    if (ShellOpenFile(AFolder))
+        return;
+    const QString text = LoadLangString(QStringLiteral("Dialog"), QStringLiteral("FolderNotOpened"),
+                                        QStringLiteral("No file manager could open the folder. Open it by hand:\r\n"
+                                                       "%PATH%"));
+    MessageDlgCenter(QString(text).replace(QStringLiteral("%PATH%"), AFolder), TMsgDlgType::mtWarning, mbOK, FWindow);
+}
+
 void TMainMenu::mnDirectoryProfileClick()
 {
-    ShellOpenFile(ProfileFolder(), QString(), true);
+    OpenFolder(ProfileFolder());
 }
 
 void TMainMenu::mnDirectoryExeFileClick()
 {
-    ShellOpenFile(ProgramFolder(), QString(), true);
+    OpenFolder(ProgramFolder());
 }
 
 void TMainMenu::mnDirectoryWebViewClick()
 {
-    ShellOpenFile(WebViewFolder(), QString(), true);
+    OpenFolder(WebViewFolder());
 }
 
 void TMainMenu::mnAboutClick()

@@ -160,6 +160,9 @@ public:
     QString WebViewFolder() const;
 
 private:
+    // Opens the folder with the desktop's file manager, or says that none could.
+    void OpenFolder(const QString &AFolder);
+
     // Menus and items, named as in the language file.
     QMenu *mnFile = nullptr;
     QAction *mnNew = nullptr;

@@ -144,11 +144,7 @@ TNotebookTreeView::TNotebookTreeView(QWidget *parent)
     setIndentation(19);
     setMinimumWidth(160);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    // The selection stays visible when the tree loses the focus.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(pal);
+    KeepSelectionColours();
 
     FChangeTimer = new QTimer(this);
     FChangeTimer->setSingleShot(true);
@@ -163,6 +159,28 @@ TNotebookTreeView::TNotebookTreeView(QWidget *parent)
 TNotebookTreeView::~TNotebookTreeView()
 {
     CancelBuild();
+}
+
+void TNotebookTreeView::KeepSelectionColours()
+{
+    // The selection stays visible when the tree loses the focus. Set again on every
+    // palette change: the colours set here would otherwise keep the old style's.
+    QPalette pal = palette();
+    const QColor highlight = pal.color(QPalette::Active, QPalette::Highlight);
+    const QColor highlightedText = pal.color(QPalette::Active, QPalette::HighlightedText);
+    if (pal.color(QPalette::Inactive, QPalette::Highlight) == highlight
+        && pal.color(QPalette::Inactive, QPalette::HighlightedText) == highlightedText)
+        return;
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, highlight);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, highlightedText);
+    setPalette(pal);
+}
+
+void TNotebookTreeView::changeEvent(QEvent *event)
+{
+    QTreeWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        KeepSelectionColours();
 }
 
 void TNotebookTreeView::SetChangeDelay(std::chrono::milliseconds ADelay)

@@ -115,6 +115,7 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     friend class TNotebookTreeItem;
@@ -138,6 +139,8 @@ private:
     void UpdateAccountNoteCount(const std::shared_ptr<TTavroEvernote> &AAccount, bool ASyncCheck);
     void ApplyNoteCount(TTavroEvernote *AAccount, const TCounts &ACounts, const TLinkedCounts &ALinked);
     std::optional<QColor> TagColor(const QString &AName) const;
+    // Gives the selection without the focus the colours it has with it.
+    void KeepSelectionColours();
 
     TNotebookTreeHost FHost;
     std::chrono::milliseconds FBuildPause{500};

@@ -28,6 +28,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +39,9 @@
 #include <iterator>
 
 namespace {
+
+// The width of the date columns when their longest text fits in it.
+constexpr int kDateColumnWidth = 120;
 
 // The words of a page's filter searched the trash.
 bool PageIsTrash(const TTavroEvernoteFindNoteThread &AThread)
@@ -70,10 +74,11 @@ TSearchController::TSearchController(ISearchHost &AForm, QLineEdit *ABox, QToolB
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     header->setSectionResizeMode(TFindResultModel::ColumnTitle, QHeaderView::Stretch);
-    for (int column : {int(TFindResultModel::ColumnCreated), int(TFindResultModel::ColumnUpdated)}) {
+    for (int column : {int(TFindResultModel::ColumnCreated), int(TFindResultModel::ColumnUpdated)})
         header->setSectionResizeMode(column, QHeaderView::Interactive);
-        header->resizeSection(column, 120);
-    }
+    FitDateColumns();
+    // A new style lays out its cells with other margins.
+    FReportList->installEventFilter(this);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(header, &QHeaderView::sectionClicked, this, &TSearchController::FindListViewColumnClick);
     connect(FReportList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -452,6 +457,36 @@ void TSearchController::SortFindResultList(bool ATrash)
     RepaintVisibleList();
 }
 
+void TSearchController::FitDateColumns()
+{
+    const TResultDateFormats formats = FForm.ResultDateFormats(FForm.Config().displaySeconds);
+    const QFontMetrics metrics(FReportList->font());
+    // Two-digit fields everywhere; every month and weekday for patterns that name them.
+    QString widest;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day) {
+            const QDateTime sample(QDate(2024, month, day), QTime(23, 58, 58, 888));
+            for (const QString &pattern : {formats.Time, formats.DateTime, formats.YearDateTime}) {
+                const QString text = FormatDateTimeText(pattern, sample);
+                if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+                    widest = text;
+            }
+        }
+    }
+    // Measured as the view's style lays out a cell, margins included.
+    QStyleOptionViewItem cell;
+    cell.initFrom(FReportList);
+    cell.font = FReportList->font();
+    cell.fontMetrics = metrics;
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    cell.text = widest;
+    const int needed = FReportList->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), FReportList).width();
+    QHeaderView *header = FReportList->header();
+    for (int column : {int(TFindResultModel::ColumnCreated), int(TFindResultModel::ColumnUpdated)})
+        header->resizeSection(column, std::max({kDateColumnWidth, needed, header->sectionSizeHint(column)}));
+}
+
 void TSearchController::ApplyFindListType()
 {
     switch (FForm.Preference().listType) {
@@ -699,5 +734,7 @@ bool TSearchController::eventFilter(QObject *AWatched, QEvent *AEvent)
         return BoxKeyPress(static_cast<QKeyEvent *>(AEvent));
     if (FSummaryList && AWatched == FSummaryList->viewport() && AEvent->type() == QEvent::Wheel)
         return SummaryWheel(static_cast<QWheelEvent *>(AEvent));
+    if (AWatched == FReportList && (AEvent->type() == QEvent::StyleChange || AEvent->type() == QEvent::FontChange))
+        FitDateColumns();
     return QObject::eventFilter(AWatched, AEvent);
 }

@@ -80,6 +80,9 @@ public:
     void FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AThread);
     void SortFindResultList(bool ATrash);
     void ApplyFindListType();
+    // Widens the date columns of the report list to the longest text the current date
+    // patterns give (with or without seconds); never narrower than their first width.
+    void FitDateColumns();
     // Empties both lists and the result; pages still under way no longer count.
     void ClearFindResult();
     // The number of the current search; each search (and each emptying) takes a new one.

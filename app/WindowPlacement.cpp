@@ -3,9 +3,7 @@
 #include "foundation/IniFile.h"
 #include "widgets/WindowHelpers.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPointer>
@@ -121,15 +119,7 @@ void FitWidthToTitle(QWidget *AWindow)
 {
     if (!AWindow)
         return;
-    QString title = AWindow->windowTitle();
-    const QString program = QGuiApplication::applicationDisplayName();
-    if (!program.isEmpty() && !title.endsWith(program))
-        title += QStringLiteral(" \u2014 ") + program;
-    // Title bars commonly use a bold face of about the program's size.
-    QFont font = QApplication::font();
-    font.setBold(true);
-    constexpr int kIconAndButtons = 140;
-    const int width = QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
+    const int width = TitleBarWidth(AWindow->windowTitle());
     // A size of its own, not a minimum: dialogs whose layout sets their minimum would
     // drop that again.
     AWindow->adjustSize();
@@ -157,6 +147,14 @@ void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AW
         AIni.ReadInteger(ASection, QStringLiteral("State"), WindowStateNumber(AWindow->windowState())));
     if (state != Qt::WindowNoState) {
         AWindow->setWindowState(state);
+        // A window that holds a browser view may come up normal-sized all the same (its
+        // platform window is made anew for the view): once the window manager has framed
+        // it, a window still normal is maximised again.
+        if (state.testFlag(Qt::WindowMaximized))
+            WhenFramed(AWindow, [](QWidget *AFramed) {
+                if (AFramed->windowState() == Qt::WindowNoState)
+                    AFramed->setWindowState(Qt::WindowMaximized);
+            });
         return;
     }
     AWindow->setWindowState(Qt::WindowNoState);

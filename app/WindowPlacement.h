@@ -36,7 +36,8 @@ bool SaveWindowBounds(TIniFile &AIni, const QString &ASection, const QWidget *AW
 // desktop shows it (the program's name appended), beside the icon and the buttons.
 void FitWidthToTitle(QWidget *AWindow);
 
-// Reads back what SaveWindowBounds wrote: the state; for a normal window the size (made
-// to fit the screen's free area), and the saved corner (pulled back onto the screen) or,
-// without one, the window manager's placement.
+// Reads back what SaveWindowBounds wrote: the state (a maximised window that the window
+// manager frames normal-sized all the same is maximised again then); for a normal window
+// the size (made to fit the screen's free area), and the saved corner (pulled back onto
+// the screen) or, without one, the window manager's placement.
 void LoadWindowBounds(const TIniFile &AIni, const QString &ASection, QWidget *AWindow);

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMimeData>
@@ -38,7 +39,18 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
+        WidenToTitle();
         Centre();
+    }
+
+    // The box sizes itself to its text and buttons whenever it is shown or laid out anew;
+    // a short question would leave the title bar too narrow for its title.
+    bool event(QEvent *event) override
+    {
+        const bool result = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            WidenToTitle();
+        return result;
     }
 
     // The box may still grow once shown (a late layout pass); it stays centred.
@@ -50,6 +62,12 @@ protected:
     }
 
 private:
+    void WidenToTitle()
+    {
+        if (const int titleWidth = TitleBarWidth(windowTitle()); width() < titleWidth)
+            setFixedWidth(titleWidth);
+    }
+
     void Centre()
     {
         const QRect frame = frameGeometry();
@@ -231,6 +249,18 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
     const auto it = std::find_if(results.begin(), results.end(),
                                  [clicked](const auto &entry) { return entry.first == clicked; });
     return it != results.end() ? it->second : mrCancel;
+}
+
+int TitleBarWidth(const QString &title)
+{
+    QString shown = title;
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.endsWith(program))
+        shown += QStringLiteral(" \u2014 ") + program;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int kIconAndButtons = 140;
+    return QFontMetrics(font).horizontalAdvance(shown) + kIconAndButtons;
 }
 
 void CenterFormOnForm(QWidget *form, const QWidget *base)

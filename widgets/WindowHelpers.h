@@ -61,6 +61,11 @@ QWidget *ApplicationMainForm();
 int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                      QWidget *form = nullptr);
 
+// The width a window needs for its title bar to show the whole title as the desktop
+// shows it (the program's name appended), beside the frame's icon and buttons. The
+// title bar's own font is the desktop's: a bold face of the program's font stands in.
+int TitleBarWidth(const QString &title);
+
 // Centres form on base's window rectangle.
 void CenterFormOnForm(QWidget *form, const QWidget *base);
 

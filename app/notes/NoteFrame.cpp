@@ -655,7 +655,8 @@ void TNoteFrame::PerformNavigation(const TNoteNavDecision &ADecision)
         FHost.OpenNoteLink(ADecision.UserId, ADecision.Shard, ADecision.NoteGuid, ADecision.NotebookGuid);
         break;
     case TNoteNavAction::Desktop:
-        ShellOpenFile(ADecision.Url.toString());
+        if (!ShellOpenFile(ADecision.Url.toString()))
+            WebLinkNotOpened(ADecision);
         break;
     case TNoteNavAction::ForeignFile:
         QApplication::beep();
@@ -664,6 +665,23 @@ void TNoteFrame::PerformNavigation(const TNoteNavDecision &ADecision)
     case TNoteNavAction::Refuse:
         break;
     }
+}
+
+void TNoteFrame::WebLinkNotOpened(const TNoteNavDecision &ADecision)
+{
+    // Without a browser a clicked web link would do nothing visible. Other refusals stay
+    // quiet: they name no program the user could install.
+    const QString scheme = ADecision.Url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    const QString text = QString(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("WebLinkNoBrowser"),
+                                                QStringLiteral("No web browser could be opened. Open this address "
+                                                               "in a browser:\r\n%URL%")))
+                             .replace(QStringLiteral("%URL%"), ADecision.Url.toString());
+    // Asked after the link's own handling has ended, and not at all once the view is gone.
+    QMetaObject::invokeMethod(
+        this, [this, text] { MessageDlgCenter(text, TMsgDlgType::mtWarning, mbOK, window()); },
+        Qt::QueuedConnection);
 }
 
 void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)

@@ -160,6 +160,8 @@ private:
     void MatchLinkClicks();
     void PerformNavigation(const TNoteNavDecision &ADecision);
     void OpenResourceLink(const TNoteNavDecision &ADecision);
+    // Tells the user that no browser could open a clicked web link.
+    void WebLinkNotOpened(const TNoteNavDecision &ADecision);
     void OpenWebLink();
     void UpdateNotebookTag();
     void ChangeTrash(bool AActive);

@@ -1,5 +1,6 @@
 #include "app/AppStyles.h"
 #include "app/GuiMainForm.h"
+#include "app/StatusPanel.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
 #include "foundation/IniFile.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -248,6 +250,50 @@ TEST_F(GuiMainFormTest, StatusPanelsShowMarkUpAsPlainText)
         ASSERT_TRUE(label);
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
+}
+
+TEST_F(GuiMainFormTest, StatusPanelsKeepTheirPlaceAndALongTextIsCutWithAnEllipsis)
+{
+    auto form = MakeForm();
+    form->resize(800, 500);
+    form->show();
+    QStatusBar *bar = form->statusBar();
+    auto *count = form->findChild<QLabel *>(QStringLiteral("StatusPanel1"));
+    auto *progress = form->findChild<QLabel *>(QStringLiteral("StatusPanel2"));
+    ASSERT_TRUE(count && progress);
+    form->StatusInfo(QStringLiteral("12 / 340"), 0, 1);
+    ProcessEventsFor(50);
+    const QRect countPlace = count->geometry();
+    // Right after the account panel, whatever the window's width.
+    EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("StatusPanel0"))->width(), 280);
+    EXPECT_GE(countPlace.left(), 280);
+    EXPECT_LE(countPlace.left(), 300);
+    EXPECT_EQ(countPlace.width(), 110);
+
+    const QString longText = QStringLiteral("Load \"") + QString(200, QLatin1Char('w')) + QStringLiteral("\"");
+    for (const QString &text : {QStringLiteral("Load \"Plan\""), longText}) {
+        SCOPED_TRACE(text.toStdString());
+        form->StatusInfo(text, 0, 2);
+        ProcessEventsFor(50);
+        EXPECT_EQ(count->geometry(), countPlace);
+        EXPECT_EQ(form->width(), 800);
+        // The progress panel ends inside the bar: its text is never cut by the window's edge.
+        EXPECT_LE(progress->geometry().right(), bar->width());
+        EXPECT_EQ(form->StatusText(2), text);
+    }
+    auto *shown = qobject_cast<TStatusPanel *>(progress);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->ShownText().endsWith(QChar(0x2026))) << shown->ShownText().toStdString();
+    EXPECT_LE(progress->fontMetrics().horizontalAdvance(shown->ShownText()), progress->contentsRect().width());
+    // The painted text reaches the panel's end and no further.
+    const QImage image = progress->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 1, 0);
+    int rightmost = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != background)
+                rightmost = x;
+    EXPECT_GT(rightmost, image.width() - 40);
 }
 
 TEST_F(GuiMainFormTest, RateLimitTextUsesThousandsSeparators)

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -40,6 +41,7 @@
 
 using namespace std::chrono_literals;
 using namespace mainmenu;
+using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
 // ---- rules without a window -----------------------------------------------------------
@@ -791,6 +793,61 @@ TEST_F(MainMenuTest, DirectoryItemsNameTheirFolders)
     EXPECT_EQ(FMenu->WebViewFolder(), FForm->DataCacheDirectory(false) + "/browser");
 }
 
+namespace {
+
+// Stands in for the desktop's file manager.
+class TUrlSink : public QObject {
+    Q_OBJECT
+public:
+    explicit TUrlSink(QList<QUrl> &AOpened) : FOpened(AOpened) {}
+public slots:
+    void Open(const QUrl &AUrl) { FOpened << AUrl; }
+
+private:
+    QList<QUrl> &FOpened;
+};
+
+} // namespace
+
+TEST_F(MainMenuTest, DirectoryItemsSayWhenNoFileManagerOpensTheFolder)
+{
+    MakeForm();
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    // This test's display has no desktop handler for folders: each item says so.
+    const struct {
+        const char *Item;
+        QString Folder;
+    } items[] = {{"mnDirectoryProfile", FMenu->ProfileFolder()},
+                 {"mnDirectoryExeFile", FMenu->ProgramFolder()},
+                 {"mnDirectoryWebView", FMenu->WebViewFolder()}};
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.Item);
+        shown.clear();
+        Item(item.Item)->trigger();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !shown.isEmpty(); }, 5000));
+        EXPECT_TRUE(shown.first().startsWith("No file manager could open the folder.")) << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().endsWith("\r\n" + item.Folder)) << shown.first().toStdString();
+    }
+    // With a handler the folder goes to it and nothing is said.
+    QList<QUrl> opened;
+    TUrlSink sink(opened);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "Open");
+    shown.clear();
+    Item("mnDirectoryProfile")->trigger();
+    ProcessEventsFor(200);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(FMenu->ProfileFolder())});
+}
+
 // ---- against the fake service ------------------------------------------------------------
 
 TEST_F(MainMenuTest, ListTypeSortAndDirectionAreSavedAndReorderANewSearch)
@@ -986,3 +1043,5 @@ TEST_F(MainMenuTest, EditItemsRunTheItemsOfARealNoteViewWithoutItsMenuOpened)
     Item("mnSourceUrlCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/beta");
 }
+
+#include "MainMenuTest.moc"

@@ -10,6 +10,7 @@
 #include <FakeEvernote.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -19,9 +20,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -298,6 +301,44 @@ TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
     EXPECT_EQ(Catcher.Urls, (QList<QUrl>{QUrl("https://example.org/x"), QUrl("mailto:a@example.org")}));
     EXPECT_EQ(opened, QList<QString>{other});
     EXPECT_EQ(Frame->Browser()->url(), page) << "the page left the note";
+}
+
+TEST_F(NoteFrameTest, AWebLinkThatNoBrowserOpensSaysSo)
+{
+    // No browser for web links; mail links still have their program.
+    for (const char *scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    MakeFrame([&](TTavroEvernoteItem &) {
+        return QString("<html><body>"
+                       "<p><a id='web' href='https://example.org/x?a=1'>web</a></p>"
+                       "<p><a id='mail' href='mailto:a@example.org'>mail</a></p>"
+                       "<p><a id='ftp' href='ftp://example.org/x'>ftp</a></p>"
+                       "</body></html>");
+    });
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha");
+    Frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(WaitLoaded());
+
+    ClickElement("web");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !shown.isEmpty(); }, 10000));
+    EXPECT_EQ(shown, QStringList{"No web browser could be opened. Open this address in a browser:\r\n"
+                                 "https://example.org/x?a=1"});
+    // A link that has its program, and one the program never hands on, say nothing.
+    shown.clear();
+    ClickElement("mail");
+    ClickElement("ftp");
+    testsupport::ProcessEventsFor(1000);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    EXPECT_EQ(Catcher.Urls, QList<QUrl>{QUrl("mailto:a@example.org")});
 }
 
 TEST_F(NoteFrameTest, ScrollPositionIsSavedOnReleaseAndRestoredOnTheNextLoad)

@@ -1,3 +1,4 @@
+#include "app/AppStyles.h"
 #include "app/AuthenticationErrorBox.h"
 #include "app/NotebookTree.h"
 #include "app/WorkerGroup.h"
@@ -694,4 +695,48 @@ TEST_F(NotebookTreeTest, LinkedNotebookCountsComeFromTheSharedNotebook)
     ASSERT_TRUE(ProcessEventsUntil([&] { return FindCaption(Tree, "Bob's recipes (2)") != nullptr; }, 10000))
         << Dump(Tree).toStdString();
     EXPECT_NE(FindCaption(Tree, "soup (1)"), nullptr);
+}
+
+// The selection keeps the active highlight without the focus, also after the user
+// switched the application's style.
+TEST(NotebookTreeLook, SelectionWithoutFocusFollowsTheStyle)
+{
+    {
+        TNotebookTreeView tree;
+        auto *inbox = new QTreeWidgetItem(&tree, {QStringLiteral("Inbox")});
+        auto *archive = new QTreeWidgetItem(&tree, {QStringLiteral("Archive")});
+        tree.setCurrentItem(inbox);
+        tree.resize(200, 120);
+        // Shown, as in the main window: a window learns of a new style through its
+        // platform window. Another window has the focus.
+        tree.show();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !tree.isActiveWindow(); }, 5000));
+        for (const char *style : {"SILVER", "WINDOWSDARK", "CYANDUSK", "Windows"}) {
+            SCOPED_TRACE(style);
+            ASSERT_TRUE(appstyles::SetAppStyle(QString::fromLatin1(style)));
+            // The windows learn of the new palette through the event loop.
+            const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+            ASSERT_TRUE(ProcessEventsUntil(
+                [&] { return tree.palette().color(QPalette::Active, QPalette::Highlight) == highlight; }, 5000));
+            EXPECT_EQ(tree.palette().color(QPalette::Inactive, QPalette::Highlight), highlight);
+            // Drawn as a tree without the focus: the selected row stands on the new highlight.
+            ASSERT_FALSE(tree.isActiveWindow());
+            const QImage image = tree.grab().toImage();
+            const QPoint offset = tree.viewport()->mapTo(&tree, QPoint(0, 0));
+            const auto onHighlight = [&](QTreeWidgetItem *AItem) {
+                const QRect rect = tree.visualItemRect(AItem).translated(offset);
+                int n = 0;
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x)
+                        n += image.pixelColor(x, y) == highlight;
+                return n;
+            };
+            EXPECT_GT(onHighlight(inbox), 200);
+            EXPECT_EQ(onHighlight(archive), 0);
+        }
+    }
+    appstyles::SetAppStyle(appstyles::DefaultStyleName);
 }

@@ -796,6 +796,35 @@ TEST_F(SearchFormTest, ColumnClickPicksOrderOrInvertsDirection)
     EXPECT_TRUE(saved.sortAsc);
 }
 
+TEST_F(SearchFormTest, DateColumnsFitTheirTextsWithAndWithoutSeconds)
+{
+    // Notes of another year: the longest of the three patterns.
+    AddNotes(FAlice, FInbox, 3, "rocket");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    MakeForm(config);
+    FForm->show();
+    QTreeView *report = FForm->Search().ReportList();
+    const QString timeSeparator = LocaleTimeSeparator();
+    for (const bool seconds : {false, true}) {
+        SCOPED_TRACE(seconds ? "with seconds" : "without seconds");
+        // As the settings dialog hands over a changed setting.
+        FForm->Config().displaySeconds = seconds;
+        FForm->ApplyConfig();
+        Search(FInboxNode, "");
+        WaitIdle();
+        ASSERT_EQ(report->model()->rowCount(), 3);
+        for (const int column : {int(TFindResultModel::ColumnCreated), int(TFindResultModel::ColumnUpdated)}) {
+            const QString text = report->model()->index(0, column).data().toString();
+            EXPECT_EQ(text.count(timeSeparator), seconds ? 2 : 1) << text.toStdString();
+            // The cell is as wide as its text needs: nothing is cut.
+            const QAbstractItemView *view = report;
+            EXPECT_GE(report->columnWidth(column), view->sizeHintForColumn(column)) << text.toStdString();
+            EXPECT_GE(report->columnWidth(column), 120);
+        }
+    }
+}
+
 // ---- keys of the search box -------------------------------------------------------
 
 namespace {

@@ -3,7 +3,10 @@
 #include "app/GuiMainForm.h"
 #include "app/WindowPlacement.h"
 #include "app/notes/NoteForm.h"
+#include "app/notes/NotePageControl.h"
+#include "app/notes/NoteTabs.h"
 #include "app/notes/NoteView.h"
+#include "app/notes/NoteWebView.h"
 #include "foundation/IniFile.h"
 #include "widgets/WindowHelpers.h"
 #include "support/ConfigFolder.h"
@@ -17,6 +20,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,34 @@ private:
     QString FDir;
 };
 
+// Stands for a note item; the note tabs never look inside one.
+struct TPlacedNote {
+    QString Guid;
+};
+
+// A note view as the note tabs make it: empty at first, its note's cache folder named
+// once a note is loaded, and a browser view inside as every note view has.
+class TLoadingNoteView : public TPlainNoteView {
+public:
+    explicit TLoadingNoteView(QString ACacheRoot) : TPlainNoteView(QString()), FRoot(std::move(ACacheRoot))
+    {
+        MakeNoteWebView(this, TPageStorage::None, FRoot, OnlyThisPage(QString()))->setGeometry(0, 20, 200, 150);
+    }
+    QString Guid() const override { return FGuid; }
+    TTavroEvernoteItem *EvernoteItem() const override { return FItem; }
+    QString NoteContentCacheDir() const override { return FGuid.isEmpty() ? QString() : FRoot + '/' + FGuid; }
+    void LoadEvernoteItem(TTavroEvernoteItem *AItem, bool) override
+    {
+        FItem = AItem;
+        FGuid = reinterpret_cast<const TPlacedNote *>(AItem)->Guid;
+    }
+
+private:
+    QString FRoot;
+    TTavroEvernoteItem *FItem = nullptr;
+    QString FGuid;
+};
+
 } // namespace
 
 TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
@@ -82,7 +114,7 @@ TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
     ASSERT_TRUE(run.waitForFinished(180000));
     const QByteArray out = run.readAll();
     EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 4 tests")) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 5 tests")) << out.toStdString();
 }
 
 class WindowPlacementWmTest : public testsupport::ConfigFolderTest {
@@ -249,4 +281,66 @@ TEST_F(WindowPlacementWmTest, NoteWindowComesBackAtTheSamePlaceWhenReopenedThree
         form->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(WindowPlacementWmTest, NoteWindowClosedMaximisedReopensMaximised)
+{
+    TNotePageControl pages;
+    TNoteTabs tabs(&pages);
+    tabs.Hooks.CreateFrame = [&] { return new TLoadingNoteView(PathOf("content")); };
+    tabs.Hooks.ItemGuid = [](const TTavroEvernoteItem *AItem) {
+        return reinterpret_cast<const TPlacedNote *>(AItem)->Guid;
+    };
+    tabs.AddTabsheet(nullptr);
+    TPlacedNote note{QStringLiteral("guid-m")};
+    auto *item = reinterpret_cast<TTavroEvernoteItem *>(&note);
+    // A new window for the note, or the note's tab moved into one (a click on the result
+    // list shows the note in the tab first, a double-click then asks for a window).
+    const auto open = [&](bool AFromTab) {
+        if (AFromTab)
+            tabs.OpenNoteByNoteItem(item, false, false);
+        INoteView *view = tabs.OpenNoteByNoteItem(item, false, true);
+        return view ? tabs.NoteFormOf(view) : nullptr;
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Maximised as the window manager shows it: the frame spans the screen's free width
+    // (its borders may still be counted for a moment).
+    const auto maximised = [&](TNoteForm *AForm) {
+        return (AForm->windowState() & Qt::WindowMaximized) && AForm->frameGeometry().width() >= area.width();
+    };
+    {
+        TNoteForm *form = open(false);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, kSettleMsec));
+        // The window may still be busy with its browser view: ask until it is maximised.
+        ASSERT_TRUE(testsupport::ProcessEventsUntil(
+            [&] {
+                if (!(form->windowState() & Qt::WindowMaximized))
+                    form->showMaximized();
+                return maximised(form);
+            },
+            10000))
+            << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    {
+        TIniFile ini(PathOf("content/guid-m/WindowPos.ini"));
+        EXPECT_EQ(ini.ReadInteger(DesktopSizeSection(QStringLiteral("Pos")), "State", -1), 2);
+    }
+    for (const bool fromTab : {false, true}) {
+        SCOPED_TRACE(fromTab ? "from a tab" : "new window");
+        TNoteForm *form = open(fromTab);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(form); }, kSettleMsec));
+        // Give a late maximise time to show; a window left normal stays so.
+        testsupport::ProcessEventsUntil([&] { return maximised(form); }, 3000);
+        EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+        EXPECT_GE(form->frameGeometry().width(), area.width())
+            << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+        Shot(QStringLiteral("note-window-maximised-%1.png").arg(fromTab ? "tab" : "new"));
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    tabs.CloseAllFrame();
 }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -28,6 +29,7 @@ using testsupport::ProcessEventsUntil;
 struct TShownDialog {
     int Result = -1;
     QPoint Center;
+    int Width = 0;
     QPoint FormCenter; // of the window the box should centre on, while the box is up
     QString Title;
     QString Text;
@@ -50,6 +52,7 @@ TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons button
             return;
         poll.stop();
         shown.Center = box->frameGeometry().center();
+        shown.Width = box->width();
         shown.FormCenter = centreOn ? centreOn->frameGeometry().center()
                                     : QGuiApplication::primaryScreen()->geometry().center();
         shown.Title = box->windowTitle();
@@ -191,6 +194,27 @@ TEST(MenuItemDisableLittleTime, DisablesActionForAMomentAndIgnoresOtherSenders)
 }
 
 namespace {
+
+TEST(MessageDlgCenter, AShortQuestionLeavesRoomForTheWholeTitle)
+{
+    const QString oldName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Sorvanel"));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // The desktop shows the program's name after the title; the frame adds its icon and
+    // three buttons beside it.
+    const int titleText = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Confirm \u2014 Sorvanel"));
+    constexpr int kFrameButtons = 100;
+    for (const QString &question : {QStringLiteral("Move to trash?"), QStringLiteral("Can I delete the shortcut?")}) {
+        SCOPED_TRACE(question.toStdString());
+        const TShownDialog shown = ShowAndPress(nullptr, TMsgDlgType::mtConfirmation, mbYes | mbCancel,
+                                                QMessageBox::Yes, nullptr, question);
+        EXPECT_EQ(shown.Result, mrYes);
+        EXPECT_GE(shown.Width, titleText + kFrameButtons);
+        ExpectNear(shown.Center, shown.FormCenter);
+    }
+    QGuiApplication::setApplicationDisplayName(oldName);
+}
 
 // Stands in for the desktop's handlers, so nothing is really opened.
 class TUrlRecorder : public QObject {
