@@ -50,11 +50,6 @@ enum : std::uint8_t {
 // ordinary text keeps every "<" that Discount sees, and the look costs little.
 constexpr qsizetype ShortLook = 64;
 
-bool IsBlank(char AChar)
-{
-    return AChar == ' ' || AChar == '\t';
-}
-
 bool IsSpace(char AChar)
 {
     return std::isspace(static_cast<unsigned char>(AChar)) != 0;
@@ -70,23 +65,36 @@ bool IsMarkChar(const char *AText, qsizetype ARest)
     return ARest >= 3 && AText[0] == '\xEF' && AText[1] == '\xBF' && (AText[2] == '\xBE' || AText[2] == '\xBF');
 }
 
-// The input as Discount reads it (it drops control characters but TAB and LF), without the
-// marks' characters.
+// The input as Discount reads it: control characters but LF dropped, each TAB expanded to
+// the next column that is a multiple of 4, counted in bytes (so that a mark, longer than the
+// character it stands for, moves no tab stop); and without the marks' characters, which count
+// for the columns as Discount would count them.
 QByteArray CleanInput(const QByteArray &AText)
 {
-    QByteArray out(AText.size(), Qt::Uninitialized);
-    char *to = out.data();
+    constexpr qsizetype tabStop = 4;
     const char *p = AText.constData();
     const qsizetype size = AText.size();
+    QByteArray out(size + (tabStop - 1) * qsizetype(std::count(p, p + size, '\t')), Qt::Uninitialized);
+    char *to = out.data();
+    qsizetype column = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c < 0x20 && c != '\t' && c != '\n')
+        if (c == '\n') {
+            *to++ = '\n';
+            column = 0;
+        } else if (c == '\t') {
+            do
+                *to++ = ' ';
+            while (++column % tabStop);
+        } else if (c < 0x20) {
             continue;
-        if (IsMarkChar(p + i, size - i)) {
+        } else if (IsMarkChar(p + i, size - i)) {
             i += 2;
-            continue;
+            column += 3;
+        } else {
+            *to++ = char(c);
+            ++column;
         }
-        *to++ = p[i];
     }
     out.truncate(to - out.constData());
     return out;
@@ -197,7 +205,7 @@ private:
     bool IsBlankLine(qsizetype AStart, qsizetype AEnd) const
     {
         for (qsizetype i = AStart; i < AEnd; ++i)
-            if (!IsBlank(FData[i]))
+            if (FData[i] != ' ')
                 return false;
         return true;
     }
@@ -210,26 +218,22 @@ private:
         bool listItem = false;
         bool marks = false;
         qsizetype spaces = 0;
-        bool tab = false;
         while (p < AEnd) {
             spaces = 0;
-            tab = false;
-            while (p < AEnd && IsBlank(FData[p])) {
-                tab = tab || FData[p] == '\t';
+            while (p < AEnd && FData[p] == ' ')
                 ++spaces, ++p;
-            }
             if (p >= AEnd)
                 return false;
             if (FData[p] == '>') {
                 // Deeper indented or after a list item's mark (a paragraph takes in a list item
                 // that follows it), the ">" may be a paragraph's text; it counts as one then.
-                if (!tab && spaces < 4 && !listItem)
+                if (spaces < 4 && !listItem)
                     FFlags[size_t(p)] |= QuoteMarker;
                 marks = true;
                 ++p;
                 continue;
             }
-            if (std::strchr("*+-", FData[p]) && p + 1 < AEnd && IsBlank(FData[p + 1])) {
+            if (std::strchr("*+-", FData[p]) && p + 1 < AEnd && FData[p + 1] == ' ') {
                 listItem = marks = true;
                 p += 2;
                 continue;
@@ -237,7 +241,7 @@ private:
             qsizetype q = p;
             while (q < AEnd && FData[q] >= '0' && FData[q] <= '9')
                 ++q;
-            if (q > p && q + 1 < AEnd && FData[q] == '.' && IsBlank(FData[q + 1])) {
+            if (q > p && q + 1 < AEnd && FData[q] == '.' && FData[q + 1] == ' ') {
                 listItem = marks = true;
                 p = q + 2;
                 continue;
@@ -264,7 +268,7 @@ private:
         FFlags[size_t(p)] |= KeepAsIs;
         FDefinitions.insert(LabelKey(FData + p + 1, q - p - 1));
         FLongestDefinition = qMax(FLongestDefinition, q - p - 1);
-        return !marks && !tab && spaces < 4;
+        return !marks && spaces < 4;
     }
 
     // Discount's isopentag: a comment or a block element of its list begins an HTML block,
@@ -305,25 +309,20 @@ private:
         return open != ACloseToOpen.cend() && IsDefinedLabel(*open + 1, close);
     }
 
-    // One run of lines [AStart, AEnd).
-    void GuardRun(qsizetype AStart, qsizetype AEnd)
+    // Discount matches a "[" with its "]" by counting, skipping a bracket right after a
+    // backslash; a stack gives the same pairs. For each "[" of the run in order: its "]" or -1
+    // (positions fit: Discount takes no more than INT_MAX bytes).
+    std::vector<std::int32_t> MatchBrackets(qsizetype AStart, qsizetype AEnd) const
     {
-        // Discount matches a "[" with its "]" by counting, skipping a bracket right after a
-        // backslash; a stack gives the same pairs.
-        // Positions fit: Discount takes no more than INT_MAX bytes.
-        std::vector<std::int32_t> closers; // for each "[" in order: its "]", or -1
+        std::vector<std::int32_t> closers;
         std::vector<std::int32_t> open;
         const auto brackets = size_t(std::count(FData + AStart, FData + AEnd, '['));
         closers.reserve(brackets);
         open.reserve(brackets);
-        qsizetype lastParen = -1;
         for (qsizetype i = AStart; i < AEnd; ++i) {
-            const char c = FData[i];
-            if (c == ')')
-                lastParen = i;
-            if ((c != '[' && c != ']') || (i > AStart && FData[i - 1] == '\\'))
+            if (!IsBracket(AStart, i))
                 continue;
-            if (c == '[') {
+            if (FData[i] == '[') {
                 open.push_back(std::int32_t(closers.size()));
                 closers.push_back(-1);
             } else if (!open.empty()) {
@@ -331,27 +330,74 @@ private:
                 open.pop_back();
             }
         }
+        return closers;
+    }
+
+    bool IsBracket(qsizetype AStart, qsizetype APos) const
+    {
+        return (FData[APos] == '[' || FData[APos] == ']') && !(APos > AStart && FData[APos - 1] == '\\');
+    }
+
+    // Where Discount's first look from a "<" ends (maybe_tag_or_link): at a ">", a blank or
+    // the paragraph's end, a backslash taking the next character along. A "<" inside the look
+    // looks to the same end.
+    struct TLook {
+        qsizetype End = -1;
+        enum { AtGt, AtSpace, AtEnd } Stop = AtEnd;
+        qsizetype LastBad = -1; // the last character there that a tag's name cannot hold
+    };
+
+    TLook LookFrom(qsizetype APos, qsizetype AEnd) const
+    {
+        TLook look;
+        qsizetype p = APos + 1;
+        for (;;) {
+            if (p >= AEnd) {
+                look.Stop = TLook::AtEnd;
+                break;
+            }
+            const char d = FData[p];
+            if (d == '>') {
+                look.Stop = TLook::AtGt;
+                break;
+            }
+            if (d == '\\') {
+                look.LastBad = p;
+                p += p + 1 < AEnd ? 2 : 1;
+                continue;
+            }
+            if (IsSpace(d)) {
+                look.Stop = TLook::AtSpace;
+                break;
+            }
+            if (d != '/' && d != '-' && d != '_' && !IsAlnum(d))
+                look.LastBad = p;
+            ++p;
+        }
+        look.End = qMin(p, AEnd);
+        return look;
+    }
+
+    // One run of lines [AStart, AEnd).
+    void GuardRun(qsizetype AStart, qsizetype AEnd)
+    {
+        const std::vector<std::int32_t> closers = MatchBrackets(AStart, AEnd);
         QHash<qsizetype, qsizetype> closeToOpen; // only needed when there are definitions
-        if (!FDefinitions.isEmpty()) {
-            qsizetype k = 0;
-            for (qsizetype i = AStart; i < AEnd; ++i)
-                if (FData[i] == '[' && !(i > AStart && FData[i - 1] == '\\') && closers[size_t(k++)] >= 0)
-                    closeToOpen.insert(closers[size_t(k - 1)], i);
+        qsizetype lastParen = -1;
+        for (qsizetype i = AStart, k = 0; i < AEnd; ++i) {
+            if (FData[i] == ')')
+                lastParen = i;
+            if (FData[i] == '[' && IsBracket(AStart, i) && closers[size_t(k++)] >= 0 && !FDefinitions.isEmpty())
+                closeToOpen.insert(closers[size_t(k - 1)], i);
         }
 
         qsizetype consumed = AStart - 1; // the end of the last tag or automatic link
         qsizetype opener = 0;
         qsizetype nextGt = AStart;
-        // The look of the last "<" that Discount makes: a "<" inside it looks to the same end.
-        qsizetype lookEnd = -1;
-        qsizetype lookLastBad = -1; // the last character there that a tag's name cannot hold
-        enum { AtGt, AtSpace, AtEnd } lookStop = AtEnd;
-
+        TLook look;
         for (qsizetype i = AStart; i < AEnd; ++i) {
             const char c = FData[i];
-            if (c == '[') {
-                if (i > AStart && FData[i - 1] == '\\')
-                    continue;
+            if (c == '[' && IsBracket(AStart, i)) {
                 const qsizetype close = closers[size_t(opener++)];
                 if (i <= consumed || (FFlags[size_t(i)] & KeepAsIs))
                     continue;
@@ -370,43 +416,17 @@ private:
             if (c != '<' || i <= consumed)
                 continue;
 
-            // Discount's maybe_tag_or_link.
-            if (i >= lookEnd) {
-                qsizetype p = i + 1;
-                lookLastBad = -1;
-                for (;;) {
-                    if (p >= AEnd) {
-                        lookStop = AtEnd;
-                        break;
-                    }
-                    const char d = FData[p];
-                    if (d == '>') {
-                        lookStop = AtGt;
-                        break;
-                    }
-                    if (d == '\\') {
-                        lookLastBad = p;
-                        p += p + 1 < AEnd ? 2 : 1;
-                        continue;
-                    }
-                    if (IsSpace(d)) {
-                        lookStop = AtSpace;
-                        break;
-                    }
-                    if (d != '/' && d != '-' && d != '_' && !IsAlnum(d))
-                        lookLastBad = p;
-                    ++p;
-                }
-                lookEnd = qMin(p, AEnd);
-            }
-            const qsizetype size = lookEnd - (i + 1);
+            if (i >= look.End)
+                look = LookFrom(i, AEnd);
+            const qsizetype size = look.End - (i + 1);
             bool text = true;
-            qsizetype look = lookEnd - i;
-            if (lookStop == AtEnd || size == 0) {
+            qsizetype cost = look.End - i;
+            if (look.Stop == TLook::AtEnd || size == 0) {
                 // no end at all, or "<>" and "< "
-            } else if (lookLastBad <= i || (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0)) {
-                // Tag-like: a tag when a ">" follows before the paragraph ends.
-                nextGt = qMax(nextGt, lookEnd);
+            } else if (look.LastBad <= i || (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0)) {
+                // Tag-like: a tag when a ">" follows before the paragraph ends. The ">"s looked
+                // for only move on.
+                nextGt = qMax(nextGt, look.End);
                 while (nextGt < AEnd && (FData[nextGt] != '>' || (FFlags[size_t(nextGt)] & QuoteMarker)))
                     ++nextGt;
                 if (nextGt < AEnd) {
@@ -414,25 +434,32 @@ private:
                     Consume(i, nextGt);
                     consumed = nextGt;
                 } else {
-                    look = AEnd - i;
+                    cost = AEnd - i;
                 }
-            } else if (lookStop == AtGt && IsAutomaticLink(FData + i + 1, size)) {
+            } else if (look.Stop == TLook::AtGt && IsAutomaticLink(FData + i + 1, size)) {
                 text = false;
-                Consume(i, lookEnd);
-                consumed = lookEnd;
+                Consume(i, look.End);
+                consumed = look.End;
             }
-            if (!text || look <= ShortLook || (FFlags[size_t(i)] & KeepAsIs) || FollowsLinkOpening(AStart, i))
-                continue;
-            qsizetype backslashes = 0;
-            while (i - backslashes - 1 >= AStart && FData[i - backslashes - 1] == '\\')
-                ++backslashes;
-            if (backslashes % 2 == 0) {
-                if (!AfterEscape(AStart, i))
-                    FFlags[size_t(i)] |= ReplaceLessThan;
-            } else if (!AfterEscape(AStart, i - 1)) {
-                FFlags[size_t(i - 1)] |= DropBackslash;
-                FFlags[size_t(i)] |= ReplaceEscapedLessThan;
-            }
+            if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
+                MarkLessThan(AStart, AEnd, i);
+        }
+    }
+
+    // A "<" that stays text, and its backslash when it is escaped.
+    void MarkLessThan(qsizetype AStart, qsizetype AEnd, qsizetype APos)
+    {
+        qsizetype backslashes = 0;
+        while (APos - backslashes - 1 >= AStart && FData[APos - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0) {
+            if (!AfterEscape(AStart, APos))
+                FFlags[size_t(APos)] |= ReplaceLessThan;
+        } else if (!AfterEscape(AStart, APos - 1) && !(APos + 1 < AEnd && FData[APos + 1] == '#')) {
+            // Discount drops the backslash of "\<" at the end of the text, also of a heading
+            // that ends in closing "#"s; elsewhere it stays.
+            FFlags[size_t(APos - 1)] |= DropBackslash;
+            FFlags[size_t(APos)] |= ReplaceEscapedLessThan;
         }
     }
 

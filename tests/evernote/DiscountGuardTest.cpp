@@ -38,6 +38,8 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "Hard  \nbreak, --- dashes, * * *\n\n***\n\n1. one\n2. two\n",
         "Long: <" + long64 + "\n\nAnd `<" + long64 + "` in code and [x](http://e.example/<" + long64.trimmed() + ")\n",
         "[" + long64 + "\n\n<" + long64 + "> and <a " + long64 + "\n",
+        // Discount drops the backslash of "\<" at a heading's end, before its closing "#"s.
+        "# Heading \\<" + Times("#", 100) + "\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -61,6 +63,8 @@ TEST(DiscountGuardTest, RunsOfOpenersAreTakenOutOfDiscountsWay)
         {"`" + Times("<", 500) + "` [x](http://e.example/" + Times("\\<", 200) + " " + Times("[x](", 200), "]("},
         {"> quoted " + Times("<a href=", 100) + "\n> " + Times("<a href=", 100) + "\n", "<"},
         {"- " + Times("<", 300) + "\n- " + Times("[", 300) + "\n", "<"},
+        // Tabs after a mark keep their columns.
+        {"    code " + Times("<", 100) + "\tcolumn\n", "<"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Text.left(40).toStdString());
