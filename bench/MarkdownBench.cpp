@@ -2,8 +2,8 @@
 // "<a href=" without their ends, as pasted text can hold. The whole conversion (the dialect's
 // converter and the reduction to ENML) for both dialects on the same text, from 20 KB to the
 // 5 MB that the editor and the hand-over accept; each size is four times the one before, so
-// a linear conversion takes about four times as long per step. HtmlToEnmlBody times the
-// reduction alone, on the classic dialect's HTML of the same text.
+// a linear conversion takes about four times as long per step. MarkdownToHtml times the
+// converters alone, HtmlToEnmlBody the reduction alone (on the classic dialect's HTML).
 //
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
 // keeps to the small sizes.
@@ -43,6 +43,15 @@ void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
     AState.SetBytesProcessed(AState.iterations() * text.size());
 }
 
+void BM_MarkdownToHtml(benchmark::State &AState, TMarkdownDialect ADialect)
+{
+    const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(MarkdownToHtml(text, ADialect));
+    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetBytesProcessed(AState.iterations() * text.size());
+}
+
 void BM_HtmlToEnmlBody(benchmark::State &AState)
 {
     const QString html =
@@ -66,5 +75,7 @@ void Sizes(benchmark::internal::Benchmark *ABench)
 
 BENCHMARK_CAPTURE(BM_ContentToEnmlBody, DaringFireball, TMarkdownDialect::DaringFireball)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ContentToEnmlBody, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_MarkdownToHtml, DaringFireball, TMarkdownDialect::DaringFireball)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_MarkdownToHtml, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
 BENCHMARK(BM_HtmlToEnmlBody)->Apply(Sizes);
 BENCHMARK_MAIN();
