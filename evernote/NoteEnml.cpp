@@ -1,5 +1,6 @@
 #include "NoteEnml.h"
 
+#include "DiscountGuard.h"
 #include "EnmlDtd.h"
 #include "HashHex.h"
 
@@ -12,9 +13,6 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
-extern "C" {
-#include <mkdio.h>
-}
 
 #include <climits>
 #include <cstdlib>
@@ -412,23 +410,7 @@ struct TXmlDocFree {
 
 QString DiscountToHtml(const QString &AText)
 {
-    // Discount keeps some state of its own between documents.
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    QByteArray input = AText.toUtf8();
-    const mkd_flag_t flags = 0;
-    MMIOT *doc = mkd_string(input.constData(), int(input.size()), flags);
-    if (!doc)
-        return {};
-    QString html;
-    if (mkd_compile(doc, flags)) {
-        char *out = nullptr;
-        const int size = mkd_document(doc, &out);
-        if (size > 0 && out)
-            html = QString::fromUtf8(out, size);
-    }
-    mkd_cleanup(doc);
-    return html;
+    return QString::fromUtf8(RestoreDiscountOutput(ClassicDiscountHtml(GuardDiscountInput(AText.toUtf8()))));
 }
 
 QString CommonMarkToHtml(const QString &AText)

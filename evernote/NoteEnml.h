@@ -18,9 +18,10 @@ TMarkdownDialect MarkdownDialectOf(int AIndex);
 // characters that XML forbids left out.
 QString PlainTextToEnmlBody(const QString &AText);
 
-// The converter's HTML: Daring Fireball through Discount, CommonMark through cmark-gfm with
-// its table and strikethrough extensions; default options, except that both let raw HTML
-// through to HtmlToEnmlBody. Empty for plain text.
+// The converter's HTML: Daring Fireball through Discount with Markdown.pl's syntax and none of
+// Discount's extensions, CommonMark through cmark-gfm with its table and strikethrough
+// extensions (task lists stay text in both); both let raw HTML through to HtmlToEnmlBody.
+// Empty for plain text.
 QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect);
 
 // HTML reduced to what the ENML 2 DTD declares (EnmlDtd.h), serialised as XML: script-like

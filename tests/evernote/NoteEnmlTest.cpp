@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\x01", "\x0b", "<b>"},
                   {"Tom &amp; Jerry &lt;b&gt;<br/>line two end<br/>third"}},
         TBodyCase{"DaringFireballTable", TMarkdownDialect::DaringFireball, TableText,
-                  {"Fruit", "Count", "apple", "3", "pear", "5"}, {}, {"<table", "<td"}},
+                  {"Fruit", "Count", "apple", "3", "pear", "5"}, {"<table", "<td"}, {}},
         TBodyCase{"CommonMarkTable", TMarkdownDialect::CommonMark, TableText,
                   {"Fruit", "Count", "apple", "3", "pear", "5"}, {}, {"<table", "<th", "<td"}},
         TBodyCase{"DaringFireballStrike", TMarkdownDialect::DaringFireball, QStringLiteral("keep ~~gone~~ words"),

@@ -1,0 +1,81 @@
+// A new note's body from Markdown that looks like raw HTML gone wrong: runs of "<", "[x](" and
+// "<a href=" without their ends, as pasted text can hold. The whole conversion (the dialect's
+// converter and the reduction to ENML) for both dialects on the same text, from 20 KB to the
+// 5 MB that the editor and the hand-over accept; each size is four times the one before, so
+// a linear conversion takes about four times as long per step. MarkdownToHtml times the
+// converters alone, HtmlToEnmlBody the reduction alone (on the classic dialect's HTML).
+//
+//   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
+// keeps to the small sizes.
+
+#include "evernote/NoteEnml.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+namespace {
+
+const char *const Patterns[] = {"<", "[x](", "<a href="};
+
+QString Repeated(const char *APattern, qint64 ASize)
+{
+    const QString pattern = QString::fromLatin1(APattern);
+    QString text;
+    text.reserve(ASize);
+    while (text.size() + pattern.size() <= ASize)
+        text += pattern;
+    return text;
+}
+
+void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
+{
+    const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
+    qint64 bodySize = 0;
+    for (auto _ : AState) {
+        const QString body = ContentToEnmlBody(text, ADialect);
+        bodySize = body.size();
+        benchmark::DoNotOptimize(body);
+    }
+    if (bodySize == 0)
+        AState.SkipWithError("empty body");
+    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetBytesProcessed(AState.iterations() * text.size());
+}
+
+void BM_MarkdownToHtml(benchmark::State &AState, TMarkdownDialect ADialect)
+{
+    const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(MarkdownToHtml(text, ADialect));
+    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetBytesProcessed(AState.iterations() * text.size());
+}
+
+void BM_HtmlToEnmlBody(benchmark::State &AState)
+{
+    const QString html =
+        MarkdownToHtml(Repeated(Patterns[AState.range(0)], AState.range(1)), TMarkdownDialect::DaringFireball);
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(HtmlToEnmlBody(html));
+    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetBytesProcessed(AState.iterations() * html.size());
+}
+
+void Sizes(benchmark::internal::Benchmark *ABench)
+{
+    ABench->ArgNames({"pattern", "bytes"});
+    for (int pattern = 0; pattern < 3; ++pattern)
+        for (qint64 size = 20 << 10; size <= 5 << 20; size *= 4)
+            ABench->Args({pattern, size});
+    ABench->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_ContentToEnmlBody, DaringFireball, TMarkdownDialect::DaringFireball)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ContentToEnmlBody, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_MarkdownToHtml, DaringFireball, TMarkdownDialect::DaringFireball)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_MarkdownToHtml, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
+BENCHMARK(BM_HtmlToEnmlBody)->Apply(Sizes);
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+
+// Discount, the converter of the classic Markdown dialect, with Markdown.pl's syntax and a
+// guard for its look-ahead.
+//
+// Discount looks ahead to the end of a paragraph for the end of every "<" and "[": on text
+// that opens many of them and closes none it takes time that grows with the square of the
+// paragraph (minutes for a few hundred KB). GuardDiscountInput prepares the text in one
+// linear pass so that Discount never looks far in vain, and RestoreDiscountOutput turns its
+// HTML back into what Discount writes for the original text:
+//
+//   RestoreDiscountOutput(ClassicDiscountHtml(GuardDiscountInput(text)))
+//
+// The pass changes the text with marks that Discount copies like letters (made of U+FFFE and
+// U+FFFF, which XML forbids, so that no note holds them):
+// - a "<" that Discount would write as "&lt;" after a long look (no end before the
+//   paragraph's end, or none that makes a tag or an automatic link) is replaced by a mark;
+// - a "[" that closes nowhere in its paragraph is replaced by a mark;
+// - "](" without a ")" after it in its paragraph, which Discount would try as a link's
+//   address to the paragraph's end, gets a mark between "]" and "(";
+// - a list item's leading "[ ]", "[x]" or "[X]" and a paragraph's leading "->", which
+//   Discount (as built) turns into a check box and a centred paragraph without a flag to
+//   turn them off, get a mark before them, so that they stay text as in Markdown.pl.
+// Where the pass cannot be sure that Discount's result stays the same, it leaves the text
+// alone. Control characters but TAB and LF, which Discount drops, and the marks' own
+// characters are left out of the input.
+
+// Discount's HTML of UTF-8 Markdown with Markdown.pl's syntax: none of Discount's own
+// extensions, raw HTML let through. Calls are serialised (Discount keeps some state of its
+// own between documents).
+QByteArray ClassicDiscountHtml(const QByteArray &AMarkdown);
+
+// The UTF-8 Markdown prepared for ClassicDiscountHtml.
+QByteArray GuardDiscountInput(const QByteArray &AMarkdown);
+
+// The HTML of a prepared text with every mark turned back into what Discount writes for the
+// character it stands for: "&lt;" for "<", "[" for "[", "\&lt;" for "\<" (in a link's
+// address, where Discount percent-encodes the mark, "&lt;"), nothing for the others.
+QByteArray RestoreDiscountOutput(const QByteArray &AHtml);
