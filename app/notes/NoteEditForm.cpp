@@ -1,5 +1,6 @@
 #include "NoteEditForm.h"
 
+#include "ContentMemo.h"
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
 #include "app/HandOff.h"
@@ -32,7 +33,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -197,7 +197,7 @@ void TNoteEditForm::CreateControls()
     auto *splitter = new QSplitter(Qt::Vertical, central);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setChildrenCollapsible(false);
-    ContentMemo = new QPlainTextEdit(splitter);
+    ContentMemo = new TContentMemo(splitter);
     ContentMemo->setObjectName(QStringLiteral("ContentMemo"));
     ContentMemo->setMinimumHeight(100);
     ContentMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -243,6 +243,7 @@ void TNoteEditForm::CreateControls()
             Changed();
         }
     });
+    connect(ContentMemo, &TContentMemo::Refused, this, &TNoteEditForm::ShowStatus);
     connect(MarkdownComboBox, &QComboBox::currentIndexChanged, this, [this] {
         MarkdownComboBoxChange();
         Changed();
@@ -331,7 +332,7 @@ void TNoteEditForm::SetContent(const QString &AContent)
     if (AContent.isEmpty())
         return;
     FSettingContent = true;
-    ContentMemo->setPlainText(AContent);
+    ContentMemo->SetText(AContent);
     FSettingContent = false;
 }
 

@@ -20,11 +20,11 @@ class QDateTimeEdit;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
+class TContentMemo;
 class TTavroEvernote;
 
 // What the new-note editor needs of the main window.
@@ -68,6 +68,7 @@ public:
     void SetDefaultTags(const QString &AText);
     void SetDefaultFiles(const QStringList &AFiles);
     void SetTitle(const QString &ATitle);
+    // Text with a line longer than the editor takes is refused, and the status line says so.
     void SetContent(const QString &AContent);
     // The content as typed, no-break spaces included; paragraph and line separators as "\n".
     QString ContentText() const;
@@ -153,7 +154,7 @@ private:
     QDateTimeEdit *CreateDateTimePicker = nullptr;
     QComboBox *MarkdownComboBox = nullptr;
     QPushButton *MarkdownPreviewButton = nullptr;
-    QPlainTextEdit *ContentMemo = nullptr;
+    TContentMemo *ContentMemo = nullptr;
     QTreeWidget *FileListView = nullptr;
     QAction *mnSaveTemp = nullptr;
     QAction *mnSaveClose = nullptr;
