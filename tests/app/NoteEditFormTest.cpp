@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -556,6 +557,24 @@ TEST_F(NoteEditFormTest, TextWithAnOverLongLineIsRefusedWhole)
                                       << after.left(40).toStdString();
         EXPECT_EQ(editor->StatusText().toStdString(), (c.After == c.Before ? refused : QString()).toStdString())
             << c.Name;
+    }
+
+    // A drop from elsewhere is checked before anything changes, and a refused one is
+    // ignored, so that a source that moves its text keeps it.
+    for (const auto &[dropped, taken] :
+         {std::pair{QString(max + 1, u'b'), false}, std::pair{QString("dropped "), true}}) {
+        memo->setPlainText("kept");
+        editor->ShowStatus({});
+        QMimeData offer;
+        offer.setText(dropped);
+        // A drop reaches the widget that took the drag's entry.
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction | Qt::MoveAction, &offer, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction | Qt::MoveAction, &offer, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &drop);
+        EXPECT_EQ(drop.isAccepted(), taken);
+        EXPECT_EQ(memo->toPlainText().toStdString(), (taken ? dropped + "kept" : QString("kept")).toStdString());
+        EXPECT_EQ(editor->StatusText().toStdString(), (taken ? QString() : refused).toStdString());
     }
 
     // Set as a whole, as a hand-over or a draft would set it.
