@@ -241,9 +241,16 @@ void TNoteEditForm::CreateControls()
         if ((ARemoved || AAdded) && !FSettingContent) {
             FModified = true;
             Changed();
+            // A refusal speaks of the text last put in; once the content changes it is old.
+            if (!FRefusal.isEmpty() && StatusText() == FRefusal)
+                ShowStatus(QString());
+            FRefusal.clear();
         }
     });
-    connect(ContentMemo, &TContentMemo::Refused, this, &TNoteEditForm::ShowStatus);
+    connect(ContentMemo, &TContentMemo::Refused, this, [this](const QString &AWhy) {
+        FRefusal = AWhy;
+        ShowStatus(AWhy);
+    });
     connect(MarkdownComboBox, &QComboBox::currentIndexChanged, this, [this] {
         MarkdownComboBoxChange();
         Changed();

@@ -133,6 +133,8 @@ private:
     bool FModified = false;
     // The last draft could not be written; the status line says so until one is.
     bool FDraftFailed = false;
+    // What the status line says about text the content box refused, until the content changes.
+    QString FRefusal;
     bool FPosting = false;
     bool FCloseAfterPost = false;
     bool FClosing = false;

@@ -559,6 +559,17 @@ TEST_F(NoteEditFormTest, TextWithAnOverLongLineIsRefusedWhole)
             << c.Name;
     }
 
+    // The refusal stands until the content changes.
+    memo->setPlainText("kept");
+    QGuiApplication::clipboard()->setText(QString(max + 1, u'b'));
+    memo->paste();
+    EXPECT_EQ(editor->StatusText().toStdString(), refused.toStdString());
+    memo->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(" and more");
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText().toStdString(), "kept and more");
+    EXPECT_EQ(editor->StatusText().toStdString(), "");
+
     // A drop from elsewhere is checked before anything changes, and a refused one is
     // ignored, so that a source that moves its text keeps it.
     for (const auto &[dropped, taken] :
