@@ -23,6 +23,7 @@
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
 #include "notes/NoteEditForm.h"
+#include "notes/NoteEditLines.h"
 #include "notes/NoteForm.h"
 #include "notes/NoteFrame.h"
 #include "notes/NoteItemFromGuid.h"
@@ -1023,7 +1024,9 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
         // The file is named from outside: read on a worker, and only a bounded regular file.
         StartHandOff(
             FFileWorkers, this,
-            [textFile](std::stop_token) { return ReadHandOverText(textFile, HandOverTextMaxBytes()); },
+            [textFile](std::stop_token) {
+                return ReadHandOverText(textFile, HandOverTextMaxBytes(), NoteEditLineMaxChars());
+            },
             [openEditor](const THandOverText &ARead) { openEditor(ARead.Text, ARead.Why); },
             [openEditor] { openEditor(QString(), QString()); });
         return;

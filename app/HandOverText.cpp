@@ -1,5 +1,7 @@
 #include "HandOverText.h"
 
+#include "notes/NoteEditLines.h"
+
 #include <Limits_constants.h>
 
 #include <QFile>
@@ -15,7 +17,7 @@ qint64 HandOverTextMaxBytes()
     return evernote::limits::g_Limits_constants.EDAM_NOTE_CONTENT_LEN_MAX;
 }
 
-THandOverText ReadHandOverText(const QString &APath, qint64 AMaxBytes)
+THandOverText ReadHandOverText(const QString &APath, qint64 AMaxBytes, qsizetype AMaxLineChars)
 {
     THandOverText result;
     const auto refuse = [&](const QString &AWhy) {
@@ -57,7 +59,13 @@ THandOverText ReadHandOverText(const QString &APath, qint64 AMaxBytes)
     if (!readOk)
         return refuse(QStringLiteral("The text file cannot be read: %1").arg(APath));
     QStringDecoder utf8(QStringDecoder::Utf8);
-    result.Text = utf8(bytes);
+    QString text = utf8(bytes);
+    if (LongestLine(text) > AMaxLineChars)
+        return refuse(
+            QStringLiteral("The text file has a line longer than the editor can show (%1 characters at most): %2")
+                .arg(AMaxLineChars)
+                .arg(APath));
+    result.Text = std::move(text);
     result.Ok = true;
     return result;
 }

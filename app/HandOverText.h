@@ -13,6 +13,7 @@ struct THandOverText {
 qint64 HandOverTextMaxBytes();
 
 // Reads a text file named by a hand-over as UTF-8: only a regular file of at most
-// AMaxBytes. A FIFO, a device or a folder is refused without blocking: the file is
-// opened without waiting for a writer and checked once it is open. Runs on a worker.
-THandOverText ReadHandOverText(const QString &APath, qint64 AMaxBytes);
+// AMaxBytes with no line longer than AMaxLineChars. A FIFO, a device or a folder is
+// refused without blocking: the file is opened without waiting for a writer and checked
+// once it is open. Runs on a worker.
+THandOverText ReadHandOverText(const QString &APath, qint64 AMaxBytes, qsizetype AMaxLineChars);

@@ -1,7 +1,9 @@
 // How long the shown window stalls: the tag colour dialog over 10,000 tags, the tree
-// build of 2,000 notebooks and 10,000 tags, the Markdown preview of 1 MB and the
-// timestamp dialog's rows of a 100 KB recognition text, each beside a floor that does
-// the bare part of the same work. Run under a display (xvfb-run) or offscreen.
+// build of 2,000 notebooks and 10,000 tags, the Markdown preview of 1 MB, the timestamp
+// dialog's rows of a 100 KB recognition text and long texts handed over to, set into,
+// pasted into or typed in the new-note editor, each beside a floor that does the bare
+// part of the same work (the editor's floor is the same text in short lines). Run under
+// a display (xvfb-run) or offscreen.
 //
 // A stall is the longest time the main thread did not come back to its event loop,
 // seen by a 1 ms timer; benchmarks that report it say so in their name ("Stall") and
@@ -20,10 +22,12 @@
 #include <FakeEvernote.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QComboBox>
@@ -457,6 +461,218 @@ void TimestampCandidateRowsFloor(benchmark::State &AState)
     }
 }
 BENCHMARK(TimestampCandidateRowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- long lines in the new-note editor ------------------------------------------
+
+// The largest text a hand-over takes: 5 MB.
+constexpr int kHandOverChars = 5 * 1024 * 1024;
+
+// AChars characters of words and blanks in lines of at most ALine characters (the line
+// break included); 0 makes one line.
+QString WordsText(qsizetype AChars, qsizetype ALine)
+{
+    static const QString words[] = {"lorem ", "ipsum ",       "dolor ",      "sit ",
+                                    "amet, ", "consectetur ", "adipiscing ", "elit. "};
+    QString text;
+    text.reserve(AChars + 16);
+    qsizetype column = 0;
+    for (int i = 0; text.size() < AChars; ++i) {
+        const QString &word = words[i % 8];
+        if (ALine > 0 && column + word.size() >= ALine) {
+            text += u'\n';
+            column = 0;
+        }
+        text += word;
+        column += word.size();
+    }
+    text.truncate(AChars);
+    return text;
+}
+
+// Benchmark arguments: characters of the text, longest line (0: one line).
+void LongLineArgs(benchmark::internal::Benchmark *ABench)
+{
+    ABench->ArgNames({"chars", "line"});
+    ABench->Args({kHandOverChars, 80});
+    ABench->Args({kHandOverChars, 0});
+    // The longest lines the editor takes.
+    ABench->Args({kHandOverChars, 64 * 1024});
+    ABench->Args({256 * 1024, 0});
+    ABench->Args({1024 * 1024, 0});
+}
+
+QPlainTextEdit *ContentOf(TNoteEditForm *AEditor)
+{
+    return AEditor ? AEditor->findChild<QPlainTextEdit *>(QStringLiteral("ContentMemo")) : nullptr;
+}
+
+// Lets the editor lay out and paint what it shows.
+void Settle(QPlainTextEdit *AContent)
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    benchmark::DoNotOptimize(AContent->viewport()->grab().cacheKey());
+    QCoreApplication::processEvents();
+}
+
+double SettleAndStop(TStallProbe &AProbe, QPlainTextEdit *AContent)
+{
+    Settle(AContent);
+    return AProbe.Stop();
+}
+
+void CloseEditor(TNoteEditForm *AEditor)
+{
+    AEditor->ResetModified();
+    AEditor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The longest stall from a later start's "/n /i ... /s file" until the editor shows,
+// with the text or with the reason it was not taken.
+void EditorHandOverStall(benchmark::State &AState)
+{
+    TEditorWindow window;
+    if (!window.Form) {
+        AState.SkipWithError("main window not ready");
+        return;
+    }
+    const QString file = window.Dir.path() + "/handed.txt";
+    if (!SaveTextToFile(file, WordsText(AState.range(0), AState.range(1)), false, TTextEncoding::Utf8)) {
+        AState.SkipWithError("the text file was not written");
+        return;
+    }
+    TStallProbe probe;
+    qsizetype shown = 0;
+    for (auto _ : AState) {
+        TNoteEditForm *editor = nullptr;
+        probe.Start();
+        window.Form->SorvanelExecuteMacro({"/n", "/i", "Handed over", "/s", file});
+        ProcessUntil(
+            [&editor] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->isVisible())
+                        editor = e;
+                return editor != nullptr;
+            },
+            900s);
+        if (!ContentOf(editor)) {
+            AState.SkipWithError("no editor opened");
+            break;
+        }
+        AState.SetIterationTime(SettleAndStop(probe, ContentOf(editor)));
+        shown = ContentOf(editor)->document()->characterCount() - 1;
+        CloseEditor(editor);
+    }
+    AState.counters["shown"] = double(shown);
+}
+BENCHMARK(EditorHandOverStall)->Apply(LongLineArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The longest stall of setting the text into an open editor.
+void EditorSetContentStall(benchmark::State &AState)
+{
+    TEditorWindow window;
+    if (!window.Form) {
+        AState.SkipWithError("main window not ready");
+        return;
+    }
+    const QString text = WordsText(AState.range(0), AState.range(1));
+    TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Set", {});
+    QPlainTextEdit *content = ContentOf(editor);
+    if (!content) {
+        AState.SkipWithError("the editor lacks its content box");
+        return;
+    }
+    TStallProbe probe;
+    qsizetype shown = 0;
+    for (auto _ : AState) {
+        content->clear();
+        QCoreApplication::processEvents();
+        probe.Start();
+        editor->SetContent(text);
+        AState.SetIterationTime(SettleAndStop(probe, content));
+        shown = content->document()->characterCount() - 1;
+    }
+    AState.counters["shown"] = double(shown);
+    CloseEditor(editor);
+}
+BENCHMARK(EditorSetContentStall)->Apply(LongLineArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The longest stall of pasting the text into an open editor.
+void EditorPasteStall(benchmark::State &AState)
+{
+    TEditorWindow window;
+    if (!window.Form) {
+        AState.SkipWithError("main window not ready");
+        return;
+    }
+    QGuiApplication::clipboard()->setText(WordsText(AState.range(0), AState.range(1)));
+    TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Paste", {});
+    QPlainTextEdit *content = ContentOf(editor);
+    if (!content) {
+        AState.SkipWithError("the editor lacks its content box");
+        return;
+    }
+    content->setFocus();
+    TStallProbe probe;
+    qsizetype shown = 0;
+    for (auto _ : AState) {
+        content->clear();
+        QCoreApplication::processEvents();
+        probe.Start();
+        content->paste();
+        AState.SetIterationTime(SettleAndStop(probe, content));
+        shown = content->document()->characterCount() - 1;
+    }
+    AState.counters["shown"] = double(shown);
+    CloseEditor(editor);
+}
+BENCHMARK(EditorPasteStall)->Apply(LongLineArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The longest stall of one key typed at the end of a text of one line of the given
+// length: each key lays the whole line out again.
+void EditorTypeStall(benchmark::State &AState)
+{
+    TEditorWindow window;
+    if (!window.Form) {
+        AState.SkipWithError("main window not ready");
+        return;
+    }
+    TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Type", {});
+    QPlainTextEdit *content = ContentOf(editor);
+    if (!content) {
+        AState.SkipWithError("the editor lacks its content box");
+        return;
+    }
+    // Put in past the editor's own check, so that longer lines than it takes are measured too.
+    content->setPlainText(WordsText(AState.range(0), 0));
+    content->setFocus();
+    content->moveCursor(QTextCursor::End);
+    Settle(content);
+    TStallProbe probe;
+    for (auto _ : AState) {
+        probe.Start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(content, &press);
+        QCoreApplication::sendEvent(content, &release);
+        AState.SetIterationTime(SettleAndStop(probe, content));
+    }
+    AState.counters["chars"] = double(content->document()->characterCount() - 1);
+    CloseEditor(editor);
+}
+BENCHMARK(EditorTypeStall)
+    ->ArgName("line")
+    ->Arg(80)
+    ->Arg(16 * 1024)
+    ->Arg(64 * 1024)
+    ->Arg(256 * 1024)
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "NoteEditForm.h"
 
+#include "ContentMemo.h"
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
 #include "app/HandOff.h"
@@ -32,7 +33,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -197,7 +197,7 @@ void TNoteEditForm::CreateControls()
     auto *splitter = new QSplitter(Qt::Vertical, central);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setChildrenCollapsible(false);
-    ContentMemo = new QPlainTextEdit(splitter);
+    ContentMemo = new TContentMemo(splitter);
     ContentMemo->setObjectName(QStringLiteral("ContentMemo"));
     ContentMemo->setMinimumHeight(100);
     ContentMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -241,7 +241,15 @@ void TNoteEditForm::CreateControls()
         if ((ARemoved || AAdded) && !FSettingContent) {
             FModified = true;
             Changed();
+            // A refusal speaks of the text last put in; once the content changes it is old.
+            if (!FRefusal.isEmpty() && StatusText() == FRefusal)
+                ShowStatus(QString());
+            FRefusal.clear();
         }
+    });
+    connect(ContentMemo, &TContentMemo::Refused, this, [this](const QString &AWhy) {
+        FRefusal = AWhy;
+        ShowStatus(AWhy);
     });
     connect(MarkdownComboBox, &QComboBox::currentIndexChanged, this, [this] {
         MarkdownComboBoxChange();
@@ -331,7 +339,7 @@ void TNoteEditForm::SetContent(const QString &AContent)
     if (AContent.isEmpty())
         return;
     FSettingContent = true;
-    ContentMemo->setPlainText(AContent);
+    ContentMemo->SetText(AContent);
     FSettingContent = false;
 }
 

@@ -20,11 +20,11 @@ class QDateTimeEdit;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
+class TContentMemo;
 class TTavroEvernote;
 
 // What the new-note editor needs of the main window.
@@ -68,6 +68,7 @@ public:
     void SetDefaultTags(const QString &AText);
     void SetDefaultFiles(const QStringList &AFiles);
     void SetTitle(const QString &ATitle);
+    // Text with a line longer than the editor takes is refused, and the status line says so.
     void SetContent(const QString &AContent);
     // The content as typed, no-break spaces included; paragraph and line separators as "\n".
     QString ContentText() const;
@@ -132,6 +133,8 @@ private:
     bool FModified = false;
     // The last draft could not be written; the status line says so until one is.
     bool FDraftFailed = false;
+    // What the status line says about text the content box refused, until the content changes.
+    QString FRefusal;
     bool FPosting = false;
     bool FCloseAfterPost = false;
     bool FClosing = false;
@@ -153,7 +156,7 @@ private:
     QDateTimeEdit *CreateDateTimePicker = nullptr;
     QComboBox *MarkdownComboBox = nullptr;
     QPushButton *MarkdownPreviewButton = nullptr;
-    QPlainTextEdit *ContentMemo = nullptr;
+    TContentMemo *ContentMemo = nullptr;
     QTreeWidget *FileListView = nullptr;
     QAction *mnSaveTemp = nullptr;
     QAction *mnSaveClose = nullptr;

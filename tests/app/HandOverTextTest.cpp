@@ -13,6 +13,7 @@ class HandOverTextTest : public testsupport::TempDirTest {};
 TEST_F(HandOverTextTest, OnlyRegularFilesUpToTheLimitAreRead)
 {
     constexpr qint64 limit = 16;
+    constexpr qsizetype lineLimit = 15; // characters, not bytes
     // 16 bytes: "é" takes two.
     const QByteArray full = QStringLiteral("0123456789abcd\u00e9").toUtf8();
     ASSERT_EQ(full.size(), limit);
@@ -30,6 +31,9 @@ TEST_F(HandOverTextTest, OnlyRegularFilesUpToTheLimitAreRead)
     } cases[] = {
         {WriteFile("exact.txt", full), true, QStringLiteral("0123456789abcd\u00e9"), {}},
         {WriteFile("one-more.txt", full + 'x'), false, {}, tooLarge},
+        {WriteFile("long-line.txt", "0123456789abcdef"), false, {},
+         QStringLiteral("The text file has a line longer than the editor can show")},
+        {WriteFile("short-lines.txt", "0123456789\nabcde"), true, QStringLiteral("0123456789\nabcde"), {}},
         {WriteFile("empty.txt", {}), true, {}, {}},
         {fifo, false, {}, notRegular},
         {QStringLiteral("/dev/zero"), false, {}, notRegular},
@@ -39,7 +43,7 @@ TEST_F(HandOverTextTest, OnlyRegularFilesUpToTheLimitAreRead)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
-        const THandOverText read = ReadHandOverText(c.Path, limit);
+        const THandOverText read = ReadHandOverText(c.Path, limit, lineLimit);
         EXPECT_EQ(read.Ok, c.Ok);
         EXPECT_EQ(read.Text.toStdString(), c.Text.toStdString());
         EXPECT_TRUE(c.Why.isEmpty() ? read.Why.isEmpty() : read.Why.startsWith(c.Why)) << read.Why.toStdString();

@@ -6,6 +6,7 @@
 #include "app/NoteCommandLine.h"
 #include "app/NotebookTree.h"
 #include "app/notes/NoteEditForm.h"
+#include "app/notes/NoteEditLines.h"
 #include "app/notes/NoteEditMarkdownPreviewForm.h"
 #include "evernote/Evernote.h"
 #include "evernote/JsonFile.h"
@@ -24,14 +25,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -442,9 +446,9 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
 }
 
 // A hand-over may name any path for the text ("/s") and the attachments ("/a"): a FIFO
-// that no one writes, an endless device, a file larger than a note may be. The window
-// stays responsive, the editor opens without that text and says why; such files are
-// never attached.
+// that no one writes, an endless device, a file larger than a note may be, a line longer
+// than the editor can lay out without holding every window. The window stays responsive,
+// the editor opens without that text and says why; such files are never attached.
 TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
 {
     const QString fifo = PathOf("fifo");
@@ -455,6 +459,11 @@ TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
         ASSERT_TRUE(file.resize(HandOverTextMaxBytes() + 1));
     }
     const QString fits = WriteFile("fits.txt", "short text");
+    // Lines are counted in characters, not bytes, and a line ends at CR LF as well.
+    const QString longest = QString(NoteEditLineMaxChars(), QChar(0xe9)) + "\r\nnext line";
+    const QString fitsLongest = WriteFile("longest.txt", longest.toUtf8());
+    const QString tooLong =
+        WriteFile("too-long.txt", "short line\n" + QByteArray(NoteEditLineMaxChars() + 1, 'w') + "\nlast line");
 
     struct Case {
         QString Path;
@@ -467,7 +476,9 @@ TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
         {"/dev/zero", "", "The text file is not a regular file"},
         {PathOf("files"), "", "The text file is not a regular file"},
         {PathOf("missing.txt"), "", "The text file cannot be read"},
+        {tooLong, "", "The text file has a line longer than the editor can show (65536 characters at most)"},
         {fits, "short text", ""},
+        {fitsLongest, QString(longest).replace("\r\n", "\n"), ""},
     };
     for (const Case &c : cases) {
         const QString title = "Hand-over " + QFileInfo(c.Path).fileName();
@@ -483,7 +494,9 @@ TEST_F(NoteEditFormTest, HandOverTakesOnlyBoundedRegularFiles)
             },
             10000))
             << c.Path.toStdString();
-        EXPECT_EQ(NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText(), c.Content) << c.Path.toStdString();
+        const QString content = NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->toPlainText();
+        EXPECT_TRUE(content == c.Content) << c.Path.toStdString() << ": " << content.size() << " characters, "
+                                          << content.left(40).toStdString();
         EXPECT_TRUE(c.Status.isEmpty() ? editor->StatusText().isEmpty() : editor->StatusText().startsWith(c.Status))
             << c.Path.toStdString() << ": " << editor->StatusText().toStdString();
         EXPECT_EQ(editor->GetFileList(), QStringList{FPng}) << c.Path.toStdString();
@@ -532,6 +545,99 @@ TEST_F(NoteEditFormTest, DraftsLieWithTheUsersDataAndOldOnesStayInTheCache)
     ASSERT_EQ(Post(editor), "");
     EXPECT_FALSE(QFileInfo::exists(draft));
     EXPECT_EQ(ReadFile(oldFile), oldBytes);
+}
+
+// Text pasted, dropped or set into the content box goes in whole and as the plain text it
+// is, unless it would make a line longer than the editor can lay out without holding
+// every window: then nothing goes in, and the status line says why. The line counted is
+// the one the text joins: what stays of the line before the selection and after it.
+TEST_F(NoteEditFormTest, TextWithAnOverLongLineIsRefusedWhole)
+{
+    const qsizetype max = NoteEditLineMaxChars();
+    const QString refused =
+        "The text was not taken: it has a line longer than the editor can show (65536 characters at most).";
+    const QString nearlyFull = QString(max - 10, u'a');
+    struct Case {
+        const char *Name;
+        QString Before;        // the box's text
+        int Start, End;        // the selection the text replaces
+        QString Inserted;      // the clipboard's plain text
+        QString MarkdownOffer; // a "text/markdown" offer ahead of the plain text
+        QString After;         // the box's text after the paste
+    };
+    const std::vector<Case> cases{
+        {"longest line", "", 0, 0, QString(max, u'b'), {}, QString(max, u'b')},
+        {"one too many", "kept", 4, 4, QString(max + 1, u'b'), {}, "kept"},
+        {"a long line among short ones", "kept", 4, 4, "\nshort\n" + QString(max + 1, u'b') + "\nshort", {}, "kept"},
+        {"joins the line to its longest", "x\n" + nearlyFull, 7, 7, "0123456789", {},
+         "x\n" + nearlyFull.left(5) + "0123456789" + nearlyFull.mid(5)},
+        {"joins the line one too long", "x\n" + nearlyFull, 7, 7, "0123456789A", {}, "x\n" + nearlyFull},
+        {"a break splits what it joins", "x\n" + nearlyFull, 7, 7, "0123456789A\n", {},
+         "x\n" + nearlyFull.left(5) + "0123456789A\n" + nearlyFull.mid(5)},
+        {"replaces the selection", "x\n" + nearlyFull, 2, 13, "0123456789ABCDEFGHIJ", {},
+         "x\n0123456789ABCDEFGHIJ" + nearlyFull.mid(11)},
+        {"Markdown offer goes in as typed", "", 0, 0, "**bold** and\nmore", "**bold** and\nmore", "**bold** and\nmore"},
+    };
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Paste");
+    ASSERT_NE(editor, nullptr);
+    auto *memo = NamedChild<QPlainTextEdit>(*editor, "ContentMemo");
+    for (const Case &c : cases) {
+        memo->setPlainText(c.Before);
+        editor->ShowStatus({});
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(c.Start);
+        cursor.setPosition(c.End, QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+        auto *offer = new QMimeData;
+        if (!c.MarkdownOffer.isEmpty())
+            offer->setData("text/markdown", c.MarkdownOffer.toUtf8());
+        offer->setText(c.Inserted);
+        QGuiApplication::clipboard()->setMimeData(offer);
+        memo->paste();
+        const QString after = memo->toPlainText();
+        EXPECT_TRUE(after == c.After) << c.Name << ": " << after.size() << " characters, "
+                                      << after.left(40).toStdString();
+        EXPECT_EQ(editor->StatusText().toStdString(), (c.After == c.Before ? refused : QString()).toStdString())
+            << c.Name;
+    }
+
+    // The refusal stands until the content changes.
+    memo->setPlainText("kept");
+    QGuiApplication::clipboard()->setText(QString(max + 1, u'b'));
+    memo->paste();
+    EXPECT_EQ(editor->StatusText().toStdString(), refused.toStdString());
+    memo->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(" and more");
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText().toStdString(), "kept and more");
+    EXPECT_EQ(editor->StatusText().toStdString(), "");
+
+    // A drop from elsewhere is checked before anything changes, and a refused one is
+    // ignored, so that a source that moves its text keeps it.
+    for (const auto &[dropped, taken] :
+         {std::pair{QString(max + 1, u'b'), false}, std::pair{QString("dropped "), true}}) {
+        memo->setPlainText("kept");
+        editor->ShowStatus({});
+        QMimeData offer;
+        offer.setText(dropped);
+        // A drop reaches the widget that took the drag's entry.
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction | Qt::MoveAction, &offer, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction | Qt::MoveAction, &offer, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &drop);
+        EXPECT_EQ(drop.isAccepted(), taken);
+        EXPECT_EQ(memo->toPlainText().toStdString(), (taken ? dropped + "kept" : QString("kept")).toStdString());
+        EXPECT_EQ(editor->StatusText().toStdString(), (taken ? QString() : refused).toStdString());
+    }
+
+    // Set as a whole, as a hand-over or a draft would set it.
+    memo->setPlainText("kept");
+    editor->ShowStatus({});
+    editor->SetContent("short\n" + QString(max + 1, u'b'));
+    EXPECT_EQ(memo->toPlainText().toStdString(), "kept");
+    EXPECT_EQ(editor->StatusText().toStdString(), refused.toStdString());
+    editor->SetContent(QString(max, u'b'));
+    EXPECT_EQ(memo->toPlainText().size(), max);
 }
 
 // Links planted in the draft folder's place or a draft's are never written through, and a
