@@ -15,6 +15,7 @@
 #include "support/Accelerators.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/MessageBoxCloser.h"
 #include "support/NamedChild.h"
 #include "support/SharedNotebookStandIn.h"
 
@@ -812,15 +813,8 @@ private:
 TEST_F(MainMenuTest, DirectoryItemsSayWhenNoFileManagerOpensTheFolder)
 {
     MakeForm();
-    QStringList shown;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown << box->text();
-            box->accept();
-        }
-    });
-    closer.start(20);
+    testsupport::TBoxCloser boxes;
+    QStringList &shown = boxes.Texts;
     // This test's display has no desktop handler for folders: each item says so.
     const struct {
         const char *Item;

@@ -5,6 +5,7 @@
 #include "evernote/EvernoteItem.h"
 #include "evernote/JsonFile.h"
 #include "support/ConfigFolder.h"
+#include "support/MessageBoxCloser.h"
 #include "support/NamedChild.h"
 
 #include <FakeEvernote.h>
@@ -315,15 +316,8 @@ TEST_F(NoteFrameTest, AWebLinkThatNoBrowserOpensSaysSo)
                        "<p><a id='ftp' href='ftp://example.org/x'>ftp</a></p>"
                        "</body></html>");
     });
-    QStringList shown;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown << box->text();
-            box->accept();
-        }
-    });
-    closer.start(20);
+    testsupport::TBoxCloser boxes;
+    QStringList &shown = boxes.Texts;
     auto item = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Alpha");
     Frame->LoadEvernoteItem(item.get(), false);
     ASSERT_TRUE(WaitLoaded());
