@@ -464,6 +464,9 @@ private:
                 closeToOpen.insert(closers[size_t(k - 1)], i);
         }
 
+        std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
+        qsizetype unmarkedEnclosing = 0;
+        qsizetype nextNewline = AStart;
         qsizetype consumed = AStart - 1; // the end of the last tag or automatic link
         qsizetype opener = 0;
         qsizetype nextGt = AStart;
@@ -472,18 +475,34 @@ private:
             const char c = FData[i];
             if (c == '[' && IsBracket(AStart, i)) {
                 const qsizetype close = closers[size_t(opener++)];
-                if (i <= consumed || (FFlags[size_t(i)] & KeepAsIs))
-                    continue;
-                if (close < 0) {
-                    // Right after a label, this "[" makes its reference fail; without it the
-                    // label would name a definition by itself.
-                    if (!FollowsDefinedLabel(AStart, i, closeToOpen) && !AfterEscape(AStart, i))
-                        FFlags[size_t(i)] |= ReplaceBracket;
-                } else if (close + 1 < AEnd && FData[close + 1] == '(' && lastParen < close + 1 &&
-                           !IsDefinedLabel(i + 1, close)) {
-                    // Not a link: "](" is broken; the label names no definition either.
-                    FFlags[size_t(close + 1)] |= NothingBefore;
+                while (!enclosing.empty() && enclosing.back().first >= 0 && enclosing.back().first < i) {
+                    unmarkedEnclosing -= enclosing.back().second ? 0 : 1;
+                    enclosing.pop_back();
                 }
+                const bool leftToText = unmarkedEnclosing == 0; // by every "[" around
+                if (!(i <= consumed || (FFlags[size_t(i)] & KeepAsIs))) {
+                    if (close < 0) {
+                        // Right after a label, this "[" makes its reference fail; without it the
+                        // label would name a definition by itself.
+                        if (!FollowsDefinedLabel(AStart, i, closeToOpen) && !AfterEscape(AStart, i))
+                            FFlags[size_t(i)] |= ReplaceBracket;
+                    } else if (close + 1 < AEnd && FData[close + 1] == '(') {
+                        if (lastParen < close + 1 && !IsDefinedLabel(i + 1, close)) {
+                            // Not a link: "](" is broken; the label names no definition either.
+                            FFlags[size_t(close + 1)] |= NothingBefore;
+                        }
+                    } else if (leftToText && close - i > ShortLook && !AfterEscape(AStart, i) &&
+                               !FollowsDefinedLabel(AStart, i, closeToOpen) &&
+                               NamesNoDefinition(i, close, AEnd, nextNewline)) {
+                        // Discount matches "[" and "]" by counting: a "[" inside one that it
+                        // tries must stay, so that the "]"s count the same. A "[" that every
+                        // "[" around it leaves to text is text when no link follows its "]".
+                        FFlags[size_t(i)] |= ReplaceBracket;
+                    }
+                }
+                const bool marked = FFlags[size_t(i)] & ReplaceBracket;
+                unmarkedEnclosing += marked ? 0 : 1;
+                enclosing.emplace_back(close, marked);
                 continue;
             }
             if (c != '<' || i <= consumed)
@@ -517,6 +536,26 @@ private:
             if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
                 MarkLessThan(AStart, AEnd, i);
         }
+    }
+
+    // "[...]" at [AOpen, AClose] without "(" after it can only be a reference; there is none
+    // without definitions, nor when the label names none and no second label follows. A label
+    // over lines is left alone: Discount's loses the marks of the quotes.
+    bool NamesNoDefinition(qsizetype AOpen, qsizetype AClose, qsizetype AEnd, qsizetype &ANextNewline) const
+    {
+        if (FDefinitions.isEmpty())
+            return true;
+        // Discount takes a second label after one blank (on the next line, after the marks of
+        // the quotes and the indent of the list items it drops).
+        qsizetype next = AClose + 1;
+        if (next < AEnd && IsSpace(FData[next]))
+            ++next;
+        if (next < AEnd && (FData[next] == '[' || (FData[next - 1] == '\n' && (FData[next] == ' ' || FData[next] == '>'))))
+            return false;
+        ANextNewline = qMax(ANextNewline, AOpen);
+        while (ANextNewline < AClose && FData[ANextNewline] != '\n')
+            ++ANextNewline;
+        return ANextNewline >= AClose && !IsDefinedLabel(AOpen + 1, AClose);
     }
 
     // A "<" that stays text, and its backslash when it is escaped.

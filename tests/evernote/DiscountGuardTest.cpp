@@ -61,6 +61,12 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "\\``` " + long64 + " and \\\\``` " + long64 + " and \\x``` " + long64 + "\n",
         "See [t`` x] " + long64 + " ```\n\n[t`` x]: http://e.example/\n",
         "Before <b title=\"```\">tag</b> ``" + long64 + "\n",
+        "[[" + long64 + "](http://e.example/) and [" + long64 + " [x](y) ]](u) [[" + long64 + "]]\n",
+        "[" + long64 + "] [r] and [" + long64 + "][r] and [x [r] " + long64 + "] [[r]" + long64 + "]\n\n"
+        "[r]: http://e.example/\n",
+        "[" + long64 + "]\n[r] and [" + long64 + "]\n  [r] and [[x]" + long64 + "]\n x\n\n[r]: http://e.example/\n",
+        "> [" + long64 + "]\n> [r] and [[r]" + long64 + "]\n\n- [" + long64 + "]\n  [r]\n\n[r]: http://e.example/\n",
+        "<a title=\"[\">[" + long64 + "</a>]" + long64 + "] and \\[[" + long64 + "]\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -87,6 +93,11 @@ TEST(DiscountGuardTest, RunsOfOpenersAreTakenOutOfDiscountsWay)
         // Tabs after a mark keep their columns.
         {"    code " + Times("<", 100) + "\tcolumn\n", "<"},
         {Times("`", 3000), "`"},
+        {Times("[", 1500) + "x" + Times("]", 1500), "["},
+        {Times("[a ", 600) + "x" + Times("] b", 600), "["},
+        {Times("[", 800) + "[x](u)" + Times("]", 800) + "\n" + Times("[", 800) + "x" + Times("]", 800) + "\n[z]",
+         "["},
+        {Times("[", 1000) + "x" + Times("]", 1000) + "\n\n[x]: http://e.example/\n", "["},
         {Rising(70), "`"},
         {"`code` " + Times("`", 2000) + " x", "`"},
         {"[x](http://e.example/" + Times("`", 2000) + ")", "`"},
