@@ -17,7 +17,9 @@
 // U+FFFF, which XML forbids, so that no note holds them):
 // - a "<" that Discount would write as "&lt;" after a long look (no end before the
 //   paragraph's end, or none that makes a tag or an automatic link) is replaced by a mark;
-// - a "[" that closes nowhere in its paragraph is replaced by a mark;
+// - a "[" that closes nowhere in its paragraph is replaced by a mark, and so is one whose "]"
+//   no link or reference follows far on, where every "[" around it is replaced too (nested
+//   "[[[x]]]");
 // - "](" without a ")" after it in its paragraph, which Discount would try as a link's
 //   address to the paragraph's end, gets a mark between "]" and "(";
 // - a run of "`" that Discount would try as a code span's opening and follow to the
