@@ -1,5 +1,6 @@
 // A new note's body from Markdown that looks like raw HTML gone wrong: runs of "<", "[x](" and
-// "<a href=" without their ends, as pasted text can hold. The whole conversion (the dialect's
+// "<a href=" without their ends, as pasted text can hold; and runs of "`" and brackets nested
+// deep ("[[[x]]]"), which Discount also follows far. The whole conversion (the dialect's
 // converter and the reduction to ENML) for both dialects on the same text, from 20 KB to the
 // 5 MB that the editor and the hand-over accept; each size is four times the one before, so
 // a linear conversion takes about four times as long per step. MarkdownToHtml times the
@@ -14,12 +15,18 @@
 
 #include <QString>
 
+#include <cstring>
+#include <iterator>
+
 namespace {
 
-const char *const Patterns[] = {"<", "[x](", "<a href="};
+// "[[]]" stands for brackets nested as deep as the size allows, the others are repeated.
+const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]"};
 
 QString Repeated(const char *APattern, qint64 ASize)
 {
+    if (std::strcmp(APattern, "[[]]") == 0)
+        return QString(ASize / 2, u'[') + QString(ASize / 2, u']');
     const QString pattern = QString::fromLatin1(APattern);
     QString text;
     text.reserve(ASize);
@@ -65,7 +72,7 @@ void BM_HtmlToEnmlBody(benchmark::State &AState)
 void Sizes(benchmark::internal::Benchmark *ABench)
 {
     ABench->ArgNames({"pattern", "bytes"});
-    for (int pattern = 0; pattern < 3; ++pattern)
+    for (int pattern = 0; pattern < int(std::size(Patterns)); ++pattern)
         for (qint64 size = 20 << 10; size <= 5 << 20; size *= 4)
             ABench->Args({pattern, size});
     ABench->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);

@@ -12,6 +12,7 @@ extern "C" {
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -23,28 +24,40 @@ extern "C" {
 namespace {
 
 // The marks, of U+FFFE (E) and U+FFFF (F), none the beginning of another: F stands for nothing,
-// EE for "<", EFE for "[", EFF for "\<" (an escaped "<"). Discount writes the last as "\&lt;"
-// in text and as "&lt;" in a link's address, where it percent-encodes the mark.
+// EE for "<", EFE for "[", EFFE for "\<" (an escaped "<"), EFFF for "`". Discount writes the
+// "\<" mark as "\&lt;" in text and as "&lt;" in a link's address, where it percent-encodes the
+// mark.
 #define MARK_E "\xEF\xBF\xBE"
 #define MARK_F "\xEF\xBF\xBF"
 constexpr char NothingMark[] = MARK_F;
 constexpr char LessThanMark[] = MARK_E MARK_E;
 constexpr char BracketMark[] = MARK_E MARK_F MARK_E;
-constexpr char EscapedLessThanMark[] = MARK_E MARK_F MARK_F;
+constexpr char EscapedLessThanMark[] = MARK_E MARK_F MARK_F MARK_E;
+constexpr char BacktickMark[] = MARK_E MARK_F MARK_F MARK_F;
 #undef MARK_E
 #undef MARK_F
 
 // What the output pass does at a position of the cleaned input.
-enum : std::uint8_t {
+enum : std::uint16_t {
     ReplaceLessThan = 1,
     ReplaceEscapedLessThan = 2, // the "<" of "\<", whose backslash is dropped
     DropBackslash = 4,
     ReplaceBracket = 8,
     NothingBefore = 16,
-    OutputMarks = ReplaceLessThan | ReplaceEscapedLessThan | DropBackslash | ReplaceBracket | NothingBefore,
-    QuoteMarker = 32, // a block quote's ">" at a line's start: never text of a paragraph
-    KeepAsIs = 64, // a link definition's "[", an HTML block's "<"
+    ReplaceBacktick = 32,
+    OutputMarks =
+        ReplaceLessThan | ReplaceEscapedLessThan | DropBackslash | ReplaceBracket | NothingBefore | ReplaceBacktick,
+    QuoteMarker = 64, // a block quote's ">" at a line's start: never text of a paragraph
+    KeepAsIs = 128, // a link definition's "[", an HTML block's "<"
+    Drop = 256, // a block mark nested deeper than MaxNesting
 };
+
+// Discount nests a block (and a call of its parser) for each quote and list mark at a line's
+// start and runs out of stack some ten thousand levels deep. A note keeps a hundred levels of
+// blocks; the marks of a line beyond these are left out. (Indented lines can nest deeper still,
+// but every level costs four more blanks on each line: a few thousand levels within the largest
+// text, which Discount handles.)
+constexpr int MaxNesting = 100;
 
 // A "<" whose look ends within this many characters is left alone even when it stays text:
 // ordinary text keeps every "<" that Discount sees, and the look costs little.
@@ -192,9 +205,10 @@ private:
     QByteArray FText;
     const char *FData = nullptr;
     qsizetype FSize;
-    std::vector<std::uint8_t> FFlags;
+    std::vector<std::uint16_t> FFlags;
     QSet<QByteArray> FDefinitions; // the labels of the link definitions, as LabelKey
     qsizetype FLongestDefinition = 0;
+    bool FBacktickLabels = false; // a definition's label holds a "`"
 
     qsizetype LineEnd(qsizetype AStart) const
     {
@@ -218,6 +232,20 @@ private:
         bool listItem = false;
         bool marks = false;
         qsizetype spaces = 0;
+        int nesting = 0; // marks each within a few blanks of the one before
+        // The blanks before a mark and the mark itself, left out when nested too deep.
+        auto nest = [this, &nesting, &spaces](qsizetype AMarkStart, qsizetype AMarkEnd) {
+            if (nesting < 0)
+                return;
+            if (spaces >= 4) {
+                nesting = -1;
+                return;
+            }
+            if (++nesting <= MaxNesting)
+                return;
+            for (qsizetype i = AMarkStart - spaces; i < AMarkEnd; ++i)
+                FFlags[size_t(i)] |= Drop;
+        };
         while (p < AEnd) {
             spaces = 0;
             while (p < AEnd && FData[p] == ' ')
@@ -230,11 +258,13 @@ private:
                 if (spaces < 4 && !listItem)
                     FFlags[size_t(p)] |= QuoteMarker;
                 marks = true;
+                nest(p, p + 1);
                 ++p;
                 continue;
             }
             if (std::strchr("*+-", FData[p]) && p + 1 < AEnd && FData[p + 1] == ' ') {
                 listItem = marks = true;
+                nest(p, p + 2);
                 p += 2;
                 continue;
             }
@@ -243,6 +273,7 @@ private:
                 ++q;
             if (q > p && q + 1 < AEnd && FData[q] == '.' && FData[q + 1] == ' ') {
                 listItem = marks = true;
+                nest(p, q + 2);
                 p = q + 2;
                 continue;
             }
@@ -267,6 +298,7 @@ private:
             return false;
         FFlags[size_t(p)] |= KeepAsIs;
         FDefinitions.insert(LabelKey(FData + p + 1, q - p - 1));
+        FBacktickLabels = FBacktickLabels || std::memchr(FData + p + 1, '`', size_t(q - p - 1));
         FLongestDefinition = qMax(FLongestDefinition, q - p - 1);
         return !marks && spaces < 4;
     }
@@ -378,9 +410,50 @@ private:
         return look;
     }
 
+    // Discount tries each run of n "`" as a code span's opening: it looks to the paragraph's
+    // end for a run of n, else takes the longest shorter run; failing, it writes one "`" and
+    // tries again from the next (minutes for a few hundred KB of them). A run with only longer
+    // runs after it in the paragraph fails; one with only shorter runs before it can be no
+    // earlier opening's end nor lie inside its span. Such a run is text wherever Discount's
+    // paragraphs begin and end within the run of lines, and marks in its place change no other
+    // run's match.
+    void GuardBackticks(qsizetype AStart, qsizetype AEnd)
+    {
+        if (FBacktickLabels)
+            return; // a reference with a mark in its label would name no definition
+        std::vector<std::pair<qsizetype, qsizetype>> runs; // start, length
+        for (qsizetype i = AStart; i < AEnd; ++i) {
+            if (FData[i] != '`')
+                continue;
+            const qsizetype start = i;
+            while (i + 1 < AEnd && FData[i + 1] == '`')
+                ++i;
+            runs.emplace_back(start, i + 1 - start);
+        }
+        std::vector<bool> longestSoFar(runs.size());
+        qsizetype longest = 0;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            longestSoFar[k] = runs[k].second > longest;
+            longest = qMax(longest, runs[k].second);
+        }
+        qsizetype shortestAfter = std::numeric_limits<qsizetype>::max();
+        for (size_t k = runs.size(); k-- > 0;) {
+            const auto [start, length] = runs[k];
+            // A backslash before the run (or one further, see AfterEscape) changes how
+            // Discount reads its first "`".
+            const bool escaped = (start - 1 >= AStart && FData[start - 1] == '\\') ||
+                                 (start - 2 >= AStart && FData[start - 2] == '\\');
+            if (longestSoFar[k] && length < shortestAfter && !escaped && AEnd - start > ShortLook)
+                for (qsizetype i = start; i < start + length; ++i)
+                    FFlags[size_t(i)] |= ReplaceBacktick;
+            shortestAfter = qMin(shortestAfter, length);
+        }
+    }
+
     // One run of lines [AStart, AEnd).
     void GuardRun(qsizetype AStart, qsizetype AEnd)
     {
+        GuardBackticks(AStart, AEnd);
         const std::vector<std::int32_t> closers = MatchBrackets(AStart, AEnd);
         QHash<qsizetype, qsizetype> closeToOpen; // only needed when there are definitions
         qsizetype lastParen = -1;
@@ -391,6 +464,9 @@ private:
                 closeToOpen.insert(closers[size_t(k - 1)], i);
         }
 
+        std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
+        qsizetype unmarkedEnclosing = 0;
+        qsizetype nextNewline = AStart;
         qsizetype consumed = AStart - 1; // the end of the last tag or automatic link
         qsizetype opener = 0;
         qsizetype nextGt = AStart;
@@ -399,18 +475,34 @@ private:
             const char c = FData[i];
             if (c == '[' && IsBracket(AStart, i)) {
                 const qsizetype close = closers[size_t(opener++)];
-                if (i <= consumed || (FFlags[size_t(i)] & KeepAsIs))
-                    continue;
-                if (close < 0) {
-                    // Right after a label, this "[" makes its reference fail; without it the
-                    // label would name a definition by itself.
-                    if (!FollowsDefinedLabel(AStart, i, closeToOpen) && !AfterEscape(AStart, i))
-                        FFlags[size_t(i)] |= ReplaceBracket;
-                } else if (close + 1 < AEnd && FData[close + 1] == '(' && lastParen < close + 1 &&
-                           !IsDefinedLabel(i + 1, close)) {
-                    // Not a link: "](" is broken; the label names no definition either.
-                    FFlags[size_t(close + 1)] |= NothingBefore;
+                while (!enclosing.empty() && enclosing.back().first >= 0 && enclosing.back().first < i) {
+                    unmarkedEnclosing -= enclosing.back().second ? 0 : 1;
+                    enclosing.pop_back();
                 }
+                const bool leftToText = unmarkedEnclosing == 0; // by every "[" around
+                if (!(i <= consumed || (FFlags[size_t(i)] & KeepAsIs))) {
+                    if (close < 0) {
+                        // Right after a label, this "[" makes its reference fail; without it the
+                        // label would name a definition by itself.
+                        if (!FollowsDefinedLabel(AStart, i, closeToOpen) && !AfterEscape(AStart, i))
+                            FFlags[size_t(i)] |= ReplaceBracket;
+                    } else if (close + 1 < AEnd && FData[close + 1] == '(') {
+                        if (lastParen < close + 1 && !IsDefinedLabel(i + 1, close)) {
+                            // Not a link: "](" is broken; the label names no definition either.
+                            FFlags[size_t(close + 1)] |= NothingBefore;
+                        }
+                    } else if (leftToText && close - i > ShortLook && !AfterEscape(AStart, i) &&
+                               !FollowsDefinedLabel(AStart, i, closeToOpen) &&
+                               NamesNoDefinition(i, close, AEnd, nextNewline)) {
+                        // Discount matches "[" and "]" by counting: a "[" inside one that it
+                        // tries must stay, so that the "]"s count the same. A "[" that every
+                        // "[" around it leaves to text is text when no link follows its "]".
+                        FFlags[size_t(i)] |= ReplaceBracket;
+                    }
+                }
+                const bool marked = FFlags[size_t(i)] & ReplaceBracket;
+                unmarkedEnclosing += marked ? 0 : 1;
+                enclosing.emplace_back(close, marked);
                 continue;
             }
             if (c != '<' || i <= consumed)
@@ -444,6 +536,26 @@ private:
             if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
                 MarkLessThan(AStart, AEnd, i);
         }
+    }
+
+    // "[...]" at [AOpen, AClose] without "(" after it can only be a reference; there is none
+    // without definitions, nor when the label names none and no second label follows. A label
+    // over lines is left alone: Discount's loses the marks of the quotes.
+    bool NamesNoDefinition(qsizetype AOpen, qsizetype AClose, qsizetype AEnd, qsizetype &ANextNewline) const
+    {
+        if (FDefinitions.isEmpty())
+            return true;
+        // Discount takes a second label after one blank (on the next line, after the marks of
+        // the quotes and the indent of the list items it drops).
+        qsizetype next = AClose + 1;
+        if (next < AEnd && IsSpace(FData[next]))
+            ++next;
+        if (next < AEnd && (FData[next] == '[' || (FData[next - 1] == '\n' && (FData[next] == ' ' || FData[next] == '>'))))
+            return false;
+        ANextNewline = qMax(ANextNewline, AOpen);
+        while (ANextNewline < AClose && FData[ANextNewline] != '\n')
+            ++ANextNewline;
+        return ANextNewline >= AClose && !IsDefinedLabel(AOpen + 1, AClose);
     }
 
     // A "<" that stays text, and its backslash when it is escaped.
@@ -489,7 +601,7 @@ private:
     }
 
     // The mark that takes the place of a character, or none.
-    static const char *MarkFor(std::uint8_t AFlags)
+    static const char *MarkFor(std::uint16_t AFlags)
     {
         if (AFlags & ReplaceLessThan)
             return LessThanMark;
@@ -497,13 +609,19 @@ private:
             return EscapedLessThanMark;
         if (AFlags & ReplaceBracket)
             return BracketMark;
+        if (AFlags & ReplaceBacktick)
+            return BacktickMark;
         return nullptr;
     }
 
     QByteArray Output() const
     {
         qsizetype length = FSize;
-        for (const std::uint8_t flags : FFlags) {
+        for (const std::uint16_t flags : FFlags) {
+            if (flags & Drop) {
+                --length;
+                continue;
+            }
             if (!(flags & OutputMarks))
                 continue;
             if (flags & NothingBefore)
@@ -521,7 +639,9 @@ private:
             to += size;
         };
         for (qsizetype i = 0; i < FSize; ++i) {
-            const std::uint8_t flags = FFlags[size_t(i)];
+            const std::uint16_t flags = FFlags[size_t(i)];
+            if (flags & Drop)
+                continue;
             if (!(flags & OutputMarks)) {
                 *to++ = FData[i];
                 continue;
@@ -613,11 +733,15 @@ QByteArray RestoreDiscountOutput(const QByteArray &AHtml)
             continue;
         }
         // Read a whole mark; what is not one is copied.
-        TMark marks[3] = {NoMark, NoMark, NoMark};
+        TMark marks[4] = {NoMark, NoMark, NoMark, NoMark};
         qsizetype length = 0;
         bool escaped = false;
         int count = 0;
-        while (count < 3) {
+        auto complete = [&marks, &count] {
+            return marks[0] == MarkF || (count == 2 && marks[1] == MarkE) || (count == 3 && marks[2] == MarkE) ||
+                   count == 4;
+        };
+        while (count < 4) {
             qsizetype n = 0;
             bool e = false;
             marks[count] = MarkAt(p + i + length, size - i - length, n, e);
@@ -626,19 +750,21 @@ QByteArray RestoreDiscountOutput(const QByteArray &AHtml)
             length += n;
             escaped = e;
             ++count;
-            if (marks[0] == MarkF || (count == 2 && marks[1] == MarkE))
+            if (complete())
                 break;
         }
-        if (count == 1 && marks[0] == MarkF) {
-            // nothing
-        } else if (count == 2 && marks[1] == MarkE) {
-            out += "&lt;";
-        } else if (count == 3) {
-            out += marks[2] == MarkE ? "[" : (escaped ? "&lt;" : "\\&lt;");
-        } else {
+        if (count == 0 || !complete()) {
             out += p[i++];
             continue;
         }
+        if (count == 2)
+            out += "&lt;";
+        else if (count == 3)
+            out += "[";
+        else if (count == 4 && marks[3] == MarkE)
+            out += escaped ? "&lt;" : "\\&lt;";
+        else if (count == 4)
+            out += "`";
         i += length;
     }
     return out;

@@ -17,9 +17,16 @@
 // U+FFFF, which XML forbids, so that no note holds them):
 // - a "<" that Discount would write as "&lt;" after a long look (no end before the
 //   paragraph's end, or none that makes a tag or an automatic link) is replaced by a mark;
-// - a "[" that closes nowhere in its paragraph is replaced by a mark;
+// - a "[" that closes nowhere in its paragraph is replaced by a mark, and so is one whose "]"
+//   no link or reference follows far on, where every "[" around it is replaced too (nested
+//   "[[[x]]]");
 // - "](" without a ")" after it in its paragraph, which Discount would try as a link's
 //   address to the paragraph's end, gets a mark between "]" and "(";
+// - a run of "`" that Discount would try as a code span's opening and follow to the
+//   paragraph's end in vain (no run after it in the paragraph as short, none before it as
+//   long) is replaced by marks;
+// - quote and list marks nested deeper than a note keeps (and than Discount's stack allows)
+//   are left out, the text after them kept;
 // - a list item's leading "[ ]", "[x]" or "[X]" and a paragraph's leading "->", which
 //   Discount (as built) turns into a check box and a centred paragraph without a flag to
 //   turn them off, get a mark before them, so that they stay text as in Markdown.pl.
@@ -37,5 +44,6 @@ QByteArray GuardDiscountInput(const QByteArray &AMarkdown);
 
 // The HTML of a prepared text with every mark turned back into what Discount writes for the
 // character it stands for: "&lt;" for "<", "[" for "[", "\&lt;" for "\<" (in a link's
-// address, where Discount percent-encodes the mark, "&lt;"), nothing for the others.
+// address, where Discount percent-encodes the mark, "&lt;"), "`" for "`", nothing for the
+// others.
 QByteArray RestoreDiscountOutput(const QByteArray &AHtml);

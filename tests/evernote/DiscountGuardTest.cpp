@@ -2,6 +2,7 @@
 // openers that Discount would follow to the paragraph's end are taken out of its way with
 // the same HTML as result.
 #include "evernote/DiscountGuard.h"
+#include "evernote/EnmlDtd.h"
 #include "evernote/NoteEnml.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,15 @@ QByteArray Guarded(const QByteArray &AText)
 QByteArray Times(const QByteArray &AText, int ACount)
 {
     return AText.repeated(ACount);
+}
+
+// Runs of "`", each longer than the one before: none opens a code span.
+QByteArray Rising(int ACount)
+{
+    QByteArray text;
+    for (int n = 1; n <= ACount; ++n)
+        text += Times("`", n) + " ";
+    return text;
 }
 
 } // namespace
@@ -40,6 +50,23 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "[" + long64 + "\n\n<" + long64 + "> and <a " + long64 + "\n",
         // Discount drops the backslash of "\<" at a heading's end, before its closing "#"s.
         "# Heading \\<" + Times("#", 100) + "\n",
+        "Use `code`, ``a ` b``, `` `x` ``, ```triple```, and \\`escaped\\` ticks.\n",
+        "A `span\nover lines` and `unclosed tick\n\nNext ``` paragraph ` with `` runs and " + long64 + "\n",
+        "```\nfenced or not\n```\n\n> ``` quoted " + long64 + "\n> ```` code ````\n",
+        "[a `b` c](u) and [`x]`](u) and <a title=\"``\">`</a>` and `<b>` &amp; `&`\n",
+        "    code ` block " + long64 + "\n\n* `item\n* item` two\n",
+        // A run of three with only longer runs after it stays text; the longer ones pair.
+        "A ``` alone, then " + long64 + " and ```` code ```` after.\n",
+        "[x](http://e.example/a```b \"t ``` " + long64 + "\") and ![``` " + long64 + "](p.png)\n",
+        "\\``` " + long64 + " and \\\\``` " + long64 + " and \\x``` " + long64 + "\n",
+        "See [t`` x] " + long64 + " ```\n\n[t`` x]: http://e.example/\n",
+        "Before <b title=\"```\">tag</b> ``" + long64 + "\n",
+        "[[" + long64 + "](http://e.example/) and [" + long64 + " [x](y) ]](u) [[" + long64 + "]]\n",
+        "[" + long64 + "] [r] and [" + long64 + "][r] and [x [r] " + long64 + "] [[r]" + long64 + "]\n\n"
+        "[r]: http://e.example/\n",
+        "[" + long64 + "]\n[r] and [" + long64 + "]\n  [r] and [[x]" + long64 + "]\n x\n\n[r]: http://e.example/\n",
+        "> [" + long64 + "]\n> [r] and [[r]" + long64 + "]\n\n- [" + long64 + "]\n  [r]\n\n[r]: http://e.example/\n",
+        "<a title=\"[\">[" + long64 + "</a>]" + long64 + "] and \\[[" + long64 + "]\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -65,6 +92,17 @@ TEST(DiscountGuardTest, RunsOfOpenersAreTakenOutOfDiscountsWay)
         {"- " + Times("<", 300) + "\n- " + Times("[", 300) + "\n", "<"},
         // Tabs after a mark keep their columns.
         {"    code " + Times("<", 100) + "\tcolumn\n", "<"},
+        {Times("`", 3000), "`"},
+        {Times("[", 1500) + "x" + Times("]", 1500), "["},
+        {Times("[a ", 600) + "x" + Times("] b", 600), "["},
+        {Times("[", 800) + "[x](u)" + Times("]", 800) + "\n" + Times("[", 800) + "x" + Times("]", 800) + "\n[z]",
+         "["},
+        {Times("[", 1000) + "x" + Times("]", 1000) + "\n\n[x]: http://e.example/\n", "["},
+        {Rising(70), "`"},
+        {"`code` " + Times("`", 2000) + " x", "`"},
+        {"[x](http://e.example/" + Times("`", 2000) + ")", "`"},
+        {"> " + Times("`", 2000) + "\n> " + Times("`", 2100) + "\n", "`"},
+        {"- " + Times("`", 2000) + " x\n\n    " + Times("`", 2000) + "\n", "`"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Text.left(40).toStdString());
@@ -89,4 +127,29 @@ TEST(DiscountGuardTest, LargeTextsKeepEveryCharacter)
     EXPECT_EQ(body.count(QStringLiteral("&lt;")), 200000 + 25000);
     EXPECT_EQ(body.count(QStringLiteral("[x](")), 50000);
     EXPECT_EQ(body.count(QStringLiteral("a href=")), 25000);
+}
+
+// Discount nests a block for each quote and list mark and runs out of stack some ten thousand
+// levels deep; the note keeps a hundred levels anyway.
+TEST(DiscountGuardTest, DeeplyNestedBlocksKeepEveryWord)
+{
+    const QByteArray cases[] = {
+        Times(">", 100000) + " deep words",
+        Times("> ", 100000) + "deep words",
+        Times("- ", 100000) + "deep words",
+        Times("1. ", 100000) + "deep words",
+        Times("> - ", 50000) + "deep words",
+        Times(">", 100000) + " deep\n" + Times(">", 150000) + " words\nlazy line",
+    };
+    for (const QByteArray &text : cases) {
+        SCOPED_TRACE(text.left(12).toStdString());
+        const QString body =
+            ContentToEnmlBody(QString::fromLatin1("Before\n\n" + text + "\n\nAfter\n"), TMarkdownDialect::DaringFireball);
+        for (const char *word : {"Before", "deep", "words", "After"})
+            EXPECT_TRUE(body.contains(QLatin1String(word))) << word;
+        if (text.contains("lazy")) {
+            EXPECT_TRUE(body.contains(QLatin1String("lazy line")));
+        }
+        EXPECT_EQ(EnmlValidationErrors(EnmlDocument(body, {}).toUtf8()).toStdString(), "");
+    }
 }
