@@ -570,20 +570,35 @@ void EditorHandOverStall(benchmark::State &AState)
 }
 BENCHMARK(EditorHandOverStall)->Apply(LongLineArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// The longest stall of setting the text into an open editor.
-void EditorSetContentStall(benchmark::State &AState)
+// An editor opened over the window with its content box, or none after telling the
+// benchmark why.
+QPlainTextEdit *OpenEditor(benchmark::State &AState, TEditorWindow &AWindow, const QString &ATitle,
+                           TNoteEditForm *&AEditor)
+{
+    if (!AWindow.Form) {
+        AState.SkipWithError("main window not ready");
+        return nullptr;
+    }
+    AEditor = ShowNoteEditForm(AWindow.Form->NoteEditHost(), {}, {}, AWindow.User, {}, ATitle, {});
+    QPlainTextEdit *content = ContentOf(AEditor);
+    if (!content)
+        AState.SkipWithError("the editor lacks its content box");
+    return content;
+}
+
+// The longest stall of putting the text into an open editor: set as a whole, as a
+// hand-over or a draft sets it, or pasted.
+void EditorInsertStall(benchmark::State &AState, bool APaste)
 {
     TEditorWindow window;
-    if (!window.Form) {
-        AState.SkipWithError("main window not ready");
-        return;
-    }
     const QString text = WordsText(AState.range(0), AState.range(1));
-    TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Set", {});
-    QPlainTextEdit *content = ContentOf(editor);
-    if (!content) {
-        AState.SkipWithError("the editor lacks its content box");
+    TNoteEditForm *editor = nullptr;
+    QPlainTextEdit *content = OpenEditor(AState, window, APaste ? "Paste" : "Set", editor);
+    if (!content)
         return;
+    if (APaste) {
+        QGuiApplication::clipboard()->setText(text);
+        content->setFocus();
     }
     TStallProbe probe;
     qsizetype shown = 0;
@@ -591,43 +606,26 @@ void EditorSetContentStall(benchmark::State &AState)
         content->clear();
         QCoreApplication::processEvents();
         probe.Start();
-        editor->SetContent(text);
+        if (APaste)
+            content->paste();
+        else
+            editor->SetContent(text);
         AState.SetIterationTime(SettleAndStop(probe, content));
         shown = content->document()->characterCount() - 1;
     }
     AState.counters["shown"] = double(shown);
     CloseEditor(editor);
 }
+
+void EditorSetContentStall(benchmark::State &AState)
+{
+    EditorInsertStall(AState, false);
+}
 BENCHMARK(EditorSetContentStall)->Apply(LongLineArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// The longest stall of pasting the text into an open editor.
 void EditorPasteStall(benchmark::State &AState)
 {
-    TEditorWindow window;
-    if (!window.Form) {
-        AState.SkipWithError("main window not ready");
-        return;
-    }
-    QGuiApplication::clipboard()->setText(WordsText(AState.range(0), AState.range(1)));
-    TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Paste", {});
-    QPlainTextEdit *content = ContentOf(editor);
-    if (!content) {
-        AState.SkipWithError("the editor lacks its content box");
-        return;
-    }
-    content->setFocus();
-    TStallProbe probe;
-    qsizetype shown = 0;
-    for (auto _ : AState) {
-        content->clear();
-        QCoreApplication::processEvents();
-        probe.Start();
-        content->paste();
-        AState.SetIterationTime(SettleAndStop(probe, content));
-        shown = content->document()->characterCount() - 1;
-    }
-    AState.counters["shown"] = double(shown);
-    CloseEditor(editor);
+    EditorInsertStall(AState, true);
 }
 BENCHMARK(EditorPasteStall)->Apply(LongLineArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -636,16 +634,10 @@ BENCHMARK(EditorPasteStall)->Apply(LongLineArgs)->Unit(benchmark::kMillisecond)-
 void EditorTypeStall(benchmark::State &AState)
 {
     TEditorWindow window;
-    if (!window.Form) {
-        AState.SkipWithError("main window not ready");
+    TNoteEditForm *editor = nullptr;
+    QPlainTextEdit *content = OpenEditor(AState, window, "Type", editor);
+    if (!content)
         return;
-    }
-    TNoteEditForm *editor = ShowNoteEditForm(window.Form->NoteEditHost(), {}, {}, window.User, {}, "Type", {});
-    QPlainTextEdit *content = ContentOf(editor);
-    if (!content) {
-        AState.SkipWithError("the editor lacks its content box");
-        return;
-    }
     // Put in past the editor's own check, so that longer lines than it takes are measured too.
     content->setPlainText(WordsText(AState.range(0), 0));
     content->setFocus();
