@@ -46,20 +46,25 @@ int main(int argc, char **argv)
         std::fputs(answer.toLocal8Bit().constData(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // A first start as root would end in the browser engine's own error once the first
+    // page is made; it says what to do instead, and ends at once: a message box would keep
+    // an unattended start (a test machine, a virtual display) waiting for ever. Such a start
+    // only looks for a running instance, to hand its words over: it leaves no folder or
+    // lock behind.
+    if (const QString refusal =
+            startup::BrowserSandboxRefusal(::geteuid() == 0, QProcessEnvironment::systemEnvironment(), arguments);
+        !refusal.isEmpty()) {
+        const TMutexCheck running(startup::MutexName, TMutexCheck::LookOnly);
+        if (running.AlreadyExists())
+            return startup::HandOverToRunningInstance(argc, argv, running);
+        std::fputs(("sorvanel: " + refusal).toLocal8Bit().constData(), stderr);
+        return 1;
+    }
     // A later start decides before anything of the windows is loaded: it hands its words
     // over with Qt's core alone, which keeps it light and lets it work without a display.
     TMutexCheck guard(startup::MutexName, TMutexCheck::DeferServer);
     if (guard.AlreadyExists())
         return startup::HandOverToRunningInstance(argc, argv, guard);
-    // A first start as root would end in the browser engine's own error once the first
-    // page is made; it says what to do instead, and ends at once: a message box would keep
-    // an unattended start (a test machine, a virtual display) waiting for ever.
-    if (const QString refusal =
-            startup::BrowserSandboxRefusal(::geteuid() == 0, QProcessEnvironment::systemEnvironment(), arguments);
-        !refusal.isEmpty()) {
-        std::fputs(("sorvanel: " + refusal).toLocal8Bit().constData(), stderr);
-        return 1;
-    }
 
     void *library = OpenWindowsLibrary();
     const auto run = library ? reinterpret_cast<TWindowsEntry>(dlsym(library, WindowsEntryName)) : nullptr;

@@ -41,14 +41,24 @@ TMutexCheck::TMutexCheck(const QString &mutexStr) : TMutexCheck(mutexStr, DeferS
     Serve();
 }
 
-TMutexCheck::TMutexCheck(const QString &mutexStr, TDeferServer)
+TMutexCheck::TMutexCheck(const QString &mutexStr, TDeferServer) : TMutexCheck(mutexStr, TUse::Take)
+{
+}
+
+TMutexCheck::TMutexCheck(const QString &mutexStr, TLookOnly) : TMutexCheck(mutexStr, TUse::Look)
+{
+}
+
+TMutexCheck::TMutexCheck(const QString &mutexStr, TUse AUse)
     : FMutexName(mutexStr.isEmpty()
                      ? QString(QCoreApplication::applicationFilePath()).replace(u'/', u'_')
                      : mutexStr)
 {
-    const QString folder = PrivateRuntimeFolder();
+    const bool take = AUse == TUse::Take;
+    const QString folder = take ? PrivateRuntimeFolder() : ExistingPrivateRuntimeFolder();
     if (folder.isEmpty()) {
-        qCWarning(lcInstance) << "no private runtime folder for the instance check";
+        if (take)
+            qCWarning(lcInstance) << "no private runtime folder for the instance check";
         return;
     }
     const QString stem = FileStem(FMutexName);
@@ -56,17 +66,26 @@ TMutexCheck::TMutexCheck(const QString &mutexStr, TDeferServer)
     const QByteArray lockPath = QFile::encodeName(folder + u'/' + stem + QStringLiteral(".lock"));
 
     // Close-on-exec: a program this one starts must not keep the lock alive.
-    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (take ? O_CREAT : 0), 0600);
     if (fd < 0) {
-        qCWarning(lcInstance) << "cannot open the instance lock:" << qt_error_string(errno);
+        if (take)
+            qCWarning(lcInstance) << "cannot open the instance lock:" << qt_error_string(errno);
         return;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A look takes a shared lock for a moment: it fails exactly while an instance holds
+    // the lock, and other looks do not disturb it.
+    if (::flock(fd, (take ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         FAlreadyExists = error == EWOULDBLOCK;
-        if (!FAlreadyExists)
+        if (!FAlreadyExists && take)
             qCWarning(lcInstance) << "cannot take the instance lock:" << qt_error_string(error);
+        return;
+    }
+    if (!take) {
+        // Nobody holds it: a look does not keep it.
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
         return;
     }
     FMutexHandle = fd;

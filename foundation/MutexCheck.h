@@ -24,6 +24,11 @@ public:
     // Serve() once its application object exists.
     enum TDeferServer { DeferServer };
     TMutexCheck(const QString &mutexStr, TDeferServer);
+    // Only looks for a running instance, making no folder and no file: AlreadyExists()
+    // tells whether one holds the lock, and then the lines can be handed to it. A start
+    // that will not run uses it, so that it leaves nothing behind.
+    enum TLookOnly { LookOnly };
+    TMutexCheck(const QString &mutexStr, TLookOnly);
     // Starts the hand-over server of the lock holder; nothing for a later start.
     void Serve();
     ~TMutexCheck();
@@ -48,6 +53,9 @@ public:
     bool PostStringDDE(const QString &ddeTopic, const QString &postStr) const;
 
 private:
+    enum class TUse { Take, Look };
+    TMutexCheck(const QString &mutexStr, TUse AUse);
+
     QString FMutexName;
     QString FServerPath;
     int FMutexHandle = -1; // the locked file; -1 when this process does not hold the lock

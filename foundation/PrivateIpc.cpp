@@ -35,6 +35,26 @@ bool IsOwnClosedFolder(const QString &path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
+enum class TFolderState { Missing, Private, Unusable };
+
+// What EnsurePrivateFolder would find, without making or changing anything.
+TFolderState PrivateFolderState(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? TFolderState::Missing : TFolderState::Unusable;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return TFolderState::Unusable;
+    // A folder still open to others has never been used: the first use closes it.
+    return (st.st_mode & 077) == 0 ? TFolderState::Private : TFolderState::Missing;
+}
+
+QString CacheFolder()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    return cache.startsWith(u'/') ? cache : QDir::homePath() + QStringLiteral("/.cache");
+}
+
 } // namespace
 
 QString PrivateRuntimeFolder()
@@ -47,13 +67,32 @@ QString PrivateRuntimeFolder()
     }
     // Without one, a folder in the user's own cache folder: a predictable name in the shared
     // temporary folder could be taken first by another user.
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!cache.startsWith(u'/'))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString cache = CacheFolder();
     if (!QDir().mkpath(cache) || !IsOwnClosedFolder(cache))
         return {};
     const QString folder = cache + QStringLiteral("/sorvanel-runtime");
     return EnsurePrivateFolder(folder) ? folder : QString();
+}
+
+QString ExistingPrivateRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(u'/') && IsOwnClosedFolder(runtime)) {
+        const QString folder = runtime + QStringLiteral("/sorvanel");
+        switch (PrivateFolderState(folder)) {
+        case TFolderState::Private:
+            return folder;
+        case TFolderState::Missing:
+            return {};
+        case TFolderState::Unusable:
+            break; // the cache folder stands in for it, as above
+        }
+    }
+    const QString cache = CacheFolder();
+    if (!IsOwnClosedFolder(cache))
+        return {};
+    const QString folder = cache + QStringLiteral("/sorvanel-runtime");
+    return PrivateFolderState(folder) == TFolderState::Private ? folder : QString();
 }
 
 bool PeerIsSameUser(qintptr socketDescriptor)

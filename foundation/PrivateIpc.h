@@ -10,5 +10,9 @@
 // when no such folder can be had.
 QString PrivateRuntimeFolder();
 
+// The folder that PrivateRuntimeFolder() would give, when it is there already and private;
+// empty otherwise. Makes and changes nothing: a start that goes no further leaves no trace.
+QString ExistingPrivateRuntimeFolder();
+
 // True when the peer of a connected local socket runs as this process's user.
 bool PeerIsSameUser(qintptr socketDescriptor);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <unistd.h>
 
 TEST(StartUpTest, ChoosesTopicAndLinesOfALaterStart)
@@ -161,7 +163,7 @@ TEST(StartUpTest, HelpAndVersionPrintAndEndWithoutTheRunningInstance)
         }
         const QString usage = RunProgram({"--help"}, runtime.path()).Out;
         for (const char *word : {"/t ", "/NA ", "/n ", "/u=<user id>", "/nb <notebook>", "/a <file>", "/i <title>",
-                                 "/s <text file>", "<search word>", "--version"})
+                                 "/s <text file>", "<search word>", "--version", "signed in"})
             EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
     }
 
@@ -176,37 +178,85 @@ TEST(StartUpTest, HelpAndVersionPrintAndEndWithoutTheRunningInstance)
     EXPECT_TRUE(QDir(empty.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
-// The real program as root, with the browser's sandbox on: it ends at once with its own
-// words on stderr, before it makes a window or any folder of its own.
-TEST(StartUpTest, FirstStartAsRootWithTheSandboxOnEndsWithItsOwnWords)
+// The real program as root, with the browser's sandbox on: a first start ends at once with
+// its own words on stderr, before it makes a window or any folder or file of its own (the
+// instance lock included, in the runtime folder or in its stand-in below the cache
+// folder); a later start still hands its words to the instance that runs.
+TEST(StartUpTest, StartAsRootWithTheSandboxOnEndsWithItsOwnWordsOrHandsOver)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs as root only";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = testsupport::OffscreenEnvironment();
-    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
-    env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
     const QStringList homes{"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
-    for (const QString &name : homes) {
-        const QString folder = home.filePath(name);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        env.insert(name, folder);
+    const struct {
+        const char *Label;
+        bool RuntimeDir; // XDG_RUNTIME_DIR set; else the lock's folder lies below HOME's ~/.cache
+        bool Running;    // an instance holds the lock
+    } cases[] = {
+        {"first start", true, false},
+        {"first start without a runtime folder", false, false},
+        {"later start", true, true},
+        {"later start without a runtime folder", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment env = testsupport::OffscreenEnvironment();
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+        env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        env.insert(QStringLiteral("HOME"), home.filePath("home"));
+        ASSERT_TRUE(QDir().mkpath(home.filePath("home")));
+        for (const QString &name : homes) {
+            if (name == QLatin1String("XDG_CACHE_HOME") || (name == QLatin1String("XDG_RUNTIME_DIR") && !c.RuntimeDir)) {
+                env.remove(name);
+                continue;
+            }
+            const QString folder = home.filePath(name);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            env.insert(name, folder);
+        }
+        // This process plays the running instance in the same places.
+        testsupport::ScopedEnv places;
+        for (const QString &name : homes + QStringList{"HOME"}) {
+            if (env.contains(name))
+                places.Set(name.toLatin1().constData(), QFile::encodeName(env.value(name)));
+            else
+                places.Unset(name.toLatin1().constData());
+        }
+        std::optional<TMutexCheck> running;
+        QList<QStringList> received;
+        if (c.Running) {
+            running.emplace(startup::MutexName);
+            ASSERT_FALSE(running->AlreadyExists());
+            ASSERT_NE(running->DdeServer(), nullptr);
+            running->DdeServer()->SetOnExecuteMacro(startup::MainTopic,
+                                                    [&](const QStringList &ALines) { received << ALines; });
+        }
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SORVANEL_PROGRAM), {"find", "me"});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+        if (c.Running) {
+            EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+            EXPECT_FALSE(err.contains("not started")) << err.toStdString();
+            EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !received.isEmpty(); }, 10000));
+            EXPECT_EQ(received, QList<QStringList>{QStringList({"find", "me"})});
+            continue;
+        }
+        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith("sorvanel: not started: the browser engine")) << err.toStdString();
+        EXPECT_TRUE(err.contains("QTWEBENGINE_DISABLE_SANDBOX=1 sorvanel")) << err.toStdString();
+        EXPECT_FALSE(err.contains("zygote")) << err.toStdString();
+        const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+        for (const QString &name : homes + QStringList{"home"})
+            EXPECT_TRUE(QDir(home.filePath(name)).entryList(entries).isEmpty()) << name.toStdString();
     }
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(SORVANEL_PROGRAM), {});
-    ASSERT_TRUE(program.waitForFinished(20000));
-    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
-    EXPECT_TRUE(err.startsWith("sorvanel: not started: the browser engine")) << err.toStdString();
-    EXPECT_TRUE(err.contains("QTWEBENGINE_DISABLE_SANDBOX=1 sorvanel")) << err.toStdString();
-    EXPECT_FALSE(err.contains("zygote")) << err.toStdString();
-    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
-    // The runtime folder holds the single-instance lock, which every start takes first.
-    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
-    for (const QString &name : homes.mid(1))
-        EXPECT_TRUE(QDir(home.filePath(name)).entryList(entries).isEmpty()) << name.toStdString();
 }

@@ -234,6 +234,50 @@ TEST_F(MutexCheckTest, NameRuleAndLockLifetime)
     EXPECT_FALSE(TMutexCheck(QString()).AlreadyExists()) << "freed with its object";
 }
 
+// A start that will not run only looks: it finds the running instance and hands over to
+// it, and without one it makes no folder and no file, in the runtime folder or in the
+// stand-in below the cache folder.
+TEST_F(MutexCheckTest, ALookMakesNothingAndFindsTheRunningInstance)
+{
+    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const bool runtimeDir : {true, false}) {
+        SCOPED_TRACE(runtimeDir ? "runtime folder" : "cache folder");
+        if (!runtimeDir)
+            qunsetenv("XDG_RUNTIME_DIR");
+        {
+            const TMutexCheck look(FName, TMutexCheck::LookOnly);
+            EXPECT_FALSE(look.AlreadyExists());
+            EXPECT_FALSE(look.Guarded());
+            EXPECT_EQ(look.DdeServer(), nullptr);
+        }
+        EXPECT_TRUE(QDir(FRuntime.path()).entryList(entries).isEmpty());
+        EXPECT_TRUE(QDir(FTmp.path()).entryList(entries).isEmpty());
+
+        auto holder = std::make_unique<TMutexCheck>(FName);
+        ASSERT_NE(holder->DdeServer(), nullptr);
+        QList<QStringList> calls;
+        holder->DdeServer()->SetOnExecuteMacro("Main", [&](const QStringList &lines) { calls.append(lines); });
+        {
+            const TMutexCheck look(FName, TMutexCheck::LookOnly);
+            EXPECT_TRUE(look.AlreadyExists());
+            EXPECT_EQ(look.DdeServer(), nullptr);
+            bool posted = false;
+            RunBesideEventLoop([&] { posted = look.PostListDDE("Main", {"a", "b"}); });
+            EXPECT_TRUE(posted);
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !calls.isEmpty(); }));
+        EXPECT_EQ(calls, (QList<QStringList>{{"a", "b"}}));
+        // The look left the lock with its holder.
+        EXPECT_TRUE(TMutexCheck(FName).AlreadyExists());
+        holder.reset();
+        EXPECT_FALSE(TMutexCheck(FName, TMutexCheck::LookOnly).AlreadyExists());
+        EXPECT_FALSE(TMutexCheck(FName).AlreadyExists());
+
+        // The folder and the lock file stay for the next start, as a holder leaves them.
+        ASSERT_TRUE(QDir(PrivateRuntimeFolder()).removeRecursively());
+    }
+}
+
 TEST_F(MutexCheckTest, WithoutARunningInstanceNothingIsDelivered)
 {
     auto holder = std::make_unique<TMutexCheck>(FName);
