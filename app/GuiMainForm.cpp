@@ -125,9 +125,14 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
 
     FMainMenu->SetDebugItemsVisible(mainmenu::DebuggerAttached());
 
+    // A log folder that cannot be had (a symbolic link planted in its place, say) gets no
+    // log at all: what would be written there could land wherever the link points.
     const QString logDir = sorvanelpaths::LogDirectory();
-    MakePrivateFolder(logDir);
-    FLogging = std::make_unique<TTavroLogging>(JoinPathParts({logDir, QStringLiteral("%YEAR%-%MONTH%-%DATE%.log")}));
+    if (MakePrivateFolder(logDir))
+        FLogging = std::make_unique<TTavroLogging>(JoinPathParts({logDir, QStringLiteral("%YEAR%-%MONTH%-%DATE%.log")}));
+    else
+        qWarning("%s: no log is written: the folder cannot be made, or it is a symbolic link",
+                 qUtf8Printable(logDir));
     if (SorvanelConfig.logLevel > 0) {
         LogAppInfo = QStringLiteral("process=%1; path=\"%2\"; ver=\"%3\"")
                          .arg(QCoreApplication::applicationPid())

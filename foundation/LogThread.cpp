@@ -1,5 +1,6 @@
 #include "LogThread.h"
 
+#include <QFileInfo>
 #include <QStringConverter>
 
 #include <cerrno>
@@ -62,15 +63,26 @@ void TTavroLogThread::Start()
 
 bool TTavroLogThread::OpenLogFile(QFile &AFile, const QString &APath)
 {
-    // A symbolic link planted in the file's place is refused, not appended through to
-    // whatever it names; a new file is the user's alone, like the folder it lies in.
-    const int fd = ::open(QFile::encodeName(APath).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A symbolic link planted in the file's place, or in its folder's, is refused, not
+    // written through to whatever it names: the folder is opened without following a link
+    // and the file inside it, so a link put there after the folder was made is caught
+    // too. A new file is the user's alone, like the folder it lies in.
+    const QFileInfo place(APath);
+    const int folder =
+        ::open(QFile::encodeName(place.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = -1;
+    if (folder >= 0) {
+        fd = ::openat(folder, QFile::encodeName(place.fileName()).constData(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int error = errno;
+        ::close(folder);
+        errno = error;
+    }
     if (fd < 0) {
         // The writer tries again every poll: the reason is told once per file.
         if (errno == ELOOP && APath != FRefusedPath) {
             FRefusedPath = APath;
-            qWarning("%s not written: it is a symbolic link", qUtf8Printable(APath));
+            qWarning("%s not written: it or its folder is a symbolic link", qUtf8Printable(APath));
         }
         return false;
     }

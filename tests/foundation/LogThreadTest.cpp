@@ -162,26 +162,43 @@ TEST_F(LogThreadTest, UnopenableFileKeepsABoundedQueueAndRetries)
                                 "line 8\r\nline 9\r\nline 10\r\nline 11\r\nafter\r\n"));
 }
 
-// A link planted in the day's file's place is never appended through: its target keeps its
-// contents, the lines wait, and once the link is gone they go into a file of the user's own.
-TEST_F(LogThreadTest, LinkInTheDaysFilePlaceIsRefused)
+// A link planted in the day's file's place, or in its folder's, is never written through:
+// its target keeps its contents, the lines wait, and once the link is gone they go into a
+// file of the user's own.
+TEST_F(LogThreadTest, LinkInTheDaysFileOrFolderPlaceIsRefused)
 {
-    MakeLogDir();
-    const QString victim = WriteFile("victim.desktop", "[Desktop Entry]\n");
     const QString path = LogDir() + "/2024-01-02.log";
-    ASSERT_TRUE(QFile::link(victim, path));
-    TTavroLogging log(Template(), FClock);
-    log.AddLog("Exec=planted", false, false);
-    log.ThreadTerminate();
-    EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
-    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    const struct {
+        const char *Label;
+        bool FolderLink; // the log folder is the link, else the day's file
+    } cases[] = {{"file", false}, {"folder", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QFile::remove(LogDir()); // a link left by the case before, never followed
+        ASSERT_TRUE(QDir(LogDir()).removeRecursively());
+        ASSERT_TRUE(QDir(PathOf("victims")).removeRecursively());
+        const QString victim = WriteFile("victims/victim.desktop", "[Desktop Entry]\n");
+        if (c.FolderLink) {
+            ASSERT_TRUE(QFile::link(PathOf("victims"), LogDir()));
+        } else {
+            MakeLogDir();
+            ASSERT_TRUE(QFile::link(victim, path));
+        }
+        TTavroLogging log(Template(), FClock);
+        log.AddLog("Exec=planted", false, false);
+        log.ThreadTerminate();
+        EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
+        EXPECT_EQ(QDir(PathOf("victims")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '),
+                  "victim.desktop");
 
-    ASSERT_TRUE(QFile::remove(path));
-    log.AddLog("kept", false, false);
-    log.ThreadTerminate();
-    EXPECT_EQ(ReadFile(path), QByteArray("Exec=planted\r\nkept\r\n"));
-    EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "group and others may not read the log";
-    EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
+        ASSERT_TRUE(QFile::remove(c.FolderLink ? LogDir() : path));
+        MakeLogDir();
+        log.AddLog("kept", false, false);
+        log.ThreadTerminate();
+        EXPECT_EQ(ReadFile(path), QByteArray("Exec=planted\r\nkept\r\n"));
+        EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "group and others may not read the log";
+        EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
+    }
 }
 
 TEST_F(LogThreadTest, RegisteredSecretsAreMaskedAndShortOnesIgnored)
