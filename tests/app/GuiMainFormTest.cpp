@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -173,6 +174,41 @@ TEST_F(GuiMainFormTest, CachesLogAndDraftsLieOutsideThePreferenceFolder)
     EXPECT_EQ(form->UnfinishedNoteDir(), PathOf("home/.local/share/Dralmoxen/Sorvanel/unfinished"));
 }
 
+// A symbolic link planted in the log folder's place takes no log line to where it points:
+// that run writes no log at all and says so once on stderr.
+namespace {
+QStringList gWarnings;
+void KeepWarning(QtMsgType AType, const QMessageLogContext &, const QString &AText)
+{
+    if (AType == QtWarningMsg)
+        gWarnings << AText;
+}
+} // namespace
+
+TEST_F(GuiMainFormTest, ALinkInTheLogFoldersPlaceGetsNoLog)
+{
+    SetEnv("XDG_STATE_HOME", QFile::encodeName(PathOf("state")));
+    WriteFile("config/Dralmoxen/Sorvanel/config.json", R"({"logLevel":2})");
+    ASSERT_TRUE(QDir().mkpath(PathOf("state/Dralmoxen/Sorvanel")));
+    ASSERT_TRUE(QDir().mkpath(PathOf("elsewhere")));
+    const QString logDir = PathOf("state/Dralmoxen/Sorvanel/log");
+    ASSERT_TRUE(QFile::link(PathOf("elsewhere"), logDir));
+
+    gWarnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(KeepWarning);
+    auto form = MakeForm();
+    EXPECT_EQ(form->Logging(), nullptr);
+    form->WriteLogLine("a line");
+    form.reset();
+    qInstallMessageHandler(before);
+
+    EXPECT_TRUE(QDir(PathOf("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFileInfo(logDir).isSymLink());
+    const QStringList told = gWarnings.filter(logDir);
+    ASSERT_EQ(told.size(), 1) << gWarnings.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains("no log is written")) << told[0].toStdString();
+}
+
 TEST_F(GuiMainFormTest, AccountEntriesSkipDisabledExpiredAndUndated)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -270,13 +306,22 @@ TEST_F(GuiMainFormTest, StatusPanelsKeepTheirPlaceAndALongTextIsCutWithAnEllipsi
     EXPECT_LE(countPlace.left(), 300);
     EXPECT_EQ(countPlace.width(), 110);
 
+    // Neither the window nor its smallest width grows with a message, however long.
+    const int smallest = form->minimumSizeHint().width();
+    const int smallestSet = form->minimumWidth();
     const QString longText = QStringLiteral("Load \"") + QString(200, QLatin1Char('w')) + QStringLiteral("\"");
-    for (const QString &text : {QStringLiteral("Load \"Plan\""), longText}) {
-        SCOPED_TRACE(text.toStdString());
+    const QString veryLongText = QString(2000, QLatin1Char('m'));
+    for (const QString &text : {QStringLiteral("Load \"Plan\""), veryLongText, longText}) {
+        SCOPED_TRACE(text.left(20).toStdString());
         form->StatusInfo(text, 0, 2);
+        // The window's layout is worked out again whenever the window changes otherwise (a
+        // theme, the toolbar): the panel must not bring its text's width into it then.
+        form->layout()->invalidate();
         ProcessEventsFor(50);
         EXPECT_EQ(count->geometry(), countPlace);
         EXPECT_EQ(form->width(), 800);
+        EXPECT_EQ(form->minimumSizeHint().width(), smallest);
+        EXPECT_EQ(form->minimumWidth(), smallestSet);
         // The progress panel ends inside the bar: its text is never cut by the window's edge.
         EXPECT_LE(progress->geometry().right(), bar->width());
         EXPECT_EQ(form->StatusText(2), text);
