@@ -4,6 +4,7 @@
 #include "HandOff.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
+#include "foundation/CommonLib.h"
 #include "foundation/CustomScheme.h"
 #include "widgets/Language.h"
 #include "foundation/WinCrypt.h"
@@ -495,7 +496,7 @@ void TAccountSetupForm::StoreResult(const accountintake::TIntake &AIntake, const
         const QString question =
             LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthAdd"),
                            QStringLiteral("Add the account of %1 (%2)?"))
-                .arg(AOwner.Username, AIntake.User);
+                .arg(OneLineName(AOwner.Username), AIntake.User);
         if (Message(question, TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo) != mrYes || !self)
             return;
     } else {
@@ -507,7 +508,7 @@ void TAccountSetupForm::StoreResult(const accountintake::TIntake &AIntake, const
         if (storedToken != AIntake.Token
             && (Message(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OAuthReplace"),
                                        QStringLiteral("Replace the stored sign-in of %1?"))
-                            .arg(user),
+                            .arg(OneLineName(user)),
                         TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbYes) | mbNo)
                     != mrYes
                 || !self))

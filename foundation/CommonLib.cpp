@@ -844,6 +844,30 @@ QString WithoutBidiControls(QString AText)
     return AText;
 }
 
+QString OneLineName(const QString &AName, qsizetype AMaxLength)
+{
+    const QString text = WithoutBidiControls(AName);
+    QString name;
+    name.reserve(text.size());
+    bool folding = false;
+    for (const QChar c : text) {
+        const bool lineBreak = c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+        if (lineBreak && !folding)
+            name += u' ';
+        else if (!lineBreak)
+            name += c;
+        folding = lineBreak;
+    }
+    name = name.trimmed();
+    if (AMaxLength < 1 || name.size() <= AMaxLength)
+        return name;
+    qsizetype keep = AMaxLength - 1;
+    if (keep > 0 && name.at(keep - 1).isHighSurrogate())
+        --keep; // a character in two code units stays whole or goes whole
+    return name.left(keep) + QChar(0x2026);
+}
+
 bool IsSafeFileName(const QString &AName)
 {
     if (AName.isEmpty() || AName == QLatin1String(".") || AName == QLatin1String(".."))

@@ -215,6 +215,12 @@ bool IsSafeFileName(const QString &AName);
 // such as "\u202Etxt.exe" show as "exe.txt".
 QString WithoutBidiControls(QString AText);
 
+// A name from outside (a user name of the service, say) as it may stand in a sentence:
+// without bidi controls, each run of line breaks and other control characters folded into
+// one blank, trimmed, and a name longer than AMaxLength characters cut to that length
+// with an ellipsis as its last character.
+QString OneLineName(const QString &AName, qsizetype AMaxLength = 64);
+
 // A safe path component made from a name from outside: "/" and control characters
 // become "_", "." and ".." become "_", an empty name becomes AFallback, and an over-long
 // name is shortened keeping its extension.

@@ -461,6 +461,71 @@ TEST_F(AccountSetupFormTest, SignInResultReplacesItsRowOrAppendsAndIsStoredEncry
     EXPECT_EQ(FMessages, QStringList({"Add the account of user-s3 (s3/7)?"}));
 }
 
+// The user name comes from the service: in the question it stands on one line, reads in
+// its own order and is cut when very long.
+TEST_F(AccountSetupFormTest, TheQuestionShowsTheServicesUserNameOnOneLineInItsOwnOrder)
+{
+    const struct {
+        const char *Label;
+        QString Name;
+        QString Shown;
+    } cases[] = {
+        {"reversed", QString::fromUtf16(u"ada\u202Egnp.exe"), "adagnp.exe"},
+        {"isolated and marked", QString::fromUtf16(u"\u2067ada\u2069\u200F"), "ada"},
+        {"line breaks", "ada\r\n\r\nlovelace\n", "ada lovelace"},
+        {"a line separator and a tab", QString::fromUtf16(u"ada\u2028lovelace\tx"), "ada lovelace x"},
+        {"very long", QString(500, u'a'), QString(63, u'a') + QChar(0x2026)},
+    };
+    FAnswer = mrNo;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        FHost.TokenOwner = [&](const QString &AToken, const QString &, std::stop_token) {
+            const TTavroTokenAnalysis token(QStringLiteral("oauth_token=") + AToken);
+            TTokenOwner owner;
+            owner.Answered = true;
+            owner.Shard = token.Shard();
+            owner.UserId = token.UserId().toLongLong();
+            owner.Username = c.Name;
+            return owner;
+        };
+        TAccountSetupForm form(FHost);
+        FPending->Start();
+        FMessages.clear();
+        Deliver(form, {Result(Token("s3", 7), "s3", "7", "https://www.evernote.com/shard/s3/notestore")});
+        EXPECT_EQ(FMessages, QStringList{"Add the account of " + c.Shown + " (s3/7)?"});
+    }
+}
+
+// A page that starts the URL protocol again and again while one result is checked leaves
+// no more than eight results waiting; the rest are dropped.
+TEST_F(AccountSetupFormTest, ResultsWaitingWhileOneIsCheckedAreBoundedAtEight)
+{
+    std::atomic<int> checks{0};
+    std::atomic<bool> release{false};
+    const auto owner = FHost.TokenOwner;
+    FHost.TokenOwner = [&](const QString &AToken, const QString &AStoreUrl, std::stop_token AStop) {
+        ++checks;
+        while (!release && !AStop.stop_requested())
+            std::this_thread::sleep_for(5ms);
+        return owner(AToken, AStoreUrl, AStop);
+    };
+    FAnswer = mrNo;
+    TAccountSetupForm form(FHost);
+    const QString result = Result(Token("s3", 7), "s3", "7", "https://www.evernote.com/shard/s3/notestore");
+    form.SorvanelAccountExecuteMacro({result});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return checks == 1; }, 10000));
+    for (int i = 0; i < 50; ++i)
+        form.SorvanelAccountExecuteMacro({result});
+    release = true;
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form.TakingResults(); }, 20000));
+    // The one checked is asked about and ends the sign-in; each of the eight that waited
+    // is told that no sign-in waits for it.
+    ASSERT_EQ(FMessages.size(), 1 + 8);
+    EXPECT_EQ(FMessages[0], "Add the account of user-s3 (s3/7)?");
+    EXPECT_EQ(FMessages.filter("no sign-in was started here").size(), 8);
+    EXPECT_EQ(checks, 1);
+}
+
 TEST_F(AccountSetupFormTest, RefusedOrEmptyResultsAndCipherFailuresLeaveTheFileAlone)
 {
     WriteAccounts({Entry("s1", 7, EncryptToken(Token("s1", 7)))});

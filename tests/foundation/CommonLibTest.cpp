@@ -696,6 +696,35 @@ TEST(CommonLibNames, OverlongNamesAreShortenedKeepingExtension)
     EXPECT_EQ(shortened.toUtf8().size() % 4, 0);
 }
 
+// A name from outside stands in a sentence on one line, in its own reading order, and
+// within a length.
+TEST(CommonLibNames, OneLineNameTable)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        QString Name;
+        qsizetype Max;
+        QString Shown;
+    } cases[] = {
+        {"ada", 64, "ada"},
+        {QString::fromUtf16(u"ada\u202Egnp.exe"), 64, "adagnp.exe"},
+        {QString::fromUtf16(u"\u2066\u2067\u2068a\u2069\u202A\u202B\u202C\u202D\u200E\u200F\u061Cb"), 64, "ab"},
+        {"a\r\nb", 64, "a b"},
+        {"a\n\n\nb\tc", 64, "a b c"},
+        {QString::fromUtf16(u"a\u2028b\u2029c") + QChar(0x85) + "d", 64, "a b c d"},
+        {"\n a \n", 64, "a"},
+        {QString(64, u'x'), 64, QString(64, u'x')},
+        {QString(65, u'x'), 64, QString(63, u'x') + QChar(0x2026)},
+        {"abcdef", 4, QStringLiteral("abc") + QChar(0x2026)},
+        // A character of two code units is kept whole or left out whole.
+        {"ab" + smile + "cd", 4, "ab" + QString(QChar(0x2026))},
+        {"a" + smile + "cd", 4, "a" + smile + QChar(0x2026)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(S(OneLineName(c.Name, c.Max)), S(c.Shown)) << S(c.Name);
+    }
+}
+
 TEST_F(CommonLibFolders, PrivateFoldersAreMadeOwnerOnlyAndExistingOnesKeepTheirMode)
 {
     const QString shared = PathOf("shared");
