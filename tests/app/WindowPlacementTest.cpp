@@ -112,9 +112,15 @@ TEST(WindowPlacementTest, PositionsRoundTripUnderAWindowManager)
     run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
                      QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=WindowPlacementWmTest.*")});
     ASSERT_TRUE(run.waitForFinished(180000));
-    const QByteArray out = run.readAll();
+    const QString out = QString::fromLocal8Bit(run.readAll());
+    // Every test of the window manager's ran and passed, however many there are.
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 5 tests")) << out.toStdString();
+    EXPECT_FALSE(out.contains(QLatin1String("[  FAILED  ]"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QLatin1String("[  SKIPPED ]"))) << out.toStdString();
+    const QString passed = QStringLiteral("[  PASSED  ] ");
+    const qsizetype at = out.indexOf(passed);
+    EXPECT_GT(at < 0 ? 0 : out.mid(at + passed.size()).section(u' ', 0, 0).toInt(), 0) << out.toStdString();
 }
 
 class WindowPlacementWmTest : public testsupport::ConfigFolderTest {
