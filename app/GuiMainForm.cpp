@@ -129,7 +129,8 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     // log at all: what would be written there could land wherever the link points.
     const QString logDir = sorvanelpaths::LogDirectory();
     if (MakePrivateFolder(logDir))
-        FLogging = std::make_unique<TTavroLogging>(JoinPathParts({logDir, QStringLiteral("%YEAR%-%MONTH%-%DATE%.log")}));
+        FLogging =
+            std::make_unique<TTavroLogging>(JoinPathParts({logDir, QStringLiteral("%YEAR%-%MONTH%-%DATE%.log")}));
     else
         qWarning("%s: no log is written: the folder cannot be made, or it is a symbolic link",
                  qUtf8Printable(logDir));

@@ -209,7 +209,9 @@ TEST(StartUpTest, StartAsRootWithTheSandboxOnEndsWithItsOwnWordsOrHandsOver)
         env.insert(QStringLiteral("HOME"), home.filePath("home"));
         ASSERT_TRUE(QDir().mkpath(home.filePath("home")));
         for (const QString &name : homes) {
-            if (name == QLatin1String("XDG_CACHE_HOME") || (name == QLatin1String("XDG_RUNTIME_DIR") && !c.RuntimeDir)) {
+            const bool unset = name == QLatin1String("XDG_CACHE_HOME")
+                || (name == QLatin1String("XDG_RUNTIME_DIR") && !c.RuntimeDir);
+            if (unset) {
                 env.remove(name);
                 continue;
             }
