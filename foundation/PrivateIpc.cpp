@@ -45,7 +45,7 @@ TFolderState PrivateFolderState(const QString &path)
         return errno == ENOENT ? TFolderState::Missing : TFolderState::Unusable;
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return TFolderState::Unusable;
-    // A folder still open to others has never been used: the first use closes it.
+    // One still open to others has not served yet: the first use closes it.
     return (st.st_mode & 077) == 0 ? TFolderState::Private : TFolderState::Missing;
 }
 
