@@ -14,7 +14,6 @@
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -26,10 +25,17 @@ namespace {
 
 // Elements that carry script or foreign content: dropped with what stands between their start
 // and end tag.
+constexpr const char *DroppedNames[] = {"script", "style",    "iframe", "object", "embed",    "applet",  "noscript",
+                                        "template", "svg",   "math",   "frameset", "frame", "noframes"};
+
 const QSet<QString> &DroppedWithContent()
 {
-    static const QSet<QString> names{"script", "style",  "iframe", "object", "embed", "applet", "noscript",
-                                     "template", "svg", "math",   "frameset", "frame", "noframes"};
+    static const QSet<QString> names = [] {
+        QSet<QString> result;
+        for (const char *name : DroppedNames)
+            result.insert(QString::fromLatin1(name));
+        return result;
+    }();
     return names;
 }
 
@@ -199,51 +205,41 @@ bool IsClosedByEndTag(const xmlNode *ANode)
     return ANode->_private == &ClosedByEndTagMark;
 }
 
-struct TEndTagState {
-    unsigned long Taken = ULONG_MAX; // where the end tag that last closed a marked element ends
-};
-
-bool IsNameChar(xmlChar AChar)
+// Which end tag ends an element is the parser's own knowledge: it calls the end-of-element
+// callback with the name it read from the end tag when that tag closes the current element, and
+// with the name on its stack of open elements when it closes an element for any other reason (a
+// misplaced end tag, a start tag, the end of the text). Once the start of a dropped element has
+// been handled, its stack entry is swapped for our own copy of the name: equal text at another
+// address, which no parser decision looks at, so that the two calls can be told apart.
+const xmlChar *OwnCopyOfDroppedName(const xmlChar *AName)
 {
-    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || (AChar >= '0' && AChar <= '9') ||
-           AChar == '-' || AChar == '_' || AChar == ':' || AChar == '.';
+    for (const char *name : DroppedNames)
+        if (xmlStrEqual(AName, reinterpret_cast<const xmlChar *>(name)))
+            return reinterpret_cast<const xmlChar *>(name);
+    return nullptr;
 }
 
-// True when the text read so far ends with an end tag of the name: the parser ends an element
-// for its end tag right after reading it. An end tag longer than the look-back counts as
-// missing, which keeps the element's words.
-bool JustReadEndTag(const xmlParserInput *AInput, const xmlChar *AName)
+void StartElementMarkingDropped(void *AContext, const xmlChar *AName, const xmlChar **AAttributes)
 {
-    const xmlChar *cur = AInput->cur;
-    const xmlChar *base = AInput->base;
-    if (!cur || !base || cur - base < 3 || cur[-1] != '>')
-        return false;
-    const xmlChar *limit = cur - base > 1024 ? cur - 1024 : base;
-    const xmlChar *p = cur - 1;
-    while (p > limit && *p != '<')
-        --p;
-    if (*p != '<' || p[1] != '/')
-        return false;
-    const int length = xmlStrlen(AName);
-    return cur - (p + 2) > length && xmlStrncasecmp(p + 2, AName, length) == 0 && !IsNameChar(p[2 + length]);
+    xmlSAX2StartElement(AContext, AName, AAttributes);
+    auto *ctxt = static_cast<htmlParserCtxtPtr>(AContext);
+    if (ctxt->nameNr > 0 && ctxt->name == AName && ctxt->nameTab[ctxt->nameNr - 1] == AName) {
+        if (const xmlChar *own = OwnCopyOfDroppedName(AName)) {
+            ctxt->nameTab[ctxt->nameNr - 1] = own;
+            ctxt->name = own;
+        }
+    }
 }
 
 void EndElementMarkingEndTags(void *AContext, const xmlChar *AName)
 {
     auto *ctxt = static_cast<htmlParserCtxtPtr>(AContext);
-    auto *state = static_cast<TEndTagState *>(ctxt->_private);
     xmlNode *node = ctxt->node;
-    if (state && node && node->type == XML_ELEMENT_NODE && ctxt->input && xmlStrcasecmp(node->name, AName) == 0 &&
-        DroppedWithContent().contains(FromXml(AName).toLower())) {
-        // An end tag closes one element: the others that end with it (the text ended, or a
-        // misplaced end tag closed them too) were left open.
-        const unsigned long end =
-            ctxt->input->consumed + static_cast<unsigned long>(ctxt->input->cur - ctxt->input->base);
-        if (end != state->Taken && JustReadEndTag(ctxt->input, AName)) {
-            node->_private = const_cast<char *>(&ClosedByEndTagMark);
-            state->Taken = end;
-        }
-    }
+    // The name read from the end tag: equal to the element's, not our copy of it.
+    if (node && node->type == XML_ELEMENT_NODE && ctxt->name && AName != ctxt->name &&
+        OwnCopyOfDroppedName(ctxt->name) == ctxt->name && xmlStrEqual(AName, ctxt->name) &&
+        xmlStrEqual(node->name, AName))
+        node->_private = const_cast<char *>(&ClosedByEndTagMark);
     xmlSAX2EndElement(AContext, AName);
 }
 
@@ -497,16 +493,15 @@ QString HtmlToEnmlBody(const QString &AHtml)
     std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
     if (!parser || !parser->sax)
         return PlainTextToEnmlBody(AHtml);
-    TEndTagState endTags;
+    parser->sax->startElement = StartElementMarkingDropped;
     parser->sax->endElement = EndElementMarkingEndTags;
-    parser->_private = &endTags;
     // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
     std::unique_ptr<xmlDoc, TXmlDocFree> doc(htmlCtxtReadMemory(
         parser.get(), input.constData(), int(input.size()), nullptr, "UTF-8",
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
-    // A parser that gave up before the end would leave the rest out: every word as plain text
-    // is the better note.
-    if (!doc || parser->disableSAX)
+    // A parser that gave up before the end (a NUL stops it, as does running out of memory)
+    // would leave the rest out: every word as plain text is the better note.
+    if (!doc || parser->disableSAX || !parser->input || parser->input->cur < parser->input->end)
         return PlainTextToEnmlBody(AHtml);
     // html, head and body are not ENML: their content is.
     return TEnmlWriter().Write(reinterpret_cast<const xmlNode *>(doc.get()));
