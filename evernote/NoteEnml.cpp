@@ -3,6 +3,7 @@
 #include "DiscountGuard.h"
 #include "EnmlDtd.h"
 #include "HashHex.h"
+#include "HtmlAttributeCap.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -70,6 +72,10 @@ bool IsInlineElement(const QString &AName)
 // readers of a note may stop sooner, and no reader follows structure that deep.
 constexpr int MaxEnmlDepth = 100;
 
+// Start tags with more attributes than this lose those that nobody reads before the parser
+// sees them (HtmlAttributeCap.h); the document type declares a few dozen names in all.
+constexpr int MaxReadAttributes = 256;
+
 // Attributes that the service refuses on every element, whatever the document type declares
 // (it declares accesskey and tabindex for a and area).
 bool IsProhibitedAttribute(const QString &AName)
@@ -104,6 +110,19 @@ const QHash<QString, QSet<QString>> &PermittedElements()
         return result;
     }();
     return elements;
+}
+
+// The attributes that the body may take from the HTML, and those of check boxes.
+const QSet<QByteArray> &ReadAttributeNames()
+{
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> result{"type", "checked"};
+        for (const QSet<QString> &attributes : PermittedElements())
+            for (const QString &name : attributes)
+                result.insert(name.toUtf8());
+        return result;
+    }();
+    return names;
 }
 
 bool IsVoidElement(const QString &AName)
@@ -219,10 +238,40 @@ const xmlChar *OwnCopyOfDroppedName(const xmlChar *AName)
     return nullptr;
 }
 
+// What a parse of capped HTML learns about the capped start tags.
+struct TParseState {
+    const std::vector<TCappedStartTag> *Capped = nullptr;
+    QHash<qsizetype, size_t> ByEnd; // where each tag's attributes end: its index
+    std::vector<bool> Read;         // the parser read the tag as a start tag, with its attributes
+};
+
+// A start tag's call comes when its attributes have been read: a capped tag counts as read
+// when a tag of its name and its attributes ends where it ends.
+void NoteCappedTagRead(htmlParserCtxtPtr ACtxt, const xmlChar *AName, const xmlChar **AAttributes)
+{
+    auto *state = static_cast<TParseState *>(ACtxt->_private);
+    if (!state || state->ByEnd.isEmpty() || !ACtxt->input || !ACtxt->input->base)
+        return;
+    const qsizetype end = qsizetype(ACtxt->input->consumed) + (ACtxt->input->cur - ACtxt->input->base);
+    const auto found = state->ByEnd.constFind(end);
+    if (found == state->ByEnd.cend())
+        return;
+    const TCappedStartTag &tag = (*state->Capped)[*found];
+    if (tag.Name != reinterpret_cast<const char *>(AName))
+        return;
+    qsizetype count = 0;
+    for (const xmlChar **attribute = AAttributes; attribute && *attribute; attribute += 2, ++count)
+        if (count >= tag.Attributes.size() || tag.Attributes[count] != reinterpret_cast<const char *>(*attribute))
+            return;
+    if (count == tag.Attributes.size())
+        state->Read[*found] = true;
+}
+
 void StartElementMarkingDropped(void *AContext, const xmlChar *AName, const xmlChar **AAttributes)
 {
     xmlSAX2StartElement(AContext, AName, AAttributes);
     auto *ctxt = static_cast<htmlParserCtxtPtr>(AContext);
+    NoteCappedTagRead(ctxt, AName, AAttributes);
     if (ctxt->nameNr > 0 && ctxt->name == AName && ctxt->nameTab[ctxt->nameNr - 1] == AName) {
         if (const xmlChar *own = OwnCopyOfDroppedName(AName)) {
             ctxt->nameTab[ctxt->nameNr - 1] = own;
@@ -434,6 +483,40 @@ QString CommonMarkToHtml(const QString &AText)
     return html;
 }
 
+struct TParsedHtml {
+    std::unique_ptr<xmlDoc, TXmlDocFree> Doc;
+    bool StoppedEarly = false;
+    bool EveryCappedTagRead = true;
+};
+
+// Reads the HTML into a tree, marking the dropped elements that their own end tag closed and
+// the capped start tags that the parser read as such.
+TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag> &ACapped)
+{
+    TParsedHtml result;
+    std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
+    if (!parser || !parser->sax) {
+        result.StoppedEarly = true;
+        return result;
+    }
+    TParseState state;
+    state.Capped = &ACapped;
+    state.Read.assign(ACapped.size(), false);
+    for (size_t i = 0; i < ACapped.size(); ++i)
+        state.ByEnd.insert(ACapped[i].End, i);
+    parser->_private = &state;
+    parser->sax->startElement = StartElementMarkingDropped;
+    parser->sax->endElement = EndElementMarkingEndTags;
+    // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
+    result.Doc.reset(htmlCtxtReadMemory(
+        parser.get(), AHtml.constData(), int(AHtml.size()), nullptr, "UTF-8",
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
+    result.StoppedEarly =
+        !result.Doc || parser->disableSAX || !parser->input || parser->input->cur < parser->input->end;
+    result.EveryCappedTagRead = std::all_of(state.Read.cbegin(), state.Read.cend(), [](bool ARead) { return ARead; });
+    return result;
+}
+
 } // namespace
 
 TMarkdownDialect MarkdownDialectOf(int AIndex)
@@ -490,21 +573,18 @@ QString HtmlToEnmlBody(const QString &AHtml)
     if (AHtml.trimmed().isEmpty())
         return {};
     const QByteArray input = AHtml.toUtf8();
-    std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
-    if (!parser || !parser->sax)
-        return PlainTextToEnmlBody(AHtml);
-    parser->sax->startElement = StartElementMarkingDropped;
-    parser->sax->endElement = EndElementMarkingEndTags;
-    // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
-    std::unique_ptr<xmlDoc, TXmlDocFree> doc(htmlCtxtReadMemory(
-        parser.get(), input.constData(), int(input.size()), nullptr, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
+    const TCappedHtml capped = CapStartTagAttributes(input, MaxReadAttributes, ReadAttributeNames());
+    TParsedHtml parsed = ParseHtml(capped.Html, capped.Tags);
+    // A changed tag that the parser did not read as a start tag (it stood in a comment, say)
+    // was text of another kind: the HTML is read as it came.
+    if (!parsed.EveryCappedTagRead)
+        parsed = ParseHtml(input, {});
     // A parser that gave up before the end (a NUL stops it, as does running out of memory)
     // would leave the rest out: every word as plain text is the better note.
-    if (!doc || parser->disableSAX || !parser->input || parser->input->cur < parser->input->end)
+    if (!parsed.Doc || parsed.StoppedEarly)
         return PlainTextToEnmlBody(AHtml);
     // html, head and body are not ENML: their content is.
-    return TEnmlWriter().Write(reinterpret_cast<const xmlNode *>(doc.get()));
+    return TEnmlWriter().Write(reinterpret_cast<const xmlNode *>(parsed.Doc.get()));
 }
 
 QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect)

@@ -665,3 +665,62 @@ TEST(NoteEnmlTest, TheDtdCheckReadsAParagraphLongerThanTenMegabytes)
     const QByteArray document = EnmlDocument("<p>" + QString(11 << 20, u'x') + "</p>", {}).toUtf8();
     EXPECT_EQ(EnmlValidationErrors(document).left(200).toStdString(), "");
 }
+
+namespace {
+
+// Attributes a1="x" a2="x" ... of one start tag, as many as the parser would take seconds on
+// were they not cut down first; one to a line, as the editor takes them.
+QString ManyAttributes(int ACount)
+{
+    QString text;
+    for (int i = 1; i <= ACount; ++i)
+        text += QStringLiteral("\na%1=\"x\"").arg(i);
+    return text;
+}
+
+} // namespace
+
+// A tag with thousands of attributes keeps what the body takes of it, and what was no tag to
+// the parser (a comment, a script's text, an end tag's rest) stays as the parser reads it.
+TEST(NoteEnmlTest, ManyAttributesLoseOnlyWhatNobodyReads)
+{
+    const QString many = ManyAttributes(3000);
+    const struct {
+        QString Html;
+        const char *Body;
+    } cases[] = {
+        {"<p" + many + " style=\"color:red\" a1=\"y\" title=\"t\">Words here</p>",
+         "<p style=\"color:red\" title=\"t\">Words here</p>"},
+        {"<td nowrap" + many + " b=\"1\"=v>Cell</td>", "<td nowrap=\"nowrap\">Cell</td>"},
+        {"<div title='<p" + many + ">'>Inside</div>", nullptr},
+        {"<!-- <p" + many + "> -->After", "<p>After</p>"},
+        {"<div>Before</div x=\"<p" + many + " y=\">After", nullptr},
+        {"Lead <body" + many + " bgcolor=\"red\">More", "<p>Lead </p>More"},
+        {"<input type=\"checkbox\"" + many + " checked> Done", "<en-todo checked=\"true\"/> Done"},
+    };
+    for (const auto &c : cases) {
+        const QString body = HtmlToEnmlBody(c.Html);
+        EXPECT_EQ(EnmlValidationErrors(EnmlDocument(body, {}).toUtf8()).toStdString(), "") << body.left(300).toStdString();
+        if (c.Body) {
+            EXPECT_EQ(body.toStdString(), c.Body);
+        }
+    }
+    // The title keeps every attribute as its text.
+    const QString title = HtmlToEnmlBody("<div title='<p" + many + ">'>Inside</div>");
+    EXPECT_TRUE(title.contains("a3000=&quot;x&quot;")) << title.right(200).toStdString();
+    // The rest of an end tag up to its ">" is no text; what follows is.
+    const QString endTag = HtmlToEnmlBody("<div>Before</div x=\"<p" + many + " y=\">After");
+    EXPECT_TRUE(endTag.contains("After")) << endTag.right(200).toStdString();
+    // A script left open is text: every attribute in it stays as written.
+    const QString script = HtmlToEnmlBody("Words <script><p" + many + ">Later");
+    for (const char *word : {"Words", "a1=\"x\"", "a3000=\"x\"", "Later"})
+        EXPECT_TRUE(script.contains(word)) << word;
+    // Markdown in both dialects, with the DTD's check and the service's.
+    for (const TMarkdownDialect dialect : BothDialects) {
+        const QString markdown = CheckedBody("Intro\n\n<p" + many + " title=\"t\">Raw words</p>\n\nOutro\n", dialect);
+        const QStringList words = ReadableWords(markdown);
+        for (const char *word : {"Intro", "Raw", "words", "Outro"})
+            EXPECT_TRUE(words.contains(word)) << word << " missing in: " << markdown.left(300).toStdString();
+        EXPECT_FALSE(markdown.contains("a1=")) << markdown.left(300).toStdString();
+    }
+}
