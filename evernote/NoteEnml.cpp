@@ -13,12 +13,15 @@
 #include <cmark-gfm.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
+#include <libxml/globals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -241,8 +244,46 @@ const xmlChar *OwnCopyOfDroppedName(const xmlChar *AName)
 // What a parse of capped HTML learns about the capped start tags.
 struct TParseState {
     const std::vector<TCappedStartTag> *Capped = nullptr;
-    QHash<qsizetype, size_t> ByEnd; // where each tag's attributes end: its index
-    std::vector<bool> Read;         // the parser read the tag as a start tag, with its attributes
+    QHash<qsizetype, size_t> ByEnd;     // where each tag's attributes end: its index
+    QHash<qsizetype, size_t> ByNameEnd; // where each tag's name ends: its index
+    std::vector<bool> Read;             // the parser read the tag as a start tag, with its attributes
+};
+
+qsizetype ReadOffset(const xmlParserCtxt *ACtxt)
+{
+    return qsizetype(ACtxt->input->consumed) + (ACtxt->input->cur - ACtxt->input->base);
+}
+
+// An html, head or body tag inside the document is no element: the parser says so once it has
+// read the tag's name, and then reads its attributes as those of any start tag.
+void NoteMisplacedTag(void *AState, xmlErrorPtr AError)
+{
+    auto *state = static_cast<TParseState *>(AState);
+    if (!state || !AError || AError->code != XML_HTML_STRUCURE_ERROR || !AError->ctxt || !AError->str1)
+        return;
+    const auto *ctxt = static_cast<const xmlParserCtxt *>(AError->ctxt);
+    if (!ctxt->input || !ctxt->input->base)
+        return;
+    const auto found = state->ByNameEnd.constFind(ReadOffset(ctxt));
+    if (found != state->ByNameEnd.cend() && (*state->Capped)[*found].Name == AError->str1)
+        state->Read[*found] = true;
+}
+
+// libxml2's structured error handler of this thread, ours while it lives.
+class TStructuredErrorHandler {
+public:
+    TStructuredErrorHandler(void *AContext, xmlStructuredErrorFunc AHandler)
+        : FHandler(xmlStructuredError), FContext(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(AContext, AHandler);
+    }
+    ~TStructuredErrorHandler() { xmlSetStructuredErrorFunc(FContext, FHandler); }
+    TStructuredErrorHandler(const TStructuredErrorHandler &) = delete;
+    TStructuredErrorHandler &operator=(const TStructuredErrorHandler &) = delete;
+
+private:
+    xmlStructuredErrorFunc FHandler;
+    void *FContext;
 };
 
 // A start tag's call comes when its attributes have been read: a capped tag counts as read
@@ -252,8 +293,7 @@ void NoteCappedTagRead(htmlParserCtxtPtr ACtxt, const xmlChar *AName, const xmlC
     auto *state = static_cast<TParseState *>(ACtxt->_private);
     if (!state || state->ByEnd.isEmpty() || !ACtxt->input || !ACtxt->input->base)
         return;
-    const qsizetype end = qsizetype(ACtxt->input->consumed) + (ACtxt->input->cur - ACtxt->input->base);
-    const auto found = state->ByEnd.constFind(end);
+    const auto found = state->ByEnd.constFind(ReadOffset(ACtxt));
     if (found == state->ByEnd.cend())
         return;
     const TCappedStartTag &tag = (*state->Capped)[*found];
@@ -502,9 +542,14 @@ TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag
     TParseState state;
     state.Capped = &ACapped;
     state.Read.assign(ACapped.size(), false);
-    for (size_t i = 0; i < ACapped.size(); ++i)
+    for (size_t i = 0; i < ACapped.size(); ++i) {
         state.ByEnd.insert(ACapped[i].End, i);
+        state.ByNameEnd.insert(ACapped[i].NameEnd, i);
+    }
     parser->_private = &state;
+    std::optional<TStructuredErrorHandler> misplacedTags;
+    if (!ACapped.empty())
+        misplacedTags.emplace(&state, NoteMisplacedTag);
     parser->sax->startElement = StartElementMarkingDropped;
     parser->sax->endElement = EndElementMarkingEndTags;
     // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
