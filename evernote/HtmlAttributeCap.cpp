@@ -26,11 +26,14 @@ bool IsNameChar(char AChar)
     return IsNameStart(AChar) || (AChar >= '0' && AChar <= '9') || AChar == '-';
 }
 
-// One attribute as the parser reads it, with the blanks after it.
+// One attribute as the parser reads it, with the blanks after it; a string the parser skips as
+// no attribute has no name.
 struct TToken {
     qsizetype Start = 0;
     qsizetype End = 0;
-    QByteArray Name; // lower case; empty for a string the parser skips as no attribute
+    qsizetype NameStart = 0;
+    qsizetype NameEnd = 0;
+    bool HasName() const { return NameEnd > NameStart; }
 };
 
 // Reads the start tag at "<" + letter the way htmlParseStartTag does. A NUL ends the text
@@ -41,18 +44,23 @@ public:
 
     char At(qsizetype AIndex) const { return AIndex < FSize ? FText[AIndex] : '\0'; }
 
-    // Past the name at AIndex (unchanged when there is none); the name in lower case.
-    qsizetype Name(qsizetype AIndex, QByteArray &AName) const
+    // Past the name at AIndex (unchanged when there is none).
+    qsizetype NameEnd(qsizetype AIndex) const
     {
-        AName.clear();
         if (!IsNameStart(At(AIndex)))
             return AIndex;
         qsizetype i = AIndex;
-        while (i - AIndex < MaxNameLength && IsNameChar(At(i))) {
-            const char c = At(i++);
-            AName += c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-        }
+        while (i - AIndex < MaxNameLength && IsNameChar(At(i)))
+            ++i;
         return i;
+    }
+
+    // The name from AStart to AEnd in lower case, as the parser keeps it.
+    void LowerName(qsizetype AStart, qsizetype AEnd, QByteArray &AName) const
+    {
+        AName.resize(AEnd - AStart);
+        for (qsizetype i = AStart; i < AEnd; ++i)
+            AName[i - AStart] = FText[i] >= 'A' && FText[i] <= 'Z' ? char(FText[i] + ('a' - 'A')) : FText[i];
     }
 
     qsizetype Blanks(qsizetype AIndex) const
@@ -82,28 +90,22 @@ public:
         return At(AIndex) == '\0' || At(AIndex) == '>' || (At(AIndex) == '/' && At(AIndex + 1) == '>');
     }
 
-    // The tokens of the start tag whose name ends at ANameEnd; returns where the tag ends.
-    qsizetype Attributes(qsizetype ANameEnd, std::vector<TToken> &ATokens) const
+    // The token at AIndex, which is no tag end.
+    TToken Token(qsizetype AIndex) const
     {
-        ATokens.clear();
-        qsizetype i = Blanks(ANameEnd);
-        while (!AtTagEnd(i)) {
-            TToken token;
-            token.Start = i;
-            qsizetype j = Name(i, token.Name);
-            if (j > i) {
-                const qsizetype k = Blanks(j);
-                if (At(k) == '=')
-                    j = Value(Blanks(k + 1));
-            } else {
-                while (!IsBlank(At(j)) && !AtTagEnd(j))
-                    ++j;
-            }
-            i = Blanks(j);
-            token.End = i;
-            ATokens.push_back(std::move(token));
+        TToken token;
+        token.Start = token.NameStart = AIndex;
+        qsizetype j = token.NameEnd = NameEnd(AIndex);
+        if (token.HasName()) {
+            const qsizetype k = Blanks(j);
+            if (At(k) == '=')
+                j = Value(Blanks(k + 1));
+        } else {
+            while (!IsBlank(At(j)) && !AtTagEnd(j))
+                ++j;
         }
-        return i;
+        token.End = Blanks(j);
+        return token;
     }
 
 private:
@@ -117,7 +119,7 @@ TCappedHtml CapStartTagAttributes(const QByteArray &AHtml, int AMaxAttributes, c
 {
     TCappedHtml result;
     const TStartTagReader reader(AHtml);
-    std::vector<TToken> tokens;
+    QByteArray name;
     qsizetype copied = 0;
     qsizetype i = 0;
     while (i < AHtml.size()) {
@@ -125,37 +127,43 @@ TCappedHtml CapStartTagAttributes(const QByteArray &AHtml, int AMaxAttributes, c
             ++i;
             continue;
         }
-        TCappedStartTag tag;
-        const qsizetype nameEnd = reader.Name(i + 1, tag.Name);
-        const qsizetype end = reader.Attributes(nameEnd, tokens);
+        const qsizetype nameEnd = reader.NameEnd(i + 1);
+        const qsizetype first = reader.Blanks(nameEnd);
+        qsizetype end = first;
         qsizetype named = 0;
-        for (const TToken &token : tokens)
-            named += token.Name.isEmpty() ? 0 : 1;
+        while (!reader.AtTagEnd(end)) {
+            const TToken token = reader.Token(end);
+            named += token.HasName() ? 1 : 0;
+            end = token.End;
+        }
         if (named <= AMaxAttributes) {
             i = end;
             continue;
         }
-        result.Html += QByteArrayView(AHtml).sliced(copied, nameEnd - copied);
-        tag.Start = result.Html.size() - (nameEnd - i);
-        tag.NameEnd = result.Html.size();
-        if (!tokens.empty())
-            result.Html += QByteArrayView(AHtml).sliced(nameEnd, tokens.front().Start - nameEnd);
+        TCappedStartTag tag;
+        reader.LowerName(i + 1, nameEnd, tag.Name);
+        result.Html += QByteArrayView(AHtml).sliced(copied, first - copied);
+        tag.Start = result.Html.size() - (first - i);
+        tag.NameEnd = tag.Start + (nameEnd - i);
         QSet<QByteArray> seen;
         qsizetype index = 0;
         bool keep = true;
-        for (const TToken &token : tokens) {
+        for (qsizetype at = first; at < end;) {
+            const TToken token = reader.Token(at);
             // A string that is no attribute goes with the attribute before it: one that starts
             // with "=" would give its value to a value-less attribute before the one taken out.
-            if (!token.Name.isEmpty()) {
-                const bool first = !seen.contains(token.Name);
-                keep = index++ < AMaxAttributes || (first && AKept.contains(token.Name));
-                if (keep && first) {
-                    seen.insert(token.Name);
-                    tag.Attributes << token.Name;
+            if (token.HasName()) {
+                reader.LowerName(token.NameStart, token.NameEnd, name);
+                const bool firstOfName = !seen.contains(name);
+                keep = index++ < AMaxAttributes || (firstOfName && AKept.contains(name));
+                if (keep && firstOfName) {
+                    seen.insert(name);
+                    tag.Attributes << name;
                 }
             }
             if (keep)
                 result.Html += QByteArrayView(AHtml).sliced(token.Start, token.End - token.Start);
+            at = token.End;
         }
         tag.End = result.Html.size();
         result.Tags.push_back(std::move(tag));
