@@ -1,6 +1,7 @@
 // A new note's body from Markdown that looks like raw HTML gone wrong: runs of "<", "[x](" and
-// "<a href=" without their ends, as pasted text can hold; and runs of "`" and brackets nested
-// deep ("[[[x]]]"), which Discount also follows far. The whole conversion (the dialect's
+// "<a href=" without their ends, as pasted text can hold; runs of "`" and brackets nested
+// deep ("[[[x]]]"), which Discount also follows far; and one raw HTML tag with as many
+// attributes as the size allows, each of another name, in lines the editor takes. The whole conversion (the dialect's
 // converter and the reduction to ENML) for both dialects on the same text, from 20 KB to the
 // 5 MB that the editor and the hand-over accept; each size is four times the one before, so
 // a linear conversion takes about four times as long per step. MarkdownToHtml times the
@@ -9,7 +10,10 @@
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
 // keeps to the small sizes.
 
+#include "evernote/EnmlDtd.h"
 #include "evernote/NoteEnml.h"
+
+#include <FakeEnml.h>
 
 #include <benchmark/benchmark.h>
 
@@ -20,13 +24,31 @@
 
 namespace {
 
-// "[[]]" stands for brackets nested as deep as the size allows, the others are repeated.
-const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]"};
+// "[[]]" stands for brackets nested as deep as the size allows, "<p a1 a2>" for one start tag
+// with that many attributes; the others are repeated.
+const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]", "<p a1 a2>"};
+
+// <p a1="x" a2="x" ... >words</p>, 100 attributes to a line.
+QString ManyAttributes(qint64 ASize)
+{
+    const QString end = QStringLiteral(">words</p>\n");
+    QString text = QStringLiteral("<p");
+    text.reserve(ASize);
+    for (int i = 1;; ++i) {
+        const QString attribute = (i % 100 == 0 ? QStringLiteral("\na%1=\"x\"") : QStringLiteral(" a%1=\"x\"")).arg(i);
+        if (text.size() + attribute.size() + end.size() > ASize)
+            break;
+        text += attribute;
+    }
+    return text + end;
+}
 
 QString Repeated(const char *APattern, qint64 ASize)
 {
     if (std::strcmp(APattern, "[[]]") == 0)
         return QString(ASize / 2, u'[') + QString(ASize / 2, u']');
+    if (std::strcmp(APattern, "<p a1 a2>") == 0)
+        return ManyAttributes(ASize);
     const QString pattern = QString::fromLatin1(APattern);
     QString text;
     text.reserve(ASize);
@@ -69,6 +91,25 @@ void BM_HtmlToEnmlBody(benchmark::State &AState)
     AState.SetBytesProcessed(AState.iterations() * html.size());
 }
 
+void BM_EnmlChecks(benchmark::State &AState)
+{
+    const QByteArray document =
+        EnmlDocument(ContentToEnmlBody(Repeated(Patterns[AState.range(0)], AState.range(1)), TMarkdownDialect::CommonMark),
+                     {})
+            .toUtf8();
+    const std::string content = document.toStdString();
+    if (!EnmlValidationErrors(document).isEmpty() || !CheckEnml(content).empty()) {
+        AState.SkipWithError("refused");
+        return;
+    }
+    for (auto _ : AState) {
+        benchmark::DoNotOptimize(EnmlValidationErrors(document));
+        benchmark::DoNotOptimize(CheckEnml(content));
+    }
+    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetBytesProcessed(AState.iterations() * document.size());
+}
+
 void Sizes(benchmark::internal::Benchmark *ABench)
 {
     ABench->ArgNames({"pattern", "bytes"});
@@ -85,4 +126,5 @@ BENCHMARK_CAPTURE(BM_ContentToEnmlBody, CommonMark, TMarkdownDialect::CommonMark
 BENCHMARK_CAPTURE(BM_MarkdownToHtml, DaringFireball, TMarkdownDialect::DaringFireball)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_MarkdownToHtml, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
 BENCHMARK(BM_HtmlToEnmlBody)->Apply(Sizes);
+BENCHMARK(BM_EnmlChecks)->Apply(Sizes);
 BENCHMARK_MAIN();

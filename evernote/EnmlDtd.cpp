@@ -121,9 +121,11 @@ QString EnmlValidationErrors(const QByteArray &ADocument)
     std::unique_ptr<xmlParserCtxt, TParserCtxtFree> parser(xmlNewParserCtxt());
     if (!parser)
         return QStringLiteral("out of memory");
-    std::unique_ptr<xmlDoc, TXmlDocFree> doc(xmlCtxtReadMemory(parser.get(), ADocument.constData(),
-                                                               int(ADocument.size()), nullptr, "UTF-8",
-                                                               XML_PARSE_NONET | XML_PARSE_NOWARNING));
+    // XML_PARSE_HUGE: the converter's own limits (depth, the service's content length) decide
+    // what a body may be, not libxml2's defaults (10 MB of text in one node, 256 levels).
+    std::unique_ptr<xmlDoc, TXmlDocFree> doc(
+        xmlCtxtReadMemory(parser.get(), ADocument.constData(), int(ADocument.size()), nullptr, "UTF-8",
+                          XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
     if (!doc || !parser->wellFormed)
         return errors.IsEmpty() ? QStringLiteral("not well-formed XML") : errors.Text();
     // Validating against a DTD given apart from the document does not compare the root's name.

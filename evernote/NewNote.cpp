@@ -3,6 +3,7 @@
 #include "EdamText.h"
 #include "EdamTime.h"
 #include "EnmlDtd.h"
+#include "foundation/CommonLib.h"
 
 #include <Limits_constants.h>
 
@@ -143,6 +144,11 @@ QString BuildNewNote(const TNewNoteInput &AInput, edam::Note &ANote)
         ANote.__set_resources(resources);
     const std::string content =
         QStringToEdam(EnmlDocument(ContentToEnmlBody(AInput.Content, AInput.Dialect), mediaLines));
+    // The service refuses a longer content with an error code alone; the user learns why here,
+    // and nothing is sent.
+    if (content.size() > size_t(Limits().EDAM_NOTE_CONTENT_LEN_MAX))
+        return QStringLiteral("The note's content is %1 bytes after conversion; the service takes at most %2.")
+            .arg(FormatThousands(qint64(content.size())), FormatThousands(Limits().EDAM_NOTE_CONTENT_LEN_MAX));
     // The service refuses what the DTD does not allow; such a body is our converter's fault,
     // and nothing is sent.
     if (const QString problem = EnmlValidationErrors(QByteArray::fromStdString(content)); !problem.isEmpty())

@@ -31,6 +31,7 @@ QString CheckNoteTitle(const QString &ATitle);
 // The note to send: title, notebook, created = updated, tag names, content and one resource
 // per existing file; the hash of each resource is the MD5 of the bytes that are sent.
 // Returns an empty text, or a message naming the title or the file that cannot be sent (a
-// file that cannot be read or is larger than the service accepts), or what made the body
-// invalid against the ENML 2 DTD; then ANote is unusable.
+// file that cannot be read or is larger than the service accepts), the content's size when it
+// is larger than the service accepts, or what made the body invalid against the ENML 2 DTD;
+// then ANote is unusable.
 QString BuildNewNote(const TNewNoteInput &AInput, evernote::edam::Note &ANote);

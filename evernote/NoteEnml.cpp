@@ -3,6 +3,7 @@
 #include "DiscountGuard.h"
 #include "EnmlDtd.h"
 #include "HashHex.h"
+#include "HtmlAttributeCap.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -12,12 +13,15 @@
 #include <cmark-gfm.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
+#include <libxml/globals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -26,10 +30,17 @@ namespace {
 
 // Elements that carry script or foreign content: dropped with what stands between their start
 // and end tag.
+constexpr const char *DroppedNames[] = {"script", "style",    "iframe", "object", "embed",    "applet",  "noscript",
+                                        "template", "svg",   "math",   "frameset", "frame", "noframes"};
+
 const QSet<QString> &DroppedWithContent()
 {
-    static const QSet<QString> names{"script", "style",  "iframe", "object", "embed", "applet", "noscript",
-                                     "template", "svg", "math",   "frameset", "frame", "noframes"};
+    static const QSet<QString> names = [] {
+        QSet<QString> result;
+        for (const char *name : DroppedNames)
+            result.insert(QString::fromLatin1(name));
+        return result;
+    }();
     return names;
 }
 
@@ -63,6 +74,10 @@ bool IsInlineElement(const QString &AName)
 // at 256 levels unless told otherwise (the program's own DTD check among its users), other
 // readers of a note may stop sooner, and no reader follows structure that deep.
 constexpr int MaxEnmlDepth = 100;
+
+// Start tags with more attributes than this lose those that nobody reads before the parser
+// sees them (HtmlAttributeCap.h); the document type declares a few dozen names in all.
+constexpr int MaxReadAttributes = 256;
 
 // Attributes that the service refuses on every element, whatever the document type declares
 // (it declares accesskey and tabindex for a and area).
@@ -98,6 +113,19 @@ const QHash<QString, QSet<QString>> &PermittedElements()
         return result;
     }();
     return elements;
+}
+
+// The attributes that the body may take from the HTML, and those of check boxes.
+const QSet<QByteArray> &ReadAttributeNames()
+{
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> result{"type", "checked"};
+        for (const QSet<QString> &attributes : PermittedElements())
+            for (const QString &name : attributes)
+                result.insert(name.toUtf8());
+        return result;
+    }();
+    return names;
 }
 
 bool IsVoidElement(const QString &AName)
@@ -199,51 +227,108 @@ bool IsClosedByEndTag(const xmlNode *ANode)
     return ANode->_private == &ClosedByEndTagMark;
 }
 
-struct TEndTagState {
-    unsigned long Taken = ULONG_MAX; // where the end tag that last closed a marked element ends
-};
-
-bool IsNameChar(xmlChar AChar)
+// Which end tag ends an element is the parser's own knowledge: it calls the end-of-element
+// callback with the name it read from the end tag when that tag closes the current element, and
+// with the name on its stack of open elements when it closes an element for any other reason (a
+// misplaced end tag, a start tag, the end of the text). Once the start of a dropped element has
+// been handled, its stack entry is swapped for our own copy of the name: equal text at another
+// address, which no parser decision looks at, so that the two calls can be told apart.
+const xmlChar *OwnCopyOfDroppedName(const xmlChar *AName)
 {
-    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || (AChar >= '0' && AChar <= '9') ||
-           AChar == '-' || AChar == '_' || AChar == ':' || AChar == '.';
+    for (const char *name : DroppedNames)
+        if (xmlStrEqual(AName, reinterpret_cast<const xmlChar *>(name)))
+            return reinterpret_cast<const xmlChar *>(name);
+    return nullptr;
 }
 
-// True when the text read so far ends with an end tag of the name: the parser ends an element
-// for its end tag right after reading it. An end tag longer than the look-back counts as
-// missing, which keeps the element's words.
-bool JustReadEndTag(const xmlParserInput *AInput, const xmlChar *AName)
+// What a parse of capped HTML learns about the capped start tags.
+struct TParseState {
+    const std::vector<TCappedStartTag> *Capped = nullptr;
+    QHash<qsizetype, size_t> ByEnd;     // where each tag's attributes end: its index
+    QHash<qsizetype, size_t> ByNameEnd; // where each tag's name ends: its index
+    std::vector<bool> Read;             // the parser read the tag as a start tag, with its attributes
+};
+
+qsizetype ReadOffset(const xmlParserCtxt *ACtxt)
 {
-    const xmlChar *cur = AInput->cur;
-    const xmlChar *base = AInput->base;
-    if (!cur || !base || cur - base < 3 || cur[-1] != '>')
-        return false;
-    const xmlChar *limit = cur - base > 1024 ? cur - 1024 : base;
-    const xmlChar *p = cur - 1;
-    while (p > limit && *p != '<')
-        --p;
-    if (*p != '<' || p[1] != '/')
-        return false;
-    const int length = xmlStrlen(AName);
-    return cur - (p + 2) > length && xmlStrncasecmp(p + 2, AName, length) == 0 && !IsNameChar(p[2 + length]);
+    return qsizetype(ACtxt->input->consumed) + (ACtxt->input->cur - ACtxt->input->base);
+}
+
+// An html, head or body tag inside the document is no element: the parser says so once it has
+// read the tag's name, and then reads its attributes as those of any start tag.
+void NoteMisplacedTag(void *AState, xmlErrorPtr AError)
+{
+    auto *state = static_cast<TParseState *>(AState);
+    if (!state || !AError || AError->code != XML_HTML_STRUCURE_ERROR || !AError->ctxt || !AError->str1)
+        return;
+    const auto *ctxt = static_cast<const xmlParserCtxt *>(AError->ctxt);
+    if (!ctxt->input || !ctxt->input->base)
+        return;
+    const auto found = state->ByNameEnd.constFind(ReadOffset(ctxt));
+    if (found != state->ByNameEnd.cend() && (*state->Capped)[*found].Name == AError->str1)
+        state->Read[*found] = true;
+}
+
+// libxml2's structured error handler of this thread, ours while it lives.
+class TStructuredErrorHandler {
+public:
+    TStructuredErrorHandler(void *AContext, xmlStructuredErrorFunc AHandler)
+        : FHandler(xmlStructuredError), FContext(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(AContext, AHandler);
+    }
+    ~TStructuredErrorHandler() { xmlSetStructuredErrorFunc(FContext, FHandler); }
+    TStructuredErrorHandler(const TStructuredErrorHandler &) = delete;
+    TStructuredErrorHandler &operator=(const TStructuredErrorHandler &) = delete;
+
+private:
+    xmlStructuredErrorFunc FHandler;
+    void *FContext;
+};
+
+// A start tag's call comes when its attributes have been read: a capped tag counts as read
+// when a tag of its name and its attributes ends where it ends.
+void NoteCappedTagRead(htmlParserCtxtPtr ACtxt, const xmlChar *AName, const xmlChar **AAttributes)
+{
+    auto *state = static_cast<TParseState *>(ACtxt->_private);
+    if (!state || state->ByEnd.isEmpty() || !ACtxt->input || !ACtxt->input->base)
+        return;
+    const auto found = state->ByEnd.constFind(ReadOffset(ACtxt));
+    if (found == state->ByEnd.cend())
+        return;
+    const TCappedStartTag &tag = (*state->Capped)[*found];
+    if (tag.Name != reinterpret_cast<const char *>(AName))
+        return;
+    qsizetype count = 0;
+    for (const xmlChar **attribute = AAttributes; attribute && *attribute; attribute += 2, ++count)
+        if (count >= tag.Attributes.size() || tag.Attributes[count] != reinterpret_cast<const char *>(*attribute))
+            return;
+    if (count == tag.Attributes.size())
+        state->Read[*found] = true;
+}
+
+void StartElementMarkingDropped(void *AContext, const xmlChar *AName, const xmlChar **AAttributes)
+{
+    xmlSAX2StartElement(AContext, AName, AAttributes);
+    auto *ctxt = static_cast<htmlParserCtxtPtr>(AContext);
+    NoteCappedTagRead(ctxt, AName, AAttributes);
+    if (ctxt->nameNr > 0 && ctxt->name == AName && ctxt->nameTab[ctxt->nameNr - 1] == AName) {
+        if (const xmlChar *own = OwnCopyOfDroppedName(AName)) {
+            ctxt->nameTab[ctxt->nameNr - 1] = own;
+            ctxt->name = own;
+        }
+    }
 }
 
 void EndElementMarkingEndTags(void *AContext, const xmlChar *AName)
 {
     auto *ctxt = static_cast<htmlParserCtxtPtr>(AContext);
-    auto *state = static_cast<TEndTagState *>(ctxt->_private);
     xmlNode *node = ctxt->node;
-    if (state && node && node->type == XML_ELEMENT_NODE && ctxt->input && xmlStrcasecmp(node->name, AName) == 0 &&
-        DroppedWithContent().contains(FromXml(AName).toLower())) {
-        // An end tag closes one element: the others that end with it (the text ended, or a
-        // misplaced end tag closed them too) were left open.
-        const unsigned long end =
-            ctxt->input->consumed + static_cast<unsigned long>(ctxt->input->cur - ctxt->input->base);
-        if (end != state->Taken && JustReadEndTag(ctxt->input, AName)) {
-            node->_private = const_cast<char *>(&ClosedByEndTagMark);
-            state->Taken = end;
-        }
-    }
+    // The name read from the end tag: equal to the element's, not our copy of it.
+    if (node && node->type == XML_ELEMENT_NODE && ctxt->name && AName != ctxt->name &&
+        OwnCopyOfDroppedName(ctxt->name) == ctxt->name && xmlStrEqual(AName, ctxt->name) &&
+        xmlStrEqual(node->name, AName))
+        node->_private = const_cast<char *>(&ClosedByEndTagMark);
     xmlSAX2EndElement(AContext, AName);
 }
 
@@ -438,6 +523,45 @@ QString CommonMarkToHtml(const QString &AText)
     return html;
 }
 
+struct TParsedHtml {
+    std::unique_ptr<xmlDoc, TXmlDocFree> Doc;
+    bool StoppedEarly = false;
+    bool EveryCappedTagRead = true;
+};
+
+// Reads the HTML into a tree, marking the dropped elements that their own end tag closed and
+// the capped start tags that the parser read as such.
+TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag> &ACapped)
+{
+    TParsedHtml result;
+    std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
+    if (!parser || !parser->sax) {
+        result.StoppedEarly = true;
+        return result;
+    }
+    TParseState state;
+    state.Capped = &ACapped;
+    state.Read.assign(ACapped.size(), false);
+    for (size_t i = 0; i < ACapped.size(); ++i) {
+        state.ByEnd.insert(ACapped[i].End, i);
+        state.ByNameEnd.insert(ACapped[i].NameEnd, i);
+    }
+    parser->_private = &state;
+    std::optional<TStructuredErrorHandler> misplacedTags;
+    if (!ACapped.empty())
+        misplacedTags.emplace(&state, NoteMisplacedTag);
+    parser->sax->startElement = StartElementMarkingDropped;
+    parser->sax->endElement = EndElementMarkingEndTags;
+    // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
+    result.Doc.reset(htmlCtxtReadMemory(
+        parser.get(), AHtml.constData(), int(AHtml.size()), nullptr, "UTF-8",
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
+    result.StoppedEarly =
+        !result.Doc || parser->disableSAX || !parser->input || parser->input->cur < parser->input->end;
+    result.EveryCappedTagRead = std::all_of(state.Read.cbegin(), state.Read.cend(), [](bool ARead) { return ARead; });
+    return result;
+}
+
 } // namespace
 
 TMarkdownDialect MarkdownDialectOf(int AIndex)
@@ -494,22 +618,18 @@ QString HtmlToEnmlBody(const QString &AHtml)
     if (AHtml.trimmed().isEmpty())
         return {};
     const QByteArray input = AHtml.toUtf8();
-    std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
-    if (!parser || !parser->sax)
-        return PlainTextToEnmlBody(AHtml);
-    TEndTagState endTags;
-    parser->sax->endElement = EndElementMarkingEndTags;
-    parser->_private = &endTags;
-    // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
-    std::unique_ptr<xmlDoc, TXmlDocFree> doc(htmlCtxtReadMemory(
-        parser.get(), input.constData(), int(input.size()), nullptr, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
-    // A parser that gave up before the end would leave the rest out: every word as plain text
-    // is the better note.
-    if (!doc || parser->disableSAX)
+    const TCappedHtml capped = CapStartTagAttributes(input, MaxReadAttributes, ReadAttributeNames());
+    TParsedHtml parsed = ParseHtml(capped.Html, capped.Tags);
+    // A changed tag that the parser did not read as a start tag (it stood in a comment, say)
+    // was text of another kind: the HTML is read as it came.
+    if (!parsed.EveryCappedTagRead)
+        parsed = ParseHtml(input, {});
+    // A parser that gave up before the end (a NUL stops it, as does running out of memory)
+    // would leave the rest out: every word as plain text is the better note.
+    if (!parsed.Doc || parsed.StoppedEarly)
         return PlainTextToEnmlBody(AHtml);
     // html, head and body are not ENML: their content is.
-    return TEnmlWriter().Write(reinterpret_cast<const xmlNode *>(doc.get()));
+    return TEnmlWriter().Write(reinterpret_cast<const xmlNode *>(parsed.Doc.get()));
 }
 
 QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect)

@@ -29,7 +29,8 @@ QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect);
 // takes nothing), HTML5's section-like blocks become divs, other elements that the DTD does not
 // declare are replaced by their content, prohibited and undeclared attributes and script links
 // are dropped, check boxes become en-todo, and elements nested deeper than 100 levels give up
-// their tags. The readable text stays.
+// their tags. The readable text stays; HTML that the parser stops reading early (at a NUL) is
+// taken whole as plain text.
 QString HtmlToEnmlBody(const QString &AHtml);
 
 // The body of a content in the chosen dialect, ready for EnmlDocument.

@@ -345,6 +345,21 @@ TEST_F(EdamRoundTrip, CreateNoteChecksTitleAndEnml)
     (*noteStore)->createNote(ok, aliceToken,
                              TFakeEvernote::MakeNote("Fine", "<div style=\"color:red\">a&nbsp;b<br/></div>"));
     EXPECT_EQ(ok.notebookGuid, inbox);
+
+    // Content beyond EDAM_NOTE_CONTENT_LEN_MAX (5,242,880 bytes) is refused, as the service does.
+    const size_t frame = TFakeEvernote::MakeEnml("").size();
+    Note largest = TFakeEvernote::MakeNote("Largest", std::string(5242880 - frame, 'x'));
+    ASSERT_EQ(largest.content.size(), 5242880u);
+    Note out;
+    (*noteStore)->createNote(out, aliceToken, largest);
+    Note larger = TFakeEvernote::MakeNote("Larger", std::string(5242880 - frame + 1, 'x'));
+    try {
+        (*noteStore)->createNote(out, aliceToken, larger);
+        ADD_FAILURE() << "content of " << larger.content.size() << " bytes was accepted";
+    } catch (const EDAMUserException &e) {
+        EXPECT_EQ(e.errorCode, EDAMErrorCode::BAD_DATA_FORMAT);
+        EXPECT_EQ(e.parameter, "Note.content");
+    }
 }
 
 TEST_F(EdamRoundTrip, LinkedNotebookWithItsOwnToken)

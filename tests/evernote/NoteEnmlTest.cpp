@@ -10,12 +10,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace edam = evernote::edam;
 
@@ -274,6 +277,27 @@ QStringList ReadableWords(const QString &ABody)
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
+// How deep the body's elements nest (en-note not counted); void elements do not count, as they
+// hold nothing.
+int ElementDepth(const QString &ABody)
+{
+    static const QSet<QString> voidNames{"br", "hr", "img", "area", "col", "en-todo", "en-media"};
+    QXmlStreamReader xml(QStringLiteral("<en-note>") + ABody + QStringLiteral("</en-note>"));
+    int depth = 0;
+    int deepest = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (voidNames.contains(xml.name().toString()))
+            continue;
+        if (token == QXmlStreamReader::StartElement)
+            deepest = std::max(deepest, depth++);
+        else if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return deepest;
+}
+
 // The body of the content in the dialect, checked as the service and the DTD check it.
 QString CheckedBody(const QString &ASource, TMarkdownDialect ADialect)
 {
@@ -324,7 +348,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Templateword", "Scriptword", "Iframeword", "Noscriptword"}, Unsafe},
         TDroppedCase{"ClosedPairThenLeftOpen",
                      "Keep <object data=a>Objectword</object> this\n\n<iframe src=b>\n\nStays\n",
-                     {"Keep", "this", "Stays"}, {"Objectword"}, Unsafe}),
+                     {"Keep", "this", "Stays"}, {"Objectword"}, Unsafe},
+        // The parent's end tag closes the object: what its attribute holds is no end tag.
+        TDroppedCase{"EndTagInAParentsEndTag", "<div><object>Inside</div x=\"</object>\"> After words\n\nLast\n",
+                     {"Inside", "After", "words", "Last"}, {}, Unsafe},
+        // An end tag whose name only begins with the element's closes another element.
+        TDroppedCase{"LongerEndTagName", "<objectx><object>Inside</objectx> After words\n\nLast\n",
+                     {"Inside", "After", "words", "Last"}, {}, Unsafe},
+        TDroppedCase{"LongerScriptEndTag", "Before <script>a()</scriptx>b()</script> After\n\nLast\n",
+                     {"Before", "After", "Last"}, {"a()", "b()"}, Unsafe}),
     [](const ::testing::TestParamInfo<TDroppedCase> &AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
@@ -361,6 +393,10 @@ TEST(NoteEnmlTest, AnEndTagClosesOneElement)
         {"<p>a<frame>Stays</p>", "<p>aStays</p>"},
         {"<div><iframe>Stays<div>Also</iframe>here</div></div>", "<div>Stays<div>Alsohere</div></div>"},
         {"<SCRIPT>Goes()</Script >Stays", "<p>Stays</p>"},
+        // The div's end tag closes the object, which was left open; its attribute is no end tag.
+        {"<div><object>Stays</div x=\"</object>\">b", "<div>Stays</div>\"&gt;b"},
+        {"<objectx><object>Stays</objectx>After", "StaysAfter"},
+        {"<object>Stays</object-x>After", "StaysAfter"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(HtmlToEnmlBody(c.Html).toStdString(), c.Body) << c.Html;
@@ -408,8 +444,22 @@ TEST(NoteEnmlTest, DeepNestingKeepsEveryWord)
             const QStringList words = ReadableWords(body);
             for (const QString &word : deepWords + QStringList{"Afterword", "Last", "paragraph"})
                 EXPECT_TRUE(words.contains(word)) << word.toStdString() << " missing in: " << body.toStdString();
+            EXPECT_EQ(ElementDepth(body), 100);
         }
     }
+}
+
+// A NUL right after a tag ends libxml2's reading of HTML there: the words after it come as plain
+// text, with the rest.
+TEST(NoteEnmlTest, AParserThatStopsEarlyLeavesEveryWordAsPlainText)
+{
+    const QString html = QString::fromUtf8(QByteArray("<p>Before <b>bold</b></p>\0After <i>more</i> words\n", 50));
+    ASSERT_EQ(html.size(), 50);
+    const QString body = HtmlToEnmlBody(html);
+    EXPECT_EQ(EnmlValidationErrors(EnmlDocument(body, {}).toUtf8()).toStdString(), "") << body.toStdString();
+    const QString text = QString::fromStdString(EnmlPlainText(EnmlDocument(body, {}).toStdString()));
+    for (const char *word : {"Before", "bold", "After", "more", "words"})
+        EXPECT_TRUE(text.contains(word)) << word << " missing in: " << body.toStdString();
 }
 
 TEST(NoteEnmlTest, TheDtdDecidesElementsAndAttributes)
@@ -575,4 +625,102 @@ TEST(NoteEnmlTest, BuildNewNoteReadsEachFileOnceAndRefusesBadInput)
     input.Files = {locked};
     const QString problem = BuildNewNote(input, note);
     EXPECT_TRUE(problem.contains(locked)) << problem.toStdString();
+}
+
+// The service takes at most 5,242,880 bytes of content (EDAM_NOTE_CONTENT_LEN_MAX): more is
+// refused before anything is sent, in bytes of the converted document, not characters typed.
+TEST(NoteEnmlTest, BuildNewNoteRefusesContentLargerThanTheServiceTakes)
+{
+    const qsizetype max = 5242880;
+    const qsizetype frame = EnmlDocument({}, {}).toUtf8().size();
+    const QString sep = QLocale().groupSeparator();
+    TNewNoteInput input;
+    input.Title = "Pasted log";
+    input.Created = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::LocalTime);
+    edam::Note note;
+    input.Content = QString(max - frame, u'a');
+    ASSERT_EQ(BuildNewNote(input, note), "");
+    EXPECT_EQ(note.content.size(), size_t(max));
+    EXPECT_EQ(CheckEnml(note.content), "");
+
+    input.Content += u'a';
+    EXPECT_EQ(BuildNewNote(input, note).toStdString(),
+              ("The note's content is 5" + sep + "242" + sep + "881 bytes after conversion; the service takes at most 5" +
+               sep + "242" + sep + "880.")
+                  .toStdString());
+    // "&" takes five bytes once converted, "\u00e9" two.
+    input.Content = QString((max - frame) / 5 + 1, u'&');
+    EXPECT_TRUE(BuildNewNote(input, note).startsWith("The note's content is 5" + sep + "242" + sep))
+        << BuildNewNote(input, note).left(200).toStdString();
+    input.Content = QString((max - frame) / 2 + 1, u'\u00e9');
+    input.Dialect = TMarkdownDialect::CommonMark;
+    EXPECT_TRUE(BuildNewNote(input, note).startsWith("The note's content is 5" + sep + "242" + sep))
+        << BuildNewNote(input, note).left(200).toStdString();
+}
+
+// The program's check reads what the converter made, whatever libxml2's defaults would allow:
+// a paragraph of 11 MB is more than the service takes, but no reason to call the body invalid.
+TEST(NoteEnmlTest, TheDtdCheckReadsAParagraphLongerThanTenMegabytes)
+{
+    const QByteArray document = EnmlDocument("<p>" + QString(11 << 20, u'x') + "</p>", {}).toUtf8();
+    EXPECT_EQ(EnmlValidationErrors(document).left(200).toStdString(), "");
+}
+
+namespace {
+
+// Attributes a1="x" a2="x" ... of one start tag, as many as the parser would take seconds on
+// were they not cut down first; one to a line, as the editor takes them.
+QString ManyAttributes(int ACount)
+{
+    QString text;
+    for (int i = 1; i <= ACount; ++i)
+        text += QStringLiteral("\na%1=\"x\"").arg(i);
+    return text;
+}
+
+} // namespace
+
+// A tag with thousands of attributes keeps what the body takes of it, and what was no tag to
+// the parser (a comment, a script's text, an end tag's rest) stays as the parser reads it.
+TEST(NoteEnmlTest, ManyAttributesLoseOnlyWhatNobodyReads)
+{
+    const QString many = ManyAttributes(3000);
+    const struct {
+        QString Html;
+        const char *Body;
+    } cases[] = {
+        {"<p" + many + " style=\"color:red\" a1=\"y\" title=\"t\">Words here</p>",
+         "<p style=\"color:red\" title=\"t\">Words here</p>"},
+        {"<td nowrap" + many + " b=\"1\"=v>Cell</td>", "<td nowrap=\"nowrap\">Cell</td>"},
+        {"<div title='<p" + many + ">'>Inside</div>", nullptr},
+        {"<!-- <p" + many + "> -->After", "<p>After</p>"},
+        {"<div>Before</div x=\"<p" + many + " y=\">After", nullptr},
+        {"Lead <body" + many + " bgcolor=\"red\">More", "<p>Lead </p>More"},
+        {"<input type=\"checkbox\"" + many + " checked> Done", "<en-todo checked=\"true\"/> Done"},
+    };
+    for (const auto &c : cases) {
+        const QString body = HtmlToEnmlBody(c.Html);
+        EXPECT_EQ(EnmlValidationErrors(EnmlDocument(body, {}).toUtf8()).toStdString(), "") << body.left(300).toStdString();
+        if (c.Body) {
+            EXPECT_EQ(body.toStdString(), c.Body);
+        }
+    }
+    // The title keeps every attribute as its text.
+    const QString title = HtmlToEnmlBody("<div title='<p" + many + ">'>Inside</div>");
+    EXPECT_TRUE(title.contains("a3000=&quot;x&quot;")) << title.right(200).toStdString();
+    // The rest of an end tag up to its ">" is no text; what follows is.
+    const QString endTag = HtmlToEnmlBody("<div>Before</div x=\"<p" + many + " y=\">After");
+    EXPECT_TRUE(endTag.contains("After")) << endTag.right(200).toStdString();
+    // A script left open is text: every attribute in it stays as written.
+    const QString script = HtmlToEnmlBody("Words <script><p" + many + ">Later");
+    for (const char *word : {"Words", "a1=\"x\"", "a3000=\"x\"", "Later"})
+        EXPECT_TRUE(script.contains(word)) << word;
+    // Markdown in both dialects, with the DTD's check and the service's.
+    for (const TMarkdownDialect dialect : BothDialects) {
+        const QString markdown = CheckedBody("Intro\n\n<p" + many + " title=\"t\">Raw words</p>\n\nOutro\n", dialect);
+        const QStringList words = ReadableWords(markdown);
+        for (const char *word : {"Intro", "Raw", "words", "Outro"})
+            EXPECT_TRUE(words.contains(word)) << word << " missing in: " << markdown.left(300).toStdString();
+        EXPECT_FALSE(markdown.contains("a1=")) << markdown.left(300).toStdString();
+    }
 }

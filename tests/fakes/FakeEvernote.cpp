@@ -2,6 +2,7 @@
 
 #include "FakeEnml.h"
 
+#include <Limits_constants.h>
 #include <NoteStore.h>
 #include <UserStore.h>
 #include <thrift/TConfiguration.h>
@@ -421,6 +422,9 @@ struct TFakeEvernote::TImpl {
             ThrowUser(EDAMErrorCode::BAD_DATA_FORMAT, "Note.title");
         if (ARequireContent && !ANote.__isset.content)
             ThrowUser(EDAMErrorCode::DATA_REQUIRED, "Note.content");
+        if (ANote.__isset.content &&
+            ANote.content.size() > size_t(evernote::limits::g_Limits_constants.EDAM_NOTE_CONTENT_LEN_MAX))
+            ThrowUser(EDAMErrorCode::BAD_DATA_FORMAT, "Note.content");
         if (ANote.__isset.content) {
             const std::string problem = CheckEnml(ANote.content);
             if (!problem.empty())
