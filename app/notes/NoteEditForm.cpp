@@ -397,7 +397,8 @@ void TNoteEditForm::FillAccounts()
     // The account asked for by user id wins over the tree's selection; without either (no
     // account node selected, "All accounts") the first signed-in account is chosen, so that
     // the note always has somewhere to go.
-    AccountComboBox->setCurrentIndex(byUserId >= 0 ? byUserId : byTree >= 0 ? byTree : (AccountComboBox->count() > 0 ? 0 : -1));
+    const int first = AccountComboBox->count() > 0 ? 0 : -1;
+    AccountComboBox->setCurrentIndex(byUserId >= 0 ? byUserId : byTree >= 0 ? byTree : first);
     AccountComboBoxChange();
 }
 
@@ -736,7 +737,10 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
             }
             SendNote(run, account, ABuilt.second);
         },
-        [this, run] { PostDone(run, QStringLiteral("The note could not be made now. Please post again.")); });
+        [this, run] {
+            PostDone(run, LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostEndingMsg"),
+                                         QStringLiteral("The program is ending: the note was not posted.")));
+        });
 }
 
 void TNoteEditForm::SendNote(const std::shared_ptr<TPostRun> &ARun, const std::shared_ptr<TTavroEvernote> &AAccount,
@@ -864,6 +868,14 @@ TDraftWriter::TJob DraftJob(const QString &APath, const QString &AFolder, TEditT
 
 } // namespace
 
+void TNoteEditForm::NameDraft(const QString &AFolder)
+{
+    if (FUnfinishedFilename.isEmpty())
+        FUnfinishedFilename = JoinPathParts(
+            {AFolder, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
+                          QStringLiteral(".json")});
+}
+
 QString TNoteEditForm::SaveDraft()
 {
     if (FDraftTimer)
@@ -871,10 +883,7 @@ QString TNoteEditForm::SaveDraft()
     if (!FHost.Window)
         return {};
     const QString dir = FHost.UnfinishedNoteDir();
-    if (FUnfinishedFilename.isEmpty())
-        FUnfinishedFilename = JoinPathParts(
-            {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
-                      QStringLiteral(".json")});
+    NameDraft(dir);
     // After the queued writes, so that none of them lands over this one.
     FDrafts->WaitIdle();
     const QString why = TDraftWriter::Write(DraftJob(FUnfinishedFilename, dir, EditData(ContentText()), false));
@@ -894,10 +903,7 @@ void TNoteEditForm::QueueDraft(const QString &ARawContent)
     if (!FHost.Window)
         return;
     const QString dir = FHost.UnfinishedNoteDir();
-    if (FUnfinishedFilename.isEmpty())
-        FUnfinishedFilename = JoinPathParts(
-            {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
-                      QStringLiteral(".json")});
+    NameDraft(dir);
     FDrafts->Queue(DraftJob(FUnfinishedFilename, dir, EditData(ARawContent), true), this,
                    [this](const QString &AWhy) { DraftWritten(AWhy); });
 }

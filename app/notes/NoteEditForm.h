@@ -145,6 +145,7 @@ private:
     void SetPosting(bool APosting);
     QString RawContentText() const;
     TEditTextNoteData EditData(const QString &ARawContent) const;
+    void NameDraft(const QString &AFolder);
     void QueueDraft(const QString &ARawContent);
     void DraftWritten(const QString &AWhy);
     void DeleteDraft();

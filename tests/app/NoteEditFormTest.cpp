@@ -106,11 +106,13 @@ struct THeldConversions {
     }
 };
 
-TNoteEditHost HoldingConversions(TNoteEditHost AHost, const std::shared_ptr<THeldConversions> &AHeld)
+// A starter whose work waits until the held work is released.
+std::function<bool(TWorkerGroup::TWork)> HeldStarter(std::function<bool(TWorkerGroup::TWork)> AStart,
+                                                     const std::shared_ptr<THeldConversions> &AHeld)
 {
-    AHost.StartConversion = [AHeld](TWorkerGroup::TWork AWork) {
+    return [AHeld, AStart](TWorkerGroup::TWork AWork) {
         ++AHeld->Started;
-        return conversions::Start([AHeld, AWork](std::stop_token AStop) {
+        return AStart([AHeld, AWork](std::stop_token AStop) {
             {
                 std::unique_lock lock(AHeld->Lock);
                 AHeld->Changed.wait(lock, [&] { return AHeld->Released; });
@@ -118,6 +120,11 @@ TNoteEditHost HoldingConversions(TNoteEditHost AHost, const std::shared_ptr<THel
             AWork(AStop);
         });
     };
+}
+
+TNoteEditHost HoldingConversions(TNoteEditHost AHost, const std::shared_ptr<THeldConversions> &AHeld)
+{
+    AHost.StartConversion = HeldStarter(AHost.StartConversion, AHeld);
     return AHost;
 }
 
@@ -1095,4 +1102,37 @@ TEST(ConversionWorkersTest, TheProcessEndsAtOnceOnlyWhileAConversionRuns)
             std::exit(0);
         },
         testing::ExitedWithCode(7), "");
+}
+
+// The post leaves the window at once: the draft is written on a worker, whole, and is on
+// disk before the note leaves; the note then arrives and the draft goes.
+TEST_F(NoteEditFormTest, APostWritesItsDraftOnAWorkerBeforeTheNoteLeaves)
+{
+    auto held = std::make_shared<THeldConversions>();
+    TNoteEditHost host = FForm->NoteEditHost();
+    host.StartWorker = HeldStarter(host.StartWorker, held);
+    TNoteEditForm *editor = ShowNoteEditForm(host, {}, {}, FAlice, {}, "Drafted", "the words of the draft");
+    ASSERT_NE(editor, nullptr);
+    std::optional<QString> result;
+    QObject::connect(editor, &TNoteEditForm::PostFinished, [&](const QString &AMessage) { result = AMessage; });
+    ASSERT_TRUE(editor->PostNote(false));
+    const QString draft = editor->DraftFileName();
+    ASSERT_FALSE(draft.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(draft)) << "the draft was written on the window's thread";
+
+    // While the service is slow to take the note, the draft holds the text.
+    FFake.SetFault({TFakeFaultKind::Slow, 1500, 1, "createNote"});
+    held->Release();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(draft) || result.has_value(); }));
+    EXPECT_FALSE(result.has_value());
+    TEditTextNoteData written;
+    ASSERT_EQ(LoadJsonRecord(draft, written).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(written.contentText, "the words of the draft");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, "");
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    int arrived = 0;
+    for (const auto &note : NotesOf("s1", FAliceToken))
+        arrived += note.title == "Drafted";
+    EXPECT_EQ(arrived, 1);
 }
