@@ -678,7 +678,8 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
         return false;
     }
     if (IsEmptyText(TitleEdit->text())) {
-        ShowStatus(Lang(QStringLiteral("PostNeedsTitle"), QStringLiteral("The note was not posted: it needs a title.")));
+        ShowStatus(
+            Lang(QStringLiteral("PostNeedsTitle"), QStringLiteral("The note was not posted: it needs a title.")));
         TitleEdit->setFocus();
         return false;
     }
@@ -778,15 +779,17 @@ void TNoteEditForm::SendNote(const std::shared_ptr<TPostRun> &ARun, const std::s
                 if (!draft.isEmpty())
                     DeleteFileForce(draft);
             } else if (host.Window && host.StatusInfo) {
-                host.StatusInfo(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostFailedClosedMsg"),
-                                               QStringLiteral("The note \"%1\" was not posted (%2); its text is kept as a draft."))
-                                    .arg(title, AMessage),
-                                0);
+                host.StatusInfo(
+                    LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostFailedClosedMsg"),
+                                   QStringLiteral("The note \"%1\" was not posted (%2); its text is kept as a draft."))
+                        .arg(title, AMessage),
+                    0);
             }
         },
         [this, run = ARun] {
-            PostDone(run, LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostBusyMsg"),
-                                         QStringLiteral("The accounts are being reloaded. Please post again in a moment.")));
+            PostDone(run,
+                     LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostBusyMsg"),
+                                    QStringLiteral("The accounts are being reloaded. Please post again in a moment.")));
         });
 }
 
@@ -798,8 +801,8 @@ void TNoteEditForm::SetPosting(bool APosting)
         input->setEnabled(!APosting);
     TitleEdit->setReadOnly(APosting);
     ContentMemo->setReadOnly(APosting);
-    for (QAction *action : {mnEditTagList, mnAddFile, mnAddFileFromClipboard, popFileAdd, popAddFileFromClipboard,
-                            popFileDel})
+    for (QAction *action :
+         {mnEditTagList, mnAddFile, mnAddFileFromClipboard, popFileAdd, popAddFileFromClipboard, popFileDel})
         action->setEnabled(!APosting);
     if (APosting) {
         TagCheckListBox->hide();

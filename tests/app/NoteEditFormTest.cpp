@@ -1017,6 +1017,28 @@ TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
     ProcessEventsUntil([&] { return settle.elapsed() > 300; });
     EXPECT_EQ(NotesOf("s1", FAliceToken).size(), notes);
     EXPECT_TRUE(QFileInfo::exists(draft));
+    ASSERT_TRUE(QFile::remove(draft));
+
+    // Left while the note is on its way: the window goes at once, the note arrives, and its
+    // draft goes with the answer.
+    FFake.SetFault(TFakeFault(TFakeFaultKind::Slow, 30000, 1, "createNote"));
+    TNoteEditForm *sending = Open({}, {}, FAlice, {}, "Sent anyway", "words");
+    ASSERT_NE(sending, nullptr);
+    QPointer<TNoteEditForm> sendingGuard(sending);
+    ASSERT_TRUE(sending->PostNote(true));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sending->StatusText() == "Sending the note..."; }));
+    NamedChild<QAction>(*sending, "mnClose")->trigger();
+    const auto sent = [&] {
+        int count = 0;
+        for (const auto &note : NotesOf("s1", FAliceToken))
+            count += note.title == "Sent anyway";
+        return count;
+    };
+    EXPECT_TRUE(ProcessEventsUntil([&] { return sendingGuard.isNull(); }));
+    EXPECT_EQ(sent(), 0) << "the window waited for the service";
+    FFake.ReleaseSlowCalls();
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return sent() == 1 && QDir(folder).entryList({"*.json"}, QDir::Files).isEmpty(); }));
 }
 
 // Preview pressed again while a conversion runs starts nothing more: the latest request
