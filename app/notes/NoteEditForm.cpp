@@ -1084,7 +1084,9 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
 bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     if (AWatched == TagRichEdit->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
-        ToggleTagList();
+        // The tags wait while a post is under way.
+        if (!FPost)
+            ToggleTagList();
         return true;
     }
     if (AWatched == TagCheckListBox && AEvent->type() == QEvent::KeyPress) {
