@@ -1,5 +1,6 @@
 #include "FirstInstance.h"
 #include "StartUp.h"
+#include "notes/ConversionWorkers.h"
 #include "foundation/MutexCheck.h"
 #include "widgets/WindowHelpers.h"
 
@@ -33,9 +34,16 @@ int RunFirstInstance(int argc, char **argv, TMutexCheck &AGuard)
     TMainFormOptions options;
     options.Arguments = arguments;
     options.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    TFirstInstance instance(AGuard, std::move(options));
-    instance.ShowAtStart();
-    return app.exec();
+    int status = 0;
+    {
+        TFirstInstance instance(AGuard, std::move(options));
+        instance.ShowAtStart();
+        status = app.exec();
+    }
+    // The windows, the accounts and the log are closed: a conversion still running is not
+    // waited for (see ConversionWorkers.h).
+    conversions::EndProcessIfRunning(status);
+    return status;
 }
 
 } // namespace startup

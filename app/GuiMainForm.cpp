@@ -22,6 +22,7 @@
 #include "evernote/LinkedNotebook.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
+#include "notes/ConversionWorkers.h"
 #include "notes/NoteEditForm.h"
 #include "notes/NoteEditLines.h"
 #include "notes/NoteForm.h"
@@ -69,6 +70,13 @@ namespace {
 
 // The sign-in page unless [System] OAuthPageUrl of "Sorvanel.ini" names another.
 const QString DefaultOAuthPageUrl = QStringLiteral("https://dralmoxen.example/tool/sorvanel/oauth/");
+
+// Why no new-note editor opens (Ctrl+N, the tray, a later start's "/n").
+QString NoSignedInAccountText()
+{
+    return LoadLangString(QStringLiteral("GuiMainFormString"), QStringLiteral("NoSignedInAccount"),
+                          QStringLiteral("No signed-in account."));
+}
 
 // Trims blanks, ideographic spaces and control characters at both ends.
 QString TrimWords(const QString &AText)
@@ -1020,6 +1028,8 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
                         editor->ShowStatus(AWhy);
                     editor->raise();
                     editor->activateWindow();
+                } else {
+                    StatusInfo(NoSignedInAccountText(), 20, 0);
                 }
             });
         };
@@ -1063,9 +1073,7 @@ void TGuiMainForm::NewNoteCommand()
 {
     AfterTreeBuild([this] {
         if (!ShowNoteEditForm(NoteEditHost(), QString(), QString(), 0, {}, QString(), QString()))
-            StatusInfo(LoadLangString(QStringLiteral("GuiMainFormString"), QStringLiteral("NoSignedInAccount"),
-                                      QStringLiteral("No signed-in account.")),
-                       20, 0);
+            StatusInfo(NoSignedInAccountText(), 20, 0);
     });
 }
 
@@ -1148,6 +1156,8 @@ TNoteEditHost TGuiMainForm::NoteEditHost()
     host.TreeAccount = [this] { return FNotebookTreeView->GetRootEvernote(); };
     host.TagColor = [this](const QString &AName) { return TagColorOf(AName); };
     host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };
+    host.StartConversion = conversions::Start;
+    host.StatusInfo = [this](const QString &AText, int ASec) { StatusInfo(AText, ASec, 0); };
     host.UnfinishedNoteDir = [this] { return UnfinishedNoteDir(); };
     host.IniFilePath = [this] { return IniFilePath(); };
     host.EnabledAccountCount = [this] { return EnabledEvernoteAccountCount(); };

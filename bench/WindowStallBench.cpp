@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <unistd.h>
 
@@ -664,6 +665,46 @@ BENCHMARK(EditorTypeStall)
     ->Arg(1024 * 1024)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->UseManualTime();
+
+// The longest stall of posting the note: from Post until the service's answer has been
+// handled, with the text in lines of 80 characters, plain text (no conversion to wait for).
+void EditorPostStall(benchmark::State &AState)
+{
+    TEditorWindow window;
+    TNoteEditForm *editor = nullptr;
+    QPlainTextEdit *content = OpenEditor(AState, window, "Post", editor);
+    if (!content)
+        return;
+    editor->findChild<QComboBox *>(QStringLiteral("MarkdownComboBox"))->setCurrentIndex(0);
+    editor->SetContent(WordsText(AState.range(0), 80));
+    Settle(content);
+    TStallProbe probe;
+    for (auto _ : AState) {
+        std::optional<QString> result;
+        QObject receiver;
+        QObject::connect(editor, &TNoteEditForm::PostFinished, &receiver,
+                         [&result](const QString &AMessage) { result = AMessage; });
+        probe.Start();
+        if (!editor->PostNote(false)) {
+            AState.SkipWithError("the post did not start");
+            break;
+        }
+        if (!ProcessUntil([&result] { return result.has_value(); }, 300s) || !result->isEmpty()) {
+            AState.SkipWithError("the post failed");
+            break;
+        }
+        AState.SetIterationTime(SettleAndStop(probe, content));
+    }
+    AState.counters["chars"] = double(content->document()->characterCount() - 1);
+    CloseEditor(editor);
+}
+BENCHMARK(EditorPostStall)
+    ->ArgName("chars")
+    ->Arg(1000)
+    ->Arg(kHandOverChars)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseManualTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "NoteEditForm.h"
 
 #include "ContentMemo.h"
+#include "DraftWriter.h"
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
 #include "app/HandOff.h"
@@ -47,6 +48,15 @@
 
 namespace edam = evernote::edam;
 
+// One post: converted, then sent. The window lets go of it when it is closed meanwhile.
+struct TNoteEditForm::TPostRun {
+    bool CloseAfter = false;
+    // The note is on its way to the service: it may arrive whatever the window does.
+    bool Sending = false;
+    // The window was closed: nothing more is sent, and no result reaches the window.
+    bool Abandoned = false;
+};
+
 namespace {
 
 const QString FormName = QStringLiteral("NoteEditForm");
@@ -64,6 +74,15 @@ QString CanonicalPath(const QString &APath)
 {
     const QString canonical = QFileInfo(APath).canonicalFilePath();
     return canonical.isEmpty() ? QFileInfo(APath).absoluteFilePath() : canonical;
+}
+
+// The content as typed from the box's raw text: paragraph and line separators as "\n".
+QString ContentTextOf(QString AText)
+{
+    for (QChar &c : AText)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return AText;
 }
 
 QLabel *BuddyLabel(const QString &AName, const QString &AText, QWidget *ABuddy, QWidget *AParent)
@@ -95,10 +114,11 @@ TNoteEditForm::TNoteEditForm(TNoteEditHost AHost) : QMainWindow(nullptr), FHost(
     ResetModified();
     setAcceptDrops(true);
 
+    FDrafts = std::make_shared<TDraftWriter>(FHost.StartWorker);
     FDraftTimer = new QTimer(this);
     FDraftTimer->setSingleShot(true);
     FDraftTimer->setInterval(kDraftDelayMs);
-    connect(FDraftTimer, &QTimer::timeout, this, [this] { SaveDraft(); });
+    connect(FDraftTimer, &QTimer::timeout, this, [this] { QueueDraft(); });
     // The program may end with the window open: the latest typing is kept as a draft.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (FDraftTimer->isActive())
@@ -345,12 +365,13 @@ void TNoteEditForm::SetContent(const QString &AContent)
 
 QString TNoteEditForm::ContentText() const
 {
+    return ContentTextOf(RawContentText());
+}
+
+QString TNoteEditForm::RawContentText() const
+{
     // toPlainText() would turn every no-break space into a blank.
-    QString text = ContentMemo->document()->toRawText();
-    for (QChar &c : text)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\n';
-    return text;
+    return ContentMemo->document()->toRawText();
 }
 
 // ---- accounts, notebooks, tags --------------------------------------------------------
@@ -373,8 +394,11 @@ void TNoteEditForm::FillAccounts()
         else if (account == current)
             byTree = index;
     }
-    // The account asked for by user id wins over the tree's selection.
-    AccountComboBox->setCurrentIndex(byUserId >= 0 ? byUserId : byTree);
+    // The account asked for by user id wins over the tree's selection; without either (no
+    // account node selected, "All accounts") the first signed-in account is chosen, so that
+    // the note always has somewhere to go.
+    const int first = AccountComboBox->count() > 0 ? 0 : -1;
+    AccountComboBox->setCurrentIndex(byUserId >= 0 ? byUserId : byTree >= 0 ? byTree : first);
     AccountComboBoxChange();
 }
 
@@ -523,8 +547,8 @@ void TNoteEditForm::TitleEditChange()
 {
     const bool hasTitle = IsNotEmptyText(TitleEdit->text());
     setWindowTitle(hasTitle ? TitleEdit->text().trimmed() : DefaultCaption);
-    mnSaveClose->setEnabled(hasTitle && !FPosting);
-    PostButton->setEnabled(hasTitle && !FPosting);
+    mnSaveClose->setEnabled(hasTitle && !FPost);
+    PostButton->setEnabled(hasTitle && !FPost);
 }
 
 void TNoteEditForm::ContentMemoExit()
@@ -623,13 +647,13 @@ void TNoteEditForm::DeleteSelectedFile()
 
 void TNoteEditForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!FPosting && event->mimeData()->hasUrls())
+    if (!FPost && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void TNoteEditForm::dropEvent(QDropEvent *event)
 {
-    if (FPosting)
+    if (FPost)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // A dropped link adds the file it points to.
@@ -644,12 +668,18 @@ void TNoteEditForm::dropEvent(QDropEvent *event)
 
 bool TNoteEditForm::PostNote(bool ACloseAfter)
 {
-    if (FPosting || !FHost.Window)
+    if (FPost || !FHost.Window)
         return false;
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
-    if (!account)
+    if (!account) {
+        ShowStatus(Lang(QStringLiteral("PostNeedsAccount"),
+                        QStringLiteral("The note was not posted: choose the account to post it to.")));
+        AccountComboBox->setFocus();
         return false;
+    }
     if (IsEmptyText(TitleEdit->text())) {
+        ShowStatus(
+            Lang(QStringLiteral("PostNeedsTitle"), QStringLiteral("The note was not posted: it needs a title.")));
         TitleEdit->setFocus();
         return false;
     }
@@ -668,53 +698,131 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
         if (MessageDlgCenter(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
             return false;
     }
-    SaveDraft();
+    // One copy of the text on this thread; the draft and the note are made of it on workers.
+    const QString raw = RawContentText();
+    QueueDraft(raw);
 
     TNewNoteInput input;
     input.Title = TitleEdit->text();
     input.NotebookGuid = SelectedNotebookGuid();
     input.Created = CreateDateTimePicker->dateTime();
-    input.Content = ContentText();
+    input.Content = raw;
     input.Dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     input.TagLine = TagRichEdit->toPlainText();
     input.Files = GetFileList();
 
-    FPosting = true;
-    FCloseAfterPost = ACloseAfter;
-    setAcceptDrops(false);
-    centralWidget()->setEnabled(false);
-    menuBar()->setEnabled(false);
-    mnSaveClose->setEnabled(false);
-    PostButton->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto run = std::make_shared<TPostRun>();
+    run->CloseAfter = ACloseAfter;
+    FPost = run;
+    SetPosting(true);
+    ShowStatus(Lang(QStringLiteral("PostConverting"), QStringLiteral("Making the note...")));
 
+    // The conversion may take long on odd text and cannot be interrupted: it runs where
+    // nothing waits for it. Once it is done the note is sent, unless the window was closed.
+    using TBuilt = std::pair<QString, std::shared_ptr<edam::Note>>;
     return StartHandOff(
-        FHost.StartWorker, this,
-        [account, input](std::stop_token) {
-            edam::Note note;
-            QString message = BuildNewNote(input, note);
-            if (message.isEmpty() && !account->CreateNote(note, message) && message.isEmpty())
+        FHost.StartConversion, this,
+        [input](std::stop_token) {
+            TNewNoteInput text = input;
+            text.Content = ContentTextOf(std::move(text.Content));
+            auto note = std::make_shared<edam::Note>();
+            const QString message = BuildNewNote(text, *note);
+            return TBuilt(message, message.isEmpty() ? std::move(note) : nullptr);
+        },
+        [this, run, account](const TBuilt &ABuilt) {
+            if (run->Abandoned)
+                return;
+            if (!ABuilt.second) {
+                PostDone(run, ABuilt.first);
+                return;
+            }
+            SendNote(run, account, ABuilt.second);
+        },
+        [this, run] {
+            PostDone(run, LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostEndingMsg"),
+                                         QStringLiteral("The program is ending: the note was not posted.")));
+        });
+}
+
+void TNoteEditForm::SendNote(const std::shared_ptr<TPostRun> &ARun, const std::shared_ptr<TTavroEvernote> &AAccount,
+                             std::shared_ptr<edam::Note> ANote)
+{
+    ARun->Sending = true;
+    ShowStatus(Lang(QStringLiteral("PostSending"), QStringLiteral("Sending the note...")));
+    const QPointer<TNoteEditForm> self(this);
+    const TNoteEditHost host = FHost;
+    const QString title = TitleEdit->text().trimmed();
+    // Handed to the application: the window may be closed while the note is on its way.
+    StartHandOff(
+        FHost.StartWorker, qApp,
+        [account = AAccount, note = std::move(ANote), drafts = FDrafts](std::stop_token) {
+            // The draft is on disk before the note leaves.
+            drafts->WaitIdle();
+            QString message;
+            if (!account->CreateNote(*note, message) && message.isEmpty())
                 message = QStringLiteral("createNote failed");
+            if (message.isEmpty()) {
+                // Drops the cached search pages of older update counts, so that the next
+                // search asks the service and finds the note.
+                bool updated = false;
+                account->SyncState(updated);
+            }
             return message;
         },
-        [this](const QString &AMessage) { PostDone(AMessage); },
-        [this] {
-            PostDone(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostBusyMsg"),
+        [self, run = ARun, host, title, draft = FUnfinishedFilename](const QString &AMessage) {
+            if (self && !run->Abandoned) {
+                self->PostDone(run, AMessage);
+                return;
+            }
+            // The window was closed while the note was sent.
+            if (AMessage.isEmpty()) {
+                if (!draft.isEmpty())
+                    DeleteFileForce(draft);
+            } else if (host.Window && host.StatusInfo) {
+                host.StatusInfo(
+                    LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostFailedClosedMsg"),
+                                   QStringLiteral("The note \"%1\" was not posted (%2); its text is kept as a draft."))
+                        .arg(title, AMessage),
+                    0);
+            }
+        },
+        [this, run = ARun] {
+            PostDone(run,
+                     LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostBusyMsg"),
                                     QStringLiteral("The accounts are being reloaded. Please post again in a moment.")));
         });
 }
 
-void TNoteEditForm::PostDone(const QString &AMessage)
+void TNoteEditForm::SetPosting(bool APosting)
 {
-    QApplication::restoreOverrideCursor();
-    FPosting = false;
-    centralWidget()->setEnabled(true);
-    menuBar()->setEnabled(true);
+    // Everything that would change the note waits; leaving the window does not.
+    for (QWidget *input : std::initializer_list<QWidget *>{AccountComboBox, NotebookComboBox, TagCheckListBox,
+                                                           CreateDateTimePicker, MarkdownComboBox, FileListView})
+        input->setEnabled(!APosting);
+    TitleEdit->setReadOnly(APosting);
+    ContentMemo->setReadOnly(APosting);
+    for (QAction *action :
+         {mnEditTagList, mnAddFile, mnAddFileFromClipboard, popFileAdd, popAddFileFromClipboard, popFileDel})
+        action->setEnabled(!APosting);
+    if (APosting) {
+        TagCheckListBox->hide();
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+    setAcceptDrops(!APosting);
     TitleEditChange();
+}
+
+void TNoteEditForm::PostDone(const std::shared_ptr<TPostRun> &ARun, const QString &AMessage)
+{
+    if (ARun != FPost)
+        return;
+    FPost.reset();
+    SetPosting(false);
+    ShowStatus(FDraftProblem);
     if (!AMessage.isEmpty()) {
         // Everything stays: the texts, the files and the draft.
-        setAcceptDrops(true);
-        FCloseAfterPost = false;
         emit PostFinished(AMessage);
         MessageDlgCenter(AMessage, TMsgDlgType::mtInformation, mbOK, this);
         return;
@@ -722,11 +830,9 @@ void TNoteEditForm::PostDone(const QString &AMessage)
     ResetModified();
     DeleteDraft();
     emit PostFinished(QString());
-    if (FCloseAfterPost) {
+    if (ARun->CloseAfter) {
         FClosing = true;
         close();
-    } else {
-        setAcceptDrops(true);
     }
 }
 
@@ -734,14 +840,43 @@ void TNoteEditForm::PostDone(const QString &AMessage)
 
 void TNoteEditForm::GetEditData(TEditTextNoteData &AData) const
 {
-    AData = TEditTextNoteData();
-    AData.userId = AccountComboBox->currentIndex() >= 0 ? AccountComboBox->currentData().toInt() : 0;
-    AData.title = TitleEdit->text();
-    AData.contentText = ContentText();
-    AData.notebookGuid = SelectedNotebookGuid();
-    AData.tags = TagRichEdit->toPlainText();
-    AData.files = GetFileList();
-    AData.markdownIndex = MarkdownComboBox->currentIndex();
+    AData = EditData(ContentText());
+}
+
+TEditTextNoteData TNoteEditForm::EditData(const QString &AContent) const
+{
+    TEditTextNoteData data;
+    data.userId = AccountComboBox->currentIndex() >= 0 ? AccountComboBox->currentData().toInt() : 0;
+    data.title = TitleEdit->text();
+    data.contentText = AContent;
+    data.notebookGuid = SelectedNotebookGuid();
+    data.tags = TagRichEdit->toPlainText();
+    data.files = GetFileList();
+    data.markdownIndex = MarkdownComboBox->currentIndex();
+    return data;
+}
+
+namespace {
+
+// The draft's file: its bytes are made on the thread that writes them.
+TDraftWriter::TJob DraftJob(const QString &APath, const QString &AFolder, TEditTextNoteData AData, bool ARaw)
+{
+    return {APath, AFolder, [data = std::move(AData), ARaw] {
+                TEditTextNoteData record = data;
+                if (ARaw)
+                    record.contentText = ContentTextOf(std::move(record.contentText));
+                return RecordToJsonText(record).toUtf8();
+            }};
+}
+
+} // namespace
+
+void TNoteEditForm::NameDraft(const QString &AFolder)
+{
+    if (FUnfinishedFilename.isEmpty())
+        FUnfinishedFilename = JoinPathParts(
+            {AFolder, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
+                          QStringLiteral(".json")});
 }
 
 QString TNoteEditForm::SaveDraft()
@@ -750,30 +885,45 @@ QString TNoteEditForm::SaveDraft()
         FDraftTimer->stop();
     if (!FHost.Window)
         return {};
-    TEditTextNoteData data;
-    GetEditData(data);
     const QString dir = FHost.UnfinishedNoteDir();
+    NameDraft(dir);
+    // After the queued writes, so that none of them lands over this one.
+    FDrafts->WaitIdle();
+    const QString why = TDraftWriter::Write(DraftJob(FUnfinishedFilename, dir, EditData(ContentText()), false));
+    DraftWritten(why);
+    return why.isEmpty() ? FUnfinishedFilename : QString();
+}
+
+void TNoteEditForm::QueueDraft()
+{
+    QueueDraft(RawContentText());
+}
+
+void TNoteEditForm::QueueDraft(const QString &ARawContent)
+{
+    if (FDraftTimer)
+        FDraftTimer->stop();
+    if (!FHost.Window)
+        return;
+    const QString dir = FHost.UnfinishedNoteDir();
+    NameDraft(dir);
+    FDrafts->Queue(DraftJob(FUnfinishedFilename, dir, EditData(ARawContent), true), this,
+                   [this](const QString &AWhy) { DraftWritten(AWhy); });
+}
+
+void TNoteEditForm::DraftWritten(const QString &AWhy)
+{
     // The text stays in the window; the user learns that it is not kept on disk.
-    const auto failed = [this](const QString &AWhy) {
-        FDraftFailed = true;
-        ShowStatus(Lang(QStringLiteral("DraftNotSaved"), QStringLiteral("The draft could not be saved: %1")).arg(AWhy));
-        return QString();
-    };
-    if (!MakePrivateFolder(dir))
-        return failed(dir);
-    if (FUnfinishedFilename.isEmpty())
-        FUnfinishedFilename = JoinPathParts(
-            {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
-                      QStringLiteral(".json")});
-    // Written to a new file and renamed over the old one, readable by the user only.
-    QString why;
-    if (!ReplaceFileContent(FUnfinishedFilename, RecordToJsonText(data).toUtf8(), SecretFileMode(), &why))
-        return failed(why);
-    if (FDraftFailed) {
-        FDraftFailed = false;
+    if (!AWhy.isEmpty()) {
+        FDraftProblem =
+            Lang(QStringLiteral("DraftNotSaved"), QStringLiteral("The draft could not be saved: %1")).arg(AWhy);
+        ShowStatus(FDraftProblem);
+        return;
+    }
+    if (!FDraftProblem.isEmpty()) {
+        FDraftProblem.clear();
         ShowStatus(QString());
     }
-    return FUnfinishedFilename;
 }
 
 void TNoteEditForm::ShowStatus(const QString &AText)
@@ -790,6 +940,8 @@ void TNoteEditForm::DeleteDraft()
 {
     if (FDraftTimer)
         FDraftTimer->stop();
+    // A write still under way would bring the draft back.
+    FDrafts->WaitIdle();
     if (!FUnfinishedFilename.isEmpty())
         DeleteFileForce(FUnfinishedFilename);
     FUnfinishedFilename.clear();
@@ -830,7 +982,13 @@ void TNoteEditForm::MarkdownPreview()
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
     if (!account || dialect == TMarkdownDialect::None || !FHost.Window)
         return;
-    const QString content = ContentText();
+    // A conversion cannot be stopped: a new request waits for the running one, and only
+    // the latest request starts once it ends, with the text as it is then.
+    if (FPreviewRunning) {
+        FPreviewAgain = true;
+        return;
+    }
+    const QString content = RawContentText();
     const QString templateFile = account->HtmlTemplateFile();
     const QString dir =
         JoinPathParts({account->ContentCacheDir(), QStringLiteral("markdown-preview"), QStringLiteral("markdown-preview")});
@@ -838,18 +996,17 @@ void TNoteEditForm::MarkdownPreview()
         {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
                   QStringLiteral(".html")});
 
-    // A long text takes a while to convert: a worker converts it and writes the page, and
-    // the preview opens when it is done, unless the editor went or a newer preview was
-    // asked for meanwhile; a page nobody shows is deleted.
-    const quint64 request = ++FPreviewRequest;
+    // The preview opens when the page is written, unless the editor went or a newer
+    // preview was asked for meanwhile; a page nobody shows is deleted.
+    FPreviewRunning = true;
     QPointer<TNoteEditForm> self(this);
     const QString dataDir = account->DataDir();
     // Handed to the application, so that a page is deleted also when the editor has gone.
     StartHandOff(
-        FHost.StartWorker, qApp,
+        FHost.StartConversion, qApp,
         [content, dialect, templateFile, dir, file](std::stop_token) {
             // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
-            const QString body = HtmlToEnmlBody(MarkdownToHtml(content, dialect));
+            const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentTextOf(content), dialect));
             QString page;
             if (!LoadTextFromFile(templateFile, page))
                 return QString();
@@ -861,13 +1018,20 @@ void TNoteEditForm::MarkdownPreview()
                 SaveTextToFile(script, QString());
             return SaveTextToFile(file, page, false, TTextEncoding::Utf8) ? file : QString();
         },
-        [self, request, dataDir](const QString &AFile) {
-            if (AFile.isEmpty())
-                return;
-            if (self && self->FPreviewRequest == request)
+        [self, dataDir](const QString &AFile) {
+            const bool again = self && self->FPreviewAgain;
+            if (self) {
+                self->FPreviewRunning = false;
+                self->FPreviewAgain = false;
+            }
+            if (again)
+                self->MarkdownPreview();
+            else if (self && !AFile.isEmpty())
                 ShowMarkdownPreview(AFile, dataDir, self);
-            DeleteFileForce(AFile);
-        });
+            if (!AFile.isEmpty())
+                DeleteFileForce(AFile);
+        },
+        [this] { FPreviewRunning = false; });
 }
 
 // ---- events ----------------------------------------------------------------------------------
@@ -880,8 +1044,19 @@ void TNoteEditForm::showEvent(QShowEvent *event)
 
 void TNoteEditForm::closeEvent(QCloseEvent *event)
 {
-    if (FPosting) {
-        event->ignore();
+    if (FPost) {
+        // Leaving during a post: nothing more is sent, and the text stays in its draft. A
+        // note already on its way may still arrive; the main window tells if it does not.
+        const bool sending = FPost->Sending;
+        FPost->Abandoned = true;
+        FPost.reset();
+        SetPosting(false);
+        if (!sending && FHost.Window && FHost.StatusInfo)
+            FHost.StatusInfo(Lang(QStringLiteral("PostLeft"),
+                                  QStringLiteral("The note was not posted; its text is kept as a draft.")),
+                             20);
+        SaveFormSettings();
+        event->accept();
         return;
     }
     if (!FClosing && IsModified()) {
@@ -909,7 +1084,9 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
 bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     if (AWatched == TagRichEdit->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
-        ToggleTagList();
+        // The tags wait while a post is under way.
+        if (!FPost)
+            ToggleTagList();
         return true;
     }
     if (AWatched == TagCheckListBox && AEvent->type() == QEvent::KeyPress) {

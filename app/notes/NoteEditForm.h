@@ -25,6 +25,10 @@ class QTextEdit;
 class QTimer;
 class QTreeWidget;
 class TContentMemo;
+class TDraftWriter;
+namespace evernote::edam {
+class Note;
+}
 class TTavroEvernote;
 
 // What the new-note editor needs of the main window.
@@ -40,6 +44,11 @@ struct TNoteEditHost {
     // Runs work that uses an account on a worker the window joins before it frees the
     // accounts; false when no worker may start now.
     std::function<bool(TWorkerGroup::TWork)> StartWorker;
+    // Runs a conversion of the note's text on a thread that nothing waits for
+    // (ConversionWorkers.h); false when it cannot start.
+    std::function<bool(TWorkerGroup::TWork)> StartConversion;
+    // A text in the main window's status bar for the given seconds (0: until replaced).
+    std::function<void(const QString &AText, int ASec)> StatusInfo;
     // The folder of the drafts, and the INI file with the window's bounds.
     std::function<QString()> UnfinishedNoteDir;
     std::function<QString()> IniFilePath;
@@ -85,20 +94,26 @@ public:
     void UpdateTagText();
     void ToggleTagList();
     void ColorTags();
-    // Starts the post on a worker with the window disabled; false when it did not start.
+    // Starts the post: the text is converted on a thread of its own, then sent on an account
+    // worker, while the window can still be closed; false when it did not start, and the
+    // status line says what is missing.
     bool PostNote(bool ACloseAfter);
     void GetEditData(TEditTextNoteData &AData) const;
     bool IsModified() const { return FModified; }
     void ResetModified() { FModified = false; }
     void LoadFormSettings();
     void SaveFormSettings();
-    // Writes the draft at once; its file name, empty when it could not be written.
+    // Writes the draft at once, after the writes queued before; its file name, empty when it
+    // could not be written.
     QString SaveDraft();
+    // Queues writing the draft on a worker.
+    void QueueDraft();
     QString DraftFileName() const { return FUnfinishedFilename; }
     // The window's status line; outside text stays plain text there.
     void ShowStatus(const QString &AText);
     QString StatusText() const;
-    // Converts on a worker; the preview opens when the page is written.
+    // Converts on a thread of its own; the preview opens when the page is written. While a
+    // conversion runs, a new request waits for it and replaces any request waiting before.
     void MarkdownPreview();
 
 signals:
@@ -123,7 +138,16 @@ private:
     void AddFilesFromClipboard();
     void AddFileFromDialog();
     void DeleteSelectedFile();
-    void PostDone(const QString &AMessage);
+    struct TPostRun;
+    void SendNote(const std::shared_ptr<TPostRun> &ARun, const std::shared_ptr<TTavroEvernote> &AAccount,
+                  std::shared_ptr<evernote::edam::Note> ANote);
+    void PostDone(const std::shared_ptr<TPostRun> &ARun, const QString &AMessage);
+    void SetPosting(bool APosting);
+    QString RawContentText() const;
+    TEditTextNoteData EditData(const QString &ARawContent) const;
+    void NameDraft(const QString &AFolder);
+    void QueueDraft(const QString &ARawContent);
+    void DraftWritten(const QString &AWhy);
     void DeleteDraft();
     void ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &AAccount);
 
@@ -131,20 +155,22 @@ private:
     QString FUnfinishedFilename;
     QStringList DefaultTagList;
     bool FModified = false;
-    // The last draft could not be written; the status line says so until one is.
-    bool FDraftFailed = false;
+    // Why the last draft could not be written; the status line says so until one is.
+    QString FDraftProblem;
     // What the status line says about text the content box refused, until the content changes.
     QString FRefusal;
-    bool FPosting = false;
-    bool FCloseAfterPost = false;
+    // The post under way, none when none is.
+    std::shared_ptr<TPostRun> FPost;
+    std::shared_ptr<TDraftWriter> FDrafts;
     bool FClosing = false;
     bool FSettingContent = false;
     // The user chose a notebook: the default-notebook answer no longer changes it.
     bool FNotebookChosen = false;
     bool FNotebookNameMatched = false;
     QTimer *FDraftTimer = nullptr;
-    // The latest preview asked for; an earlier one still converting is not shown.
-    quint64 FPreviewRequest = 0;
+    // A preview conversion runs; another was asked for meanwhile.
+    bool FPreviewRunning = false;
+    bool FPreviewAgain = false;
     QMenu *FFilePopup = nullptr;
 
     QComboBox *AccountComboBox = nullptr;

@@ -5,6 +5,7 @@
 #include "app/HandOverText.h"
 #include "app/NoteCommandLine.h"
 #include "app/NotebookTree.h"
+#include "app/notes/ConversionWorkers.h"
 #include "app/notes/NoteEditForm.h"
 #include "app/notes/NoteEditLines.h"
 #include "app/notes/NoteEditMarkdownPreviewForm.h"
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -46,6 +48,11 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -80,6 +87,46 @@ private:
     QMessageBox::StandardButton FButton;
     QTimer FTimer;
 };
+
+// Conversions held until released, as a long conversion holds them: the editor's
+// conversions go through the host's starter, which waits here first.
+struct THeldConversions {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Released = false;
+    std::atomic<int> Started{0};
+
+    void Release()
+    {
+        {
+            std::lock_guard lock(Lock);
+            Released = true;
+        }
+        Changed.notify_all();
+    }
+};
+
+// A starter whose work waits until the held work is released.
+std::function<bool(TWorkerGroup::TWork)> HeldStarter(std::function<bool(TWorkerGroup::TWork)> AStart,
+                                                     const std::shared_ptr<THeldConversions> &AHeld)
+{
+    return [AHeld, AStart](TWorkerGroup::TWork AWork) {
+        ++AHeld->Started;
+        return AStart([AHeld, AWork](std::stop_token AStop) {
+            {
+                std::unique_lock lock(AHeld->Lock);
+                AHeld->Changed.wait(lock, [&] { return AHeld->Released; });
+            }
+            AWork(AStop);
+        });
+    };
+}
+
+TNoteEditHost HoldingConversions(TNoteEditHost AHost, const std::shared_ptr<THeldConversions> &AHeld)
+{
+    AHost.StartConversion = HeldStarter(AHost.StartConversion, AHeld);
+    return AHost;
+}
 
 } // namespace
 
@@ -131,6 +178,7 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_TRUE(conversions::WaitIdle(30s)) << "a conversion was left running";
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *editor = qobject_cast<TNoteEditForm *>(w)) {
                 editor->ResetModified();
@@ -163,6 +211,22 @@ protected:
         EXPECT_TRUE(AEditor->PostNote(ACloseAfter));
         EXPECT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
         return result.value_or(QStringLiteral("no answer"));
+    }
+
+    // Searches the words over all accounts and waits until the list holds ACount notes.
+    bool SearchAllAccounts(const QString &AWords, size_t ACount)
+    {
+        FForm->SearchWordsBox()->setText(AWords);
+        QTreeWidget *tree = FForm->NotebookTreeView();
+        tree->blockSignals(true);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        tree->blockSignals(false);
+        FForm->ExecuteSearch();
+        return ProcessEventsUntil(
+            [&] {
+                return FForm->Search().FindResultList().size() == ACount && QApplication::overrideCursor() == nullptr;
+            },
+            10000);
     }
 
     std::vector<edam::Note> NotesOf(const std::string &AShard, const std::string &AToken)
@@ -781,7 +845,7 @@ TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
                             JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
     QString pageDir;
     const auto pageCount = [&] { return QDir(pageDir).entryList({"*.html"}, QDir::Files).size(); };
-    const auto workersDone = [&] { return FForm->AccountWorkers().Running() == 0; };
+    const auto workersDone = [&] { return FForm->AccountWorkers().Running() == 0 && conversions::Running() == 0; };
 
     QStringList shownPages;
     QTimer probe;
@@ -850,4 +914,247 @@ TEST_F(NoteEditFormTest, EditorFreedWhilePreviewIsShownTakesThePreviewAlong)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(ActiveMarkdownPreview(), nullptr);
+}
+
+// Search pages are cached by the account's update count: a post changes the account on the
+// service, so the same words searched again ask the service and list the new note, also
+// when the note came from a later start's "/n".
+TEST_F(NoteEditFormTest, APostedNoteShowsInTheNextSearchOfTheSameWords)
+{
+    edam::Note old;
+    old.__set_title("an old test note");
+    old.__set_notebookGuid(FInbox);
+    FFake.AddNote(FAlice, old);
+    ASSERT_TRUE(SearchAllAccounts("test note", 1));
+
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "a new test note", "words");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(Post(editor), "");
+    EXPECT_TRUE(SearchAllAccounts("test note", 2));
+
+    FForm->SorvanelExecuteMacro({"/n", "/u=" + QString::number(FBob), "/i", "a handed test note"});
+    TNoteEditForm *handed = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = qobject_cast<TNoteEditForm *>(w);
+                e && e->isVisible() && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == "a handed test note")
+                handed = e;
+        return handed != nullptr;
+    }));
+    ASSERT_EQ(Post(handed), "");
+    EXPECT_TRUE(SearchAllAccounts("test note", 3));
+}
+
+// Ctrl+N over "All accounts" opens the editor with an account and its notebook chosen; a
+// post that cannot go says what is missing; a later start's "/n" without a signed-in
+// account says so in the main window's status bar.
+TEST_F(NoteEditFormTest, NewNoteOverAllAccountsHasAnAccountAndAPostThatCannotGoSaysWhy)
+{
+    QTreeWidget *tree = FForm->NotebookTreeView();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ASSERT_EQ(FForm->NotebookTreeView()->GetRootEvernote(), nullptr) << "the first node is not \"All accounts\"";
+    FForm->NewNoteCommand();
+    TNoteEditForm *editor = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = qobject_cast<TNoteEditForm *>(w); e && e->isVisible())
+            editor = e;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "AccountComboBox")->currentText(), "alice");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return editor->SelectedNotebookGuid().toStdString() == FInbox; }));
+
+    // Without an account, and without a title (the close question's Yes), nothing is sent
+    // and the status line names what is missing.
+    const int calls = FFake.CallCount();
+    NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("Somewhere");
+    NamedChild<QComboBox>(*editor, "AccountComboBox")->setCurrentIndex(-1);
+    EXPECT_FALSE(editor->PostNote(false));
+    EXPECT_TRUE(editor->StatusText().contains("account")) << editor->StatusText().toStdString();
+    NamedChild<QComboBox>(*editor, "AccountComboBox")->setCurrentIndex(1);
+    NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("  ");
+    EXPECT_FALSE(editor->PostNote(false));
+    EXPECT_TRUE(editor->StatusText().contains("title")) << editor->StatusText().toStdString();
+    EXPECT_EQ(FFake.CallCount(), calls);
+
+    FForm->LoadAccounts();
+    FForm->StatusInfo(QString(), 0, 0);
+    FForm->SorvanelExecuteMacro({"/n", "/i", "Nowhere to go"});
+    EXPECT_TRUE(ProcessEventsUntil([&] { return FForm->StatusText(0) == "No signed-in account."; }, 5000))
+        << FForm->StatusText(0).toStdString();
+}
+
+// A post whose text is still converting can be left: Ctrl+W closes the window at once, the
+// text stays in its draft, and nothing reaches the service when the conversion ends.
+TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
+{
+    auto held = std::make_shared<THeldConversions>();
+    TNoteEditForm *editor = ShowNoteEditForm(HoldingConversions(FForm->NoteEditHost(), held), {}, {}, FAlice, {},
+                                             "Left behind", "every word kept");
+    ASSERT_NE(editor, nullptr);
+    QPointer<TNoteEditForm> guard(editor);
+    const size_t notes = NotesOf("s1", FAliceToken).size();
+    ASSERT_TRUE(editor->PostNote(true));
+    QAction *close = NamedChild<QAction>(*editor, "mnClose");
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_TRUE(editor->menuBar()->isEnabled());
+    close->trigger();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return guard.isNull(); }, 5000)) << "the window stayed open";
+    const QString folder = FForm->UnfinishedNoteDir();
+    QString draft;
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        const QStringList files = QDir(folder).entryList({"*.json"}, QDir::Files);
+        draft = files.size() == 1 ? folder + "/" + files.front() : QString();
+        return !draft.isEmpty();
+    }));
+    TEditTextNoteData kept;
+    EXPECT_EQ(LoadJsonRecord(draft, kept).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(kept.contentText, "every word kept");
+    EXPECT_EQ(FForm->StatusText(0), "The note was not posted; its text is kept as a draft.");
+
+    held->Release();
+    ASSERT_TRUE(conversions::WaitIdle(30s));
+    QElapsedTimer settle;
+    settle.start();
+    ProcessEventsUntil([&] { return settle.elapsed() > 300; });
+    EXPECT_EQ(NotesOf("s1", FAliceToken).size(), notes);
+    EXPECT_TRUE(QFileInfo::exists(draft));
+    ASSERT_TRUE(QFile::remove(draft));
+
+    // Left while the note is on its way: the window goes at once, the note arrives, and its
+    // draft goes with the answer.
+    FFake.SetFault(TFakeFault(TFakeFaultKind::Slow, 30000, 1, "createNote"));
+    TNoteEditForm *sending = Open({}, {}, FAlice, {}, "Sent anyway", "words");
+    ASSERT_NE(sending, nullptr);
+    QPointer<TNoteEditForm> sendingGuard(sending);
+    ASSERT_TRUE(sending->PostNote(true));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sending->StatusText() == "Sending the note..."; }));
+    NamedChild<QAction>(*sending, "mnClose")->trigger();
+    const auto sent = [&] {
+        int count = 0;
+        for (const auto &note : NotesOf("s1", FAliceToken))
+            count += note.title == "Sent anyway";
+        return count;
+    };
+    EXPECT_TRUE(ProcessEventsUntil([&] { return sendingGuard.isNull(); }));
+    EXPECT_EQ(sent(), 0) << "the window waited for the service";
+    FFake.ReleaseSlowCalls();
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return sent() == 1 && QDir(folder).entryList({"*.json"}, QDir::Files).isEmpty(); }));
+}
+
+// Preview pressed again while a conversion runs starts nothing more: the latest request
+// waits for the running one and then converts the text as it is then; the ones between
+// are dropped, so a preview never waits behind conversions nobody wants.
+TEST_F(NoteEditFormTest, PreviewPressedDuringAConversionRunsOnlyTheLatestAfterIt)
+{
+    auto held = std::make_shared<THeldConversions>();
+    TNoteEditForm *editor = ShowNoteEditForm(HoldingConversions(FForm->NoteEditHost(), held), {}, {}, FAlice, {},
+                                             "Preview", "# First");
+    ASSERT_NE(editor, nullptr);
+    NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(2);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
+                            JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
+    QStringList shownPages;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+        if (!preview || !preview->isVisible())
+            return;
+        QFile page(preview->HtmlFilePath);
+        shownPages << (page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString());
+        preview->close();
+    });
+    probe.start();
+
+    auto *content = NamedChild<QPlainTextEdit>(*editor, "ContentMemo");
+    editor->MarkdownPreview();
+    content->setPlainText("# Second");
+    editor->MarkdownPreview();
+    content->setPlainText("# Third");
+    editor->MarkdownPreview();
+    EXPECT_EQ(held->Started, 1);
+    held->Release();
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return shownPages.size() == 1 && !ActiveMarkdownPreview() && conversions::Running() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held->Started, 2);
+    ASSERT_EQ(shownPages.size(), 1);
+    EXPECT_TRUE(shownPages.front().contains("Third"));
+    EXPECT_FALSE(shownPages.front().contains("First"));
+}
+
+// The end of the program waits for no conversion: the main window goes at once while one
+// runs, and the process then ends without the library clean-up the conversion is inside.
+TEST_F(NoteEditFormTest, TheEndWaitsForNoConversion)
+{
+    // A bound far beyond the end's own time: waiting for the conversion would show.
+    FForm.reset();
+    TMainFormOptions options;
+    options.ProgramDir = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
+    options.WorkerStopBound = 60s;
+    FForm = std::make_unique<TGuiMainForm>(options);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
+
+    auto held = std::make_shared<THeldConversions>();
+    TNoteEditForm *editor = ShowNoteEditForm(HoldingConversions(FForm->NoteEditHost(), held), {}, {}, FAlice, {},
+                                             "At the end", "text");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->PostNote(true));
+    QElapsedTimer timer;
+    timer.start();
+    FForm.reset();
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_EQ(conversions::Running(), 1);
+    held->Release();
+    ASSERT_TRUE(conversions::WaitIdle(30s));
+}
+
+TEST(ConversionWorkersTest, TheProcessEndsAtOnceOnlyWhileAConversionRuns)
+{
+    ASSERT_TRUE(conversions::WaitIdle(30s));
+    // Nothing runs: the normal end goes on.
+    conversions::EndProcessIfRunning(7);
+    EXPECT_EXIT(
+        {
+            conversions::Start([](std::stop_token) {
+                for (;;)
+                    std::this_thread::sleep_for(1s);
+            });
+            conversions::EndProcessIfRunning(7);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+// The post leaves the window at once: the draft is written on a worker, whole, and is on
+// disk before the note leaves; the note then arrives and the draft goes.
+TEST_F(NoteEditFormTest, APostWritesItsDraftOnAWorkerBeforeTheNoteLeaves)
+{
+    auto held = std::make_shared<THeldConversions>();
+    TNoteEditHost host = FForm->NoteEditHost();
+    host.StartWorker = HeldStarter(host.StartWorker, held);
+    TNoteEditForm *editor = ShowNoteEditForm(host, {}, {}, FAlice, {}, "Drafted", "the words of the draft");
+    ASSERT_NE(editor, nullptr);
+    std::optional<QString> result;
+    QObject::connect(editor, &TNoteEditForm::PostFinished, [&](const QString &AMessage) { result = AMessage; });
+    ASSERT_TRUE(editor->PostNote(false));
+    const QString draft = editor->DraftFileName();
+    ASSERT_FALSE(draft.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(draft)) << "the draft was written on the window's thread";
+
+    // While the service is slow to take the note, the draft holds the text.
+    FFake.SetFault({TFakeFaultKind::Slow, 1500, 1, "createNote"});
+    held->Release();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(draft) || result.has_value(); }));
+    EXPECT_FALSE(result.has_value());
+    TEditTextNoteData written;
+    ASSERT_EQ(LoadJsonRecord(draft, written).Status, TJsonFileStatus::Loaded);
+    EXPECT_EQ(written.contentText, "the words of the draft");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, "");
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    int arrived = 0;
+    for (const auto &note : NotesOf("s1", FAliceToken))
+        arrived += note.title == "Drafted";
+    EXPECT_EQ(arrived, 1);
 }
