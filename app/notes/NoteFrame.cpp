@@ -703,7 +703,8 @@ bool TNoteFrame::ConfirmLaunchable(const QString &ANamedCopy, const QString &ADe
             .replace(QStringLiteral("%TYPE%"), kind->Description)
             .replace(QStringLiteral("%MIME%"), kind->MimeName)
             .replace(QStringLiteral("%NAME%"), name);
-    return MessageDlgCenter(question, TMsgDlgType::mtWarning, TMsgDlgButtons(mbYes) | mbNo, AAsking) == mrYes;
+    // Enter, pressed out of habit, opens nothing.
+    return MessageDlgCenter(question, TMsgDlgType::mtWarning, TMsgDlgButtons(mbYes) | mbNo, AAsking, mbNo) == mrYes;
 }
 
 void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
