@@ -46,7 +46,7 @@ bool CopyBody(QFile &ASource, QFileDevice &ATarget)
     return ASource.error() == QFileDevice::NoError && ATarget.flush();
 }
 
-// The body's modification time, which a copy keeps.
+// The body's modification time, which a copy keeps where the file system lets it.
 QDateTime ModifiedAt(const struct stat &AStat)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(AStat.st_mtim.tv_sec) * 1000 + AStat.st_mtim.tv_nsec / 1000000);
@@ -102,7 +102,9 @@ QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownN
         QFile::remove(named);
         return QString();
     }
-    const bool copied = CopyBody(body, copy) && copy.setFileTime(ModifiedAt(bodyStat), QFileDevice::FileModificationTime);
+    const bool copied = CopyBody(body, copy);
+    if (copied)
+        copy.setFileTime(ModifiedAt(bodyStat), QFileDevice::FileModificationTime);
     copy.close();
     if (!copied) {
         QFile::remove(named);
@@ -119,11 +121,11 @@ bool SaveResourceCopy(const QString &ACachedFile, const QString &ATarget)
         return false;
     // A file the user had under that name stays whole until the copy is complete.
     QSaveFile copy(ATarget);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !CopyBody(body, copy)
-        || !copy.setFileTime(ModifiedAt(bodyStat), QFileDevice::FileModificationTime)) {
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !CopyBody(body, copy)) {
         copy.cancelWriting();
         return false;
     }
+    copy.setFileTime(ModifiedAt(bodyStat), QFileDevice::FileModificationTime);
     if (!copy.commit())
         return false;
     if (QFileInfo(ATarget).isSymLink())
