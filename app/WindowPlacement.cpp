@@ -3,24 +3,17 @@
 #include "foundation/IniFile.h"
 #include "widgets/WindowHelpers.h"
 
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPointer>
-#include <QTimer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 namespace {
-
-// How long a placement waits for the window manager's frame: a busy desktop (or one
-// still starting) may take seconds to frame a new window.
-constexpr int kFrameWaitMsec = 10000;
-constexpr int kFramePollMsec = 25;
 
 // The free area (without panels) of the screen the window is on.
 QRect AvailableArea(const QWidget *AWindow)
@@ -30,6 +23,99 @@ QRect AvailableArea(const QWidget *AWindow)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
+
+// Runs a placement step once the window manager has framed the window. Framing brings
+// events of its own (the window moved into its frame, exposed, activated), and each of
+// them is a moment to look again; so the wait lasts as long as a busy window manager
+// needs, and costs nothing meanwhile.
+class TFrameWait : public QObject {
+public:
+    TFrameWait(QWidget *AWindow, std::function<void(QWidget *)> AStep)
+        : QObject(AWindow), FWindow(AWindow), FStep(std::move(AStep))
+    {
+        setObjectName(QStringLiteral("FramePlacement"));
+        AWindow->installEventFilter(this);
+        WatchPlatformWindow();
+    }
+
+    // A later placement of the same window takes this one's place.
+    void Cancel()
+    {
+        FDone = true;
+        FWindow->removeEventFilter(this);
+        if (FPlatformWindow)
+            FPlatformWindow->removeEventFilter(this);
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        switch (AEvent->type()) {
+        case QEvent::WinIdChange:
+        case QEvent::Show:
+            // The platform window is made on the first show, and made anew for some
+            // children (a browser view).
+            WatchPlatformWindow();
+            CheckSoon();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+        case QEvent::WindowStateChange:
+        case QEvent::ActivationChange:
+        case QEvent::WindowActivate:
+        case QEvent::UpdateRequest:
+        case QEvent::Paint:
+            CheckSoon();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void WatchPlatformWindow()
+    {
+        QWindow *handle = FWindow->windowHandle();
+        if (!handle || handle == FPlatformWindow)
+            return;
+        if (FPlatformWindow)
+            FPlatformWindow->removeEventFilter(this);
+        FPlatformWindow = handle;
+        handle->installEventFilter(this);
+    }
+
+    // Looked at once the event is handled: the widget's geometry follows the platform
+    // window's only then.
+    void CheckSoon()
+    {
+        if (FCheckQueued || FDone)
+            return;
+        FCheckQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FCheckQueued = false;
+                if (FDone || !FrameKnown(FWindow))
+                    return;
+                FDone = true;
+                FWindow->removeEventFilter(this);
+                if (FPlatformWindow)
+                    FPlatformWindow->removeEventFilter(this);
+                FStep(FWindow);
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QWidget *const FWindow;
+    const std::function<void(QWidget *)> FStep;
+    QPointer<QWindow> FPlatformWindow;
+    bool FCheckQueued = false;
+    bool FDone = false;
+};
 
 } // namespace
 
@@ -48,24 +134,10 @@ void WhenFramed(QWidget *AWindow, std::function<void(QWidget *)> AStep)
         AStep(AWindow);
         return;
     }
-    for (QTimer *old : AWindow->findChildren<QTimer *>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly))
-        old->deleteLater();
-    auto *poll = new QTimer(AWindow);
-    poll->setObjectName(QStringLiteral("FramePlacement"));
-    poll->setInterval(kFramePollMsec);
-    auto age = std::make_shared<QElapsedTimer>();
-    age->start();
-    QObject::connect(poll, &QTimer::timeout, AWindow, [window = QPointer<QWidget>(AWindow), poll, age, AStep] {
-        if (!window || age->elapsed() > kFrameWaitMsec) {
-            poll->deleteLater();
-            return;
-        }
-        if (!FrameKnown(window))
-            return;
-        poll->deleteLater();
-        AStep(window);
-    });
-    poll->start();
+    for (QObject *child : AWindow->findChildren<QObject *>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly))
+        if (auto *old = dynamic_cast<TFrameWait *>(child))
+            old->Cancel();
+    new TFrameWait(AWindow, std::move(AStep));
 }
 
 void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos)

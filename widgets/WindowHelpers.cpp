@@ -210,7 +210,8 @@ QWidget *ApplicationMainForm()
     return MainFormSlot().data();
 }
 
-int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, QWidget *form)
+int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, QWidget *form,
+                     TMsgDlgButtons defaultButton)
 {
     QWidget *owner = form;
     QRect target;
@@ -240,6 +241,9 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
             ? static_cast<QAbstractButton *>(box.addButton(kind.Standard))
             : static_cast<QAbstractButton *>(box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole));
         results.emplace_back(button, kind.Result);
+        if (defaultButton.testFlag(kind.Button))
+            if (auto *push = qobject_cast<QPushButton *>(button))
+                box.setDefaultButton(push);
     }
     if (results.empty())
         results.emplace_back(box.addButton(QMessageBox::Ok), mrOk);

@@ -57,9 +57,10 @@ void SetApplicationMainForm(QWidget *form);
 QWidget *ApplicationMainForm();
 
 // A modal message box centred on form; without one on the shown main form, else on
-// the primary screen. Returns the pressed button's modal result.
+// the primary screen. Returns the pressed button's modal result. Enter presses
+// defaultButton when one is named, else the button the library picks.
 int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
-                     QWidget *form = nullptr);
+                     QWidget *form = nullptr, TMsgDlgButtons defaultButton = {});
 
 // The width a window needs for its title bar to show the whole title as the desktop
 // shows it (the program's name appended), beside the frame's icon and buttons. The

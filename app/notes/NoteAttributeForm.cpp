@@ -247,10 +247,8 @@ void TNoteAttributeForm::SaveResourceAs()
     if (target.isEmpty())
         return;
     FSaveDir = QFileInfo(target).absolutePath();
-    // The cached body may be read-only (named copies handed to other programs are); the
-    // user's own copy is not.
-    const bool saved = CopyFileForce(cached, target, true, true)
-                       && QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    // Saved as the note view saves it: the user's copy writable, a link in the cache refused.
+    const bool saved = SaveResourceCopy(cached, target);
     if (!saved && ShowFailure)
         ShowFailure(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("ResourceSaveFailed"),
                                    QStringLiteral("The file could not be saved.")));

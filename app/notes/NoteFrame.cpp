@@ -2,6 +2,7 @@
 
 #include "AppIcons.h"
 #include "app/HandOff.h"
+#include "notes/LaunchableFile.h"
 #include "notes/NoteAttributeForm.h"
 #include "notes/NoteNavigation.h"
 #include "notes/NotebookTagChoice.h"
@@ -684,6 +685,28 @@ void TNoteFrame::WebLinkNotOpened(const TNoteNavDecision &ADecision)
         Qt::QueuedConnection);
 }
 
+bool TNoteFrame::ConfirmLaunchable(const QString &ANamedCopy, const QString &ADeclaredMime, QWidget *AAsking)
+{
+    QFile copy(ANamedCopy);
+    if (!copy.open(QIODevice::ReadOnly))
+        return false;
+    const QString name = QFileInfo(ANamedCopy).fileName();
+    const auto kind = LaunchableKind(name, copy.read(kLaunchableHeadSize), ADeclaredMime);
+    copy.close();
+    if (!kind)
+        return true;
+    // The name last, so that what it holds is never read as a placeholder.
+    const QString question =
+        LoadLangString(QStringLiteral("Dialog"), QStringLiteral("OpenLaunchableAttachment"),
+                       QStringLiteral("The attachment \"%NAME%\" is of a type that can start a program: "
+                                      "%TYPE% (%MIME%).\r\nOpen it all the same?"))
+            .replace(QStringLiteral("%TYPE%"), kind->Description)
+            .replace(QStringLiteral("%MIME%"), kind->MimeName)
+            .replace(QStringLiteral("%NAME%"), name);
+    // Enter, pressed out of habit, opens nothing.
+    return MessageDlgCenter(question, TMsgDlgType::mtWarning, TMsgDlgButtons(mbYes) | mbNo, AAsking, mbNo) == mrYes;
+}
+
 void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
 {
     const QFileInfo cached(ADecision.LocalPath);
@@ -693,6 +716,11 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
     if (FEvernoteItem && !FNoteBusy
         && QDir::cleanPath(cached.absolutePath()) == QDir::cleanPath(FEvernoteItem->ResourceCacheDir()))
         item = FEvernoteItem->GetResourceItemByHash(cached.fileName());
+    if (cached.isSymLink()) {
+        // Whatever a link planted in the cache names is neither opened nor saved.
+        qWarning("%s not opened: it is a symbolic link", qUtf8Printable(cached.filePath()));
+        item = nullptr;
+    }
     if (!item || !cached.isFile()) {
         QApplication::beep();
         return;
@@ -702,7 +730,16 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
         setCursor(Qt::WaitCursor);
         const QString named = MakeNamedResourceFile(cached.filePath(), shown);
         unsetCursor();
-        if (named.isEmpty() || !ShellOpenFile(named))
+        if (named.isEmpty()) {
+            QApplication::beep();
+            return;
+        }
+        // The question may outlast the frame: nothing of it is used afterwards.
+        if (!ConfirmLaunchable(named, item->Mime(), window())) {
+            QFile::remove(named);
+            return;
+        }
+        if (!ShellOpenFile(named))
             QApplication::beep();
         return;
     }

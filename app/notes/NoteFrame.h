@@ -160,6 +160,9 @@ private:
     void MatchLinkClicks();
     void PerformNavigation(const TNoteNavDecision &ADecision);
     void OpenResourceLink(const TNoteNavDecision &ADecision);
+    // Asks before an attachment that can start a program goes to the desktop's opener;
+    // true for any other attachment, and when the user agrees.
+    static bool ConfirmLaunchable(const QString &ANamedCopy, const QString &ADeclaredMime, QWidget *AAsking);
     // Tells the user that no browser could open a clicked web link.
     void WebLinkNotOpened(const TNoteNavDecision &ADecision);
     void OpenWebLink();

@@ -12,11 +12,13 @@ QString ResourceShownName(const QString &AFilename, const QString &AHash, const 
 // bodies, so no name from the service can stand for another resource's body; and it is a
 // copy, not a link, so its mode and whatever the other program does stay off the cached
 // body. Whatever lay under that name is replaced (a planted link is removed, never
-// followed). Returns the path, or empty text on failure.
+// followed), and a body that is itself a symbolic link is refused, so nothing outside the
+// cache can be handed on. Returns the path, or empty text on failure.
 QString MakeNamedResourceFile(const QString &ACachedFile, const QString &AShownName);
 
 // Saves a copy of the cached body as ATarget, writable by its owner whatever the body's
-// mode. False when it cannot be written.
+// mode; what lay under that name stays until the copy is whole. False when it cannot be
+// written, or when the body is a symbolic link (refused, not followed).
 bool SaveResourceCopy(const QString &ACachedFile, const QString &ATarget);
 
 // The folder a save dialog for a resource opens in first: the user's download folder,

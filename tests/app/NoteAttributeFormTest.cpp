@@ -229,7 +229,16 @@ TEST_F(NoteAttributeFormTest, SaveAsProposesASafeNameAndLeavesAWritableCopy)
     form->ChooseSaveFile = [&](const QString &) { return PathOf("missing/folder/picture.png"); };
     NamedChild<QAction>(*form, "popResSaveAs")->trigger();
     EXPECT_EQ(failures.size(), 1);
-    QFile::setPermissions(cached, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // A link planted in the cache in place of the body: what it names is not saved.
+    const QString outside = WriteFile("outside.txt", "private");
+    ASSERT_TRUE(QFile::remove(cached));
+    ASSERT_TRUE(QFile::link(outside, cached));
+    const QString linked = PathOf("saved/linked.png");
+    form->ChooseSaveFile = [&](const QString &) { return linked; };
+    NamedChild<QAction>(*form, "popResSaveAs")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(linked));
+    EXPECT_EQ(failures.size(), 2);
 }
 
 TEST_F(NoteAttributeFormTest, OneWindowPerNoteRefilledRaisedAndRestored)

@@ -13,6 +13,7 @@
 #include "PageAttack.h"
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
+#include "support/MessageBoxCloser.h"
 #include "support/NamedChild.h"
 
 #include <FakeEvernote.h>
@@ -294,6 +295,107 @@ TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
     for (const QString &outside : {resourceDir + "/../evil.txt", resourceDir + "/../../evil.txt"})
         EXPECT_FALSE(QFileInfo::exists(outside)) << outside.toStdString();
     EXPECT_EQ(Frame->Browser()->url(), shown);
+}
+
+TEST_F(NoteFrameServiceTest, AnAttachmentThatCanStartAProgramOpensOnlyWhenTheUserAgrees)
+{
+    // A desktop entry the sender declared as plain text: its name and content tell.
+    auto launcher = TFakeEvernote::MakeResource("text/plain", "[Desktop Entry]\nType=Application\nName=Run\n"
+                                                "Exec=sh -c 'touch /tmp/sorvanel-ran'\n",
+                                                "run.desktop", true);
+    auto letter = TFakeEvernote::MakeResource("application/pdf", "%PDF-1.4\n%\xe2\xe3\n", "letter.pdf", true);
+    auto note = TFakeEvernote::MakeNote(
+        "Launchers", "<p>" + TFakeEvernote::MediaTag(launcher) + "</p><p>" + TFakeEvernote::MediaTag(letter) + "</p>",
+        Inbox);
+    note.__set_resources({launcher, letter});
+    const std::string guid = Fake.AddNote(Ada.UserId, note);
+    MakeFrame();
+    auto item = ItemFor(guid);
+    Frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
+    QWebEnginePage *page = Frame->Browser()->page();
+    const QString launcherOpen = QStringLiteral("a.sorvanel-attachment-open[href$='%1?open']")
+                                     .arg(QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(launcher.data.body)).toHex()));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return RunInPage(page, "!!document.querySelector(\"" + launcherOpen + "\")").toBool();
+    }));
+
+    // Asked with the name and the type, as plain text; No opens nothing.
+    {
+        testsupport::TBoxCloser no(QMessageBox::No);
+        ClickElement(Frame.get(), launcherOpen);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !no.Texts.isEmpty(); }, 5000)) << "nothing was asked";
+        ProcessEventsFor(300);
+        ASSERT_EQ(no.Texts.size(), 1);
+        EXPECT_TRUE(no.Texts[0].contains(QStringLiteral("\"run.desktop\""))) << no.Texts[0].toStdString();
+        EXPECT_TRUE(no.Texts[0].contains(QStringLiteral("application/x-desktop"))) << no.Texts[0].toStdString();
+        EXPECT_TRUE(no.PlainTexts[0]);
+    }
+    EXPECT_TRUE(Catcher.Urls.isEmpty());
+    const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
+    EXPECT_FALSE(QFileInfo::exists(resourceDir + "/open/run.desktop"));
+
+    // Yes hands it to the desktop.
+    {
+        testsupport::TBoxCloser yes(QMessageBox::Yes);
+        ClickElement(Frame.get(), launcherOpen);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "it did not open";
+        EXPECT_EQ(yes.Texts.size(), 1);
+    }
+    ASSERT_EQ(Catcher.Urls.size(), 1);
+    EXPECT_EQ(QFileInfo(Catcher.Urls[0].toLocalFile()).fileName(), QStringLiteral("run.desktop"));
+
+    // Any other attachment opens without a question.
+    Catcher.Urls.clear();
+    {
+        testsupport::TBoxCloser none;
+        ClickElement(Frame.get(), QStringLiteral("a.sorvanel-attachment-open[href*='") +
+                                      QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(letter.data.body)).toHex()) +
+                                      "']");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "the letter did not open";
+        EXPECT_TRUE(none.Texts.isEmpty());
+    }
+    EXPECT_EQ(QFileInfo(Catcher.Urls[0].toLocalFile()).fileName(), QStringLiteral("letter.pdf"));
+}
+
+TEST_F(NoteFrameServiceTest, ACachedAttachmentReplacedByALinkIsNeitherOpenedNorSaved)
+{
+    auto letter = TFakeEvernote::MakeResource("application/pdf", "%PDF-1.4\nletter\n", "letter.pdf", true);
+    auto note = TFakeEvernote::MakeNote("Linked away", "<p>" + TFakeEvernote::MediaTag(letter) + "</p>", Inbox);
+    note.__set_resources({letter});
+    const std::string guid = Fake.AddNote(Ada.UserId, note);
+    MakeFrame();
+    auto item = ItemFor(guid);
+    Frame->LoadEvernoteItem(item.get(), false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
+    QWebEnginePage *page = Frame->Browser()->page();
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return RunInPage(page, "!!document.querySelector('.sorvanel-attachment-save')").toBool(); }));
+
+    // Someone with write access to the cache puts a link to a private file in the body's place.
+    const QString hash = QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(letter.data.body)).toHex());
+    const QString cached = JoinPathParts({Frame->EvernoteItem()->ResourceCacheDir(), hash});
+    const QString secret = WriteFile("private/secret.txt", "private words");
+    ASSERT_TRUE(QFile::remove(cached));
+    ASSERT_TRUE(QFile::link(secret, cached));
+
+    int asked = 0;
+    const QString target = PathOf("saved/letter.pdf");
+    QDir().mkpath(PathOf("saved"));
+    Frame->ChooseSaveFile = [&](const QString &) {
+        ++asked;
+        return target;
+    };
+    testsupport::TBoxCloser boxes;
+    ClickElement(Frame.get(), QStringLiteral(".sorvanel-attachment-open"));
+    ProcessEventsFor(500);
+    ClickElement(Frame.get(), QStringLiteral(".sorvanel-attachment-save"));
+    ProcessEventsFor(1500);
+    EXPECT_TRUE(Catcher.Urls.isEmpty());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(JoinPathParts({Frame->EvernoteItem()->ResourceCacheDir(), "open", "letter.pdf"})));
+    EXPECT_TRUE(boxes.Texts.isEmpty());
 }
 
 // A page's script tries what a hostile note would: follow a link to the note's cached

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 
 class NoteResourceFileTest : public testsupport::TempDirTest {};
 
@@ -79,6 +81,29 @@ TEST_F(NoteResourceFileTest, SymlinkInTheWayIsReplacedAndItsTargetUntouched)
     ASSERT_TRUE(QDir().mkpath(PathOf("elsewhere")));
     EXPECT_TRUE(MakeNamedResourceFile(body2, "a.txt").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PathOf("elsewhere/a.txt")));
+}
+
+TEST_F(NoteResourceFileTest, BodyThatIsNoRegularFileIsNeitherOpenedNorSaved)
+{
+    const QString outside = WriteFile("outside.txt", "private");
+    ASSERT_TRUE(QDir().mkpath(PathOf("res")));
+    ASSERT_TRUE(QFile::link(outside, PathOf("res/link")));
+    ASSERT_TRUE(QFile::link(PathOf("res"), PathOf("res/folder-link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf("res/pipe")).constData(), 0600), 0);
+    for (const char *name : {"link", "folder-link", "pipe"}) {
+        SCOPED_TRACE(name);
+        const QString body = PathOf(QStringLiteral("res/") + name);
+        EXPECT_TRUE(MakeNamedResourceFile(body, "a.txt").isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(PathOf("res/open/a.txt")));
+        const QString target = PathOf(QStringLiteral("saved-") + name);
+        EXPECT_FALSE(SaveResourceCopy(body, target));
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    // A file the user already had under the chosen name stays as it was.
+    const QString kept = WriteFile("kept.txt", "mine");
+    EXPECT_FALSE(SaveResourceCopy(PathOf("res/link"), kept));
+    EXPECT_EQ(ReadFile(kept), "mine");
+    EXPECT_EQ(ReadFile(outside), "private");
 }
 
 TEST_F(NoteResourceFileTest, SavedCopyIsWritableByItsOwner)

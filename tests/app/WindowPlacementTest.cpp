@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
@@ -24,13 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr const char *kUnderWm = "SORVANEL_UNDER_WINDOW_MANAGER";
-// Longer than the placement's own wait for the window manager's frame (10 s), which a
-// busy machine may need in full.
+// How long a window manager on a busy machine may take to frame a window.
 constexpr int kSettleMsec = 20000;
 
 // A note view with nothing but a cache folder, which names the window's position file.
@@ -194,14 +196,40 @@ TEST_F(WindowPlacementWmTest, WithoutASavedPositionTheWindowManagerPlacesTheWind
 TEST_F(WindowPlacementWmTest, AWindowLargerThanTheScreenShrinksToItsFreeArea)
 {
     // As the first window at QT_SCALE_FACTOR=2 on this 1600 x 1000 screen: larger than it.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        auto form = MakeForm();
+        form->resize(2000, 1300);
+        form->show();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil(
+            [&] { return Settled(form.get()) && area.contains(form->frameGeometry()); }, kSettleMsec))
+            << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+        Shot(QStringLiteral("main-window-fitted.png"));
+        form->PrepareExit();
+        form->close();
+    }
+
+    // A desktop too busy to frame the window for a long while (here: the window manager
+    // stopped for 11 s): fitted all the same once the frame comes.
+    // (The first window's saved bounds would fit the second one: gone.)
+    QFile::remove(FPref + "/Sorvanel.ini");
+    struct TResume {
+        pid_t Wm;
+        ~TResume() { ::kill(Wm, SIGCONT); }
+    } const resume{pid_t(FWm.processId())};
+    const pid_t wm = resume.Wm;
+    ASSERT_EQ(::kill(wm, SIGSTOP), 0);
     auto form = MakeForm();
     form->resize(2000, 1300);
     form->show();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    testsupport::ProcessEventsFor(11000);
+    EXPECT_FALSE(FrameKnown(form.get()));
+    ASSERT_EQ(::kill(wm, SIGCONT), 0);
     ASSERT_TRUE(testsupport::ProcessEventsUntil(
         [&] { return Settled(form.get()) && area.contains(form->frameGeometry()); }, kSettleMsec))
         << form->frameGeometry().width() << "x" << form->frameGeometry().height();
-    Shot(QStringLiteral("main-window-fitted.png"));
+    form->PrepareExit();
+    form->close();
 }
 
 TEST_F(WindowPlacementWmTest, MainWindowComesBackAtTheSamePlaceAfterThreeRestarts)

@@ -35,13 +35,15 @@ struct TShownDialog {
     QString Text;
     Qt::TextFormat Format = Qt::AutoText;
     Qt::TextInteractionFlags Interaction;
+    QMessageBox::StandardButton Default = QMessageBox::NoButton;
 };
 
 // Shows MessageDlgCenter, and once the box is up notes where it stands and what it shows,
 // and presses the given button.
 TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons buttons,
                           QMessageBox::StandardButton press, const QWidget *centreOn = nullptr,
-                          const QString &message = QStringLiteral("Move the note to the trash?"))
+                          const QString &message = QStringLiteral("Move the note to the trash?"),
+                          TMsgDlgButtons defaultButton = {})
 {
     TShownDialog shown;
     QTimer poll;
@@ -59,10 +61,11 @@ TShownDialog ShowAndPress(QWidget *form, TMsgDlgType kind, TMsgDlgButtons button
         shown.Text = box->text();
         shown.Format = box->textFormat();
         shown.Interaction = box->textInteractionFlags();
+        shown.Default = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
         box->button(press)->click();
     });
     poll.start();
-    shown.Result = MessageDlgCenter(message, kind, buttons, form);
+    shown.Result = MessageDlgCenter(message, kind, buttons, form, defaultButton);
     return shown;
 }
 
@@ -123,6 +126,19 @@ TEST(MessageDlgCenter, ShowsMarkUpInTheMessageAsSelectablePlainText)
     EXPECT_EQ(shown.Format, Qt::PlainText);
     EXPECT_TRUE(shown.Interaction.testFlag(Qt::TextSelectableByMouse));
     EXPECT_FALSE(shown.Interaction.testFlag(Qt::LinksAccessibleByMouse));
+}
+
+TEST(MessageDlgCenter, ANamedDefaultButtonIsTheOneEnterPresses)
+{
+    const QString question = QStringLiteral("Open it all the same?");
+    const TShownDialog named = ShowAndPress(nullptr, TMsgDlgType::mtWarning, mbYes | mbNo, QMessageBox::Yes, nullptr,
+                                            question, mbNo);
+    EXPECT_EQ(named.Default, QMessageBox::No);
+    EXPECT_EQ(named.Result, mrYes);
+    const TShownDialog picked =
+        ShowAndPress(nullptr, TMsgDlgType::mtWarning, mbYes | mbNo, QMessageBox::No, nullptr, question);
+    EXPECT_NE(picked.Default, QMessageBox::No);
+    EXPECT_EQ(picked.Result, mrNo);
 }
 
 TEST(WindowPlacement, CenterFormOnFormTruncatesTowardZero)
