@@ -3,7 +3,9 @@
 // deep ("[[[x]]]"), which Discount also follows far. The whole conversion (the dialect's
 // converter and the reduction to ENML) for both dialects on the same text, from 20 KB to the
 // 5 MB that the editor and the hand-over accept; each size is four times the one before, so
-// a linear conversion takes about four times as long per step. MarkdownToHtml times the
+// a linear conversion takes about four times as long per step. Runs of "\\[" (each "[" after
+// an escaped backslash, so no escape itself) and a link's address with many '"' in it
+// ("[x](a \"b\"b\"b...)") are slow in the classic dialect alone. MarkdownToHtml times the
 // converters alone, HtmlToEnmlBody the reduction alone (on the classic dialect's HTML).
 //
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
@@ -20,18 +22,26 @@
 
 namespace {
 
-// "[[]]" stands for brackets nested as deep as the size allows, the others are repeated.
-const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]"};
+// "[[]]" stands for brackets nested as deep as the size allows, "[x](a \"b" for that link's
+// opening, '"b' repeated and ")"; the others are repeated.
+const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]", "\\\\[", "[x](a \"b"};
 
 QString Repeated(const char *APattern, qint64 ASize)
 {
     if (std::strcmp(APattern, "[[]]") == 0)
         return QString(ASize / 2, u'[') + QString(ASize / 2, u']');
-    const QString pattern = QString::fromLatin1(APattern);
     QString text;
     text.reserve(ASize);
-    while (text.size() + pattern.size() <= ASize)
+    QString pattern = QString::fromLatin1(APattern);
+    const bool quotes = std::strcmp(APattern, "[x](a \"b") == 0;
+    if (quotes) {
+        text = pattern;
+        pattern = QStringLiteral("\"b");
+    }
+    while (text.size() + pattern.size() + (quotes ? 1 : 0) <= ASize)
         text += pattern;
+    if (quotes)
+        text += u')';
     return text;
 }
 

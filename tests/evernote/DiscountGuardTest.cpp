@@ -11,7 +11,7 @@ namespace {
 
 QByteArray Guarded(const QByteArray &AText)
 {
-    return RestoreDiscountOutput(ClassicDiscountHtml(GuardDiscountInput(AText)));
+    return GuardedClassicDiscountHtml(AText);
 }
 
 QByteArray Times(const QByteArray &AText, int ACount)
@@ -112,11 +112,77 @@ TEST(DiscountGuardTest, RunsOfOpenersAreTakenOutOfDiscountsWay)
     }
 }
 
-TEST(DiscountGuardTest, CharactersThatDiscountDropsOrThatStandForMarksAreLeftOut)
+TEST(DiscountGuardTest, ControlCharactersAndTheMarksOwnCharactersStandAsReplacements)
 {
-    EXPECT_EQ(GuardDiscountInput("a\x01" "b\r\nc\x0b\x0c" "d\x7f"), "ab\ncd\x7f");
-    EXPECT_EQ(Guarded("a\xEF\xBF\xBF" "b\xEF\xBF\xBE" "c"), "<p>abc</p>");
-    EXPECT_EQ(RestoreDiscountOutput("keep %EF%BF%BD and \xEF\xBF\xBD"), "keep %EF%BF%BD and \xEF\xBF\xBD");
+    EXPECT_EQ(GuardDiscountInput("a\x01" "b\r\nc\x0b\x0c" "d\x7f"), "a\xEF\xBF\xBD" "b\nc\xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD");
+    EXPECT_EQ(Guarded("a\xEF\xBF\xBF" "b\xEF\xBF\xBE" "c"), "<p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c</p>");
+    // Bytes that are no UTF-8.
+    EXPECT_EQ(GuardDiscountInput("a\xEF\xBF" "b\xC0\xAF" "c"),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+    EXPECT_EQ(Guarded("keep %EF%BF%BD and \xEF\xBF\xBD " + Times("<", 100)),
+              ClassicDiscountHtml("keep %EF%BF%BD and \xEF\xBF\xBD " + Times("<", 100)));
+}
+
+// The guard's marks are made of U+FFFE and U+FFFF; Discount writes them percent-encoded in a
+// link's address. What the user wrote in those forms stays as written, wherever it stands.
+TEST(DiscountGuardTest, TheUsersOwnMarkLikeTextStaysAsWritten)
+{
+    const QByteArray long64 = Times("word ", 20);
+    const QByteArray letters62 = Times("abcdefghij", 6) + "kl";
+    const QByteArray texts[] = {
+        "https://e.example/%EF%BF%BF/page\n",
+        "<https://e.example/%EF%BF%BF/page> and <https://e.example/%EF%BF%BE%EF%BF%BEx>\n",
+        "[x](https://e.example/%EF%BF%BF/page) and ![y](p%EF%BF%BE%EF%BF%BE.png \"t%EF%BF%BF\")\n",
+        "a%EF%BF%BE%EF%BF%BEb and %EF%BF%BE%EF%BF%BF%EF%BF%BF%EF%BF%BF\n",
+        "`a%EF%BF%BE%EF%BF%BEb` and ``%EF%BF%BF`` and <b title=\"%EF%BF%BF\">t</b>\n",
+        "[x](http://e.example/a%EF%BF%BE%EF%BF%BEb \"t%EF%BF%BF\")\n",
+        "<div>\n<%EF%BF%BFimg src=\"http://h.example/p\">\n</div>\n",
+        "<div>\n<%EF%BF%BFscript>words</script>\n</div>\n",
+        "<%EF%BF%BFscript>words</script> and <%EF%BF%BFb>bold</b>\n",
+        "%ef%bf%bf and %Ef%bF%bE and %eF%BF%BE%EF%BF%bf\n",
+        "[x](http://e.example/\\%EF%BF%BF) [y](http://e.example/%EF\\%BF\\%BF) and \\%EF%BF%BF\n",
+        "[a][r] and [%ef%bf%bf] and [b][%EF%BF%BF]\n\n[r]: http://e.example/%EF%BF%BF \"%EF%BF%BE\"\n"
+        "[%EF%BF%BF]: http://e.example/x\n",
+        "<mailto:a%EF%BF%BF@e.example> and <a%EF%BF%BFb@e.example> " + long64 + "<" + long64 + "\n",
+        "[x](http://e.example/%EF%BF%BF " + Times("<", 100) + ")\n",
+        // An empty link's address opened over a line break in a quote, and an automatic mail
+        // link over an escaped line break, in a quote too.
+        ">[](\n><" + letters62 + ")a\n",
+        "> x <mailto:x\\\n> b\\\n" + Times("[", 70) + ">\n",
+    };
+    for (const QByteArray &text : texts)
+        EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
+}
+
+// A character that XML forbids stands for itself as U+FFFD: it joins no "<" and letters into
+// a tag.
+TEST(DiscountGuardTest, CharactersThatXmlForbidsJoinNothing)
+{
+    const QByteArray replacement = "\xEF\xBF\xBD";
+    const QByteArray texts[] = {
+        "<\xEF\xBF\xBE" "b>bold</b>",
+        "<\xEF\xBF\xBF" "img src=\"http://h.example/p\">",
+        QByteArray("<\0script>words</script>", 23),
+        "<\x01" "b>bold</b> a\x02\x03" "b",
+        "[x](http://e.example/\xEF\xBF\xBF)",
+    };
+    for (const QByteArray &text : texts) {
+        QByteArray sound = text;
+        for (const QByteArray &forbidden : {QByteArray("\xEF\xBF\xBE"), QByteArray("\xEF\xBF\xBF"),
+                                            QByteArray(1, '\0'), QByteArray("\x01"), QByteArray("\x02"),
+                                            QByteArray("\x03")})
+            sound.replace(forbidden, replacement);
+        EXPECT_EQ(Guarded(text), ClassicDiscountHtml(sound)) << text.toStdString();
+    }
+    // A lone UTF-16 surrogate in the editor's text, in both dialects.
+    const QString text = QStringLiteral("<") + QChar(0xD800) + QStringLiteral("p>first words ") +
+                         QStringLiteral("<") + QChar(0xDC00) + QStringLiteral(" more words\n\nafter");
+    for (TMarkdownDialect dialect : {TMarkdownDialect::DaringFireball, TMarkdownDialect::CommonMark}) {
+        const QString body = ContentToEnmlBody(text, dialect);
+        for (const char *words : {"first words", "more words", "after"})
+            EXPECT_TRUE(body.contains(QLatin1String(words))) << words << " " << body.toStdString();
+        EXPECT_TRUE(body.contains(QChar(0xFFFD))) << body.toStdString();
+    }
 }
 
 TEST(DiscountGuardTest, LargeTextsKeepEveryCharacter)
