@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // The decisions below follow Discount 2.2's inline scanner (generate.c: maybe_tag_or_link,
@@ -24,21 +25,22 @@ extern "C" {
 namespace {
 
 // The marks, of U+FFFE (E) and U+FFFF (F), none the beginning of another: F stands for nothing,
-// and E, some F and E for a character: EE for "<", EFE for "[", EFFE for "\<" (an escaped "<"),
-// EFFFE for "`", EFFFFE for "%", EFFFFFE for "\%" (an escaped "%"), EFFFFFFE for '"', and
-// EFFFFFFF for "'". Discount writes them as they stand, except in a link's address, where it
-// percent-encodes them and writes "\<" as "&lt;", "\%" as "%" and '"' as "%22".
+// and E, some F and E for a character: EE for '"', EFE for "<", EFFE for "[", EFFFE for "`",
+// EFFFFE for "\<" (an escaped "<"), EFFFFFE for "'", EFFFFFFE for "%", and EFFFFFFF for "\%" (an
+// escaped "%"). Discount writes them as they stand, except in a link's address, where it
+// percent-encodes them and writes '"' as "%22", "\<" as "&lt;" and "\%" as "%". The quote's,
+// which stands in an address and so is written three times as long, is the shortest.
 #define MARK_E "\xEF\xBF\xBE"
 #define MARK_F "\xEF\xBF\xBF"
 constexpr char NothingMark[] = MARK_F;
-constexpr char LessThanMark[] = MARK_E MARK_E;
-constexpr char BracketMark[] = MARK_E MARK_F MARK_E;
-constexpr char EscapedLessThanMark[] = MARK_E MARK_F MARK_F MARK_E;
+constexpr char DoubleQuoteMark[] = MARK_E MARK_E;
+constexpr char LessThanMark[] = MARK_E MARK_F MARK_E;
+constexpr char BracketMark[] = MARK_E MARK_F MARK_F MARK_E;
 constexpr char BacktickMark[] = MARK_E MARK_F MARK_F MARK_F MARK_E;
-constexpr char PercentMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_E;
-constexpr char EscapedPercentMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
-constexpr char DoubleQuoteMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
-constexpr char SingleQuoteMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F;
+constexpr char EscapedLessThanMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_E;
+constexpr char SingleQuoteMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
+constexpr char PercentMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
+constexpr char EscapedPercentMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F;
 #undef MARK_E
 #undef MARK_F
 
@@ -481,6 +483,7 @@ private:
     // blocks without an end): the guard is unsure then.
     bool FindHtmlBlocks()
     {
+        KeepHtmlBlockTags();
         qsizetype budget = 8 * FSize + 1024;
         qsizetype covered = -1;
         for (const qsizetype start : FHtmlBlocks) {
@@ -563,6 +566,41 @@ private:
         if (t > lineEnd && t < nextEnd && (FData[t] == '"' || FData[t] == '\'' || FData[t] == '('))
             return nextEnd < FSize ? nextEnd + 1 : nextEnd;
         return lineEnd;
+    }
+
+    // Discount looks for an element's block's end through the rest of the text, reading
+    // comments and the element's tags: a mark in place of their "<" would change where a block
+    // ends, or whether it has one. After the first line that may begin such a block, these
+    // "<" (of the elements that begin one) stay.
+    void KeepHtmlBlockTags()
+    {
+        QSet<QByteArray> names;
+        qsizetype first = -1;
+        for (const qsizetype start : FHtmlBlocks) {
+            if (FSize - start >= 4 && std::strncmp(FData + start, "<!--", 4) == 0)
+                continue; // a comment's block ends at a line's "-->"
+            first = first < 0 ? start : first;
+            qsizetype end = start + 1;
+            while (end < FSize && FData[end] != '>' && FData[end] != '/' && !IsSpace(FData[end]))
+                ++end;
+            names.insert(QByteArray(FData + start + 1, end - start - 1).toLower());
+        }
+        if (first < 0)
+            return;
+        for (qsizetype i = first; i < FSize; ++i) {
+            if (FData[i] != '<')
+                continue;
+            qsizetype p = i + 1;
+            bool keep = p < FSize && FData[p] == '!';
+            if (p < FSize && FData[p] == '/')
+                ++p;
+            for (const QByteArray &name : std::as_const(names))
+                keep = keep || StartsWithNoCase(FData + p, FSize - p, name.constData());
+            // Discount reads the character after a "<" along: in a run of "<", which of them
+            // begins a tag depends on the ones before it.
+            for (qsizetype k = i; keep && k >= 0 && FData[k] == '<' && !(FFlags[size_t(k)] & KeepAsIs); --k)
+                FFlags[size_t(k)] |= KeepAsIs;
+        }
     }
 
     // The last character of the HTML block that begins at the "<" at AStart, or -1.
@@ -837,7 +875,7 @@ private:
         QHash<qsizetype, qsizetype> closeToOpen; // only needed when there are definitions
         qsizetype lastParen = -1;
         qsizetype lastTitleEnd = -1; // the last quote that a blank or two and ")" follow
-        for (qsizetype i = AStart, k = 0; i < AEnd; ++i) {
+        for (qsizetype i = AStart, k = 0, e = 0; i < AEnd; ++i) {
             if (FData[i] == ')') {
                 lastParen = i;
                 qsizetype q = i - 1;
@@ -846,10 +884,16 @@ private:
                 if (q >= AStart && (FData[q] == '"' || FData[q] == '\''))
                     lastTitleEnd = q;
             }
-            if (FData[i] == '[' && IsBracket(AStart, i) && closers[size_t(k++)] >= 0 && !FDefinitions.isEmpty())
-                closeToOpen.insert(closers[size_t(k - 1)], i);
+            if (FData[i] != '[')
+                continue;
+            const qsizetype close = IsBracket(AStart, i)                          ? closers[size_t(k++)]
+                                    : IsOpenerAfterEscapedBackslash(AStart, i) ? escapedClosers[size_t(e++)]
+                                                                                 : -1;
+            if (close >= 0 && !FDefinitions.isEmpty())
+                closeToOpen.insert(close, i);
         }
         qsizetype quotesLooked = AStart; // where quotes in links' addresses are looked at from
+        std::vector<std::pair<qsizetype, qsizetype>> overLines; // looks over escaped line breaks
 
         std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
         qsizetype unmarkedEnclosing = 0;
@@ -907,10 +951,20 @@ private:
             qsizetype cost = look.End - i;
             if (look.OverLines) {
                 // Discount leaves the next line's quote marks out of the look: it may end
-                // elsewhere, in an automatic mail link too.
+                // elsewhere, in an automatic mail link too. No mark goes inside; a "<" there
+                // looks on from itself. A comment's tag may reach to the next ">".
                 text = false;
-                Consume(i, qMin(look.End, AEnd - 1), true);
-                consumed = look.End;
+                qsizetype to = qMin(look.End, AEnd - 1);
+                if (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0) {
+                    nextGt = qMax(nextGt, look.End);
+                    while (nextGt < AEnd &&
+                           (FData[nextGt] != '>' || (FFlags[size_t(nextGt)] & (QuoteMarker | Removed))))
+                        ++nextGt;
+                    to = qMin(nextGt, AEnd - 1);
+                    consumed = nextGt;
+                }
+                overLines.emplace_back(i, to);
+                look.End = i + 1;
             } else if (look.Stop == TLook::AtEnd || size == 0) {
                 // no end at all, or "<>" and "< "
             } else if (look.LastBad <= i || (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0)) {
@@ -935,6 +989,8 @@ private:
             if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
                 MarkLessThan(AStart, AEnd, i);
         }
+        for (const auto &[from, to] : overLines)
+            Consume(from, to, true);
     }
 
     // "[...]" at [AOpen, AClose] without "(" after it can only be a reference; there is none
@@ -968,9 +1024,10 @@ private:
         if (backslashes % 2 == 0) {
             if (!AfterEscape(AStart, APos))
                 FFlags[size_t(APos)] |= ReplaceLessThan;
-        } else if (!AfterEscape(AStart, APos - 1) && !(APos + 1 < AEnd && FData[APos + 1] == '#')) {
+        } else if (!AfterEscape(AStart, APos - 1) &&
+                   !(APos + 1 < AEnd && std::strchr("#]\"'", FData[APos + 1]))) {
             // Discount drops the backslash of "\<" at the end of the text, also of a heading
-            // that ends in closing "#"s; elsewhere it stays.
+            // that ends in closing "#"s, of a label and of a title; elsewhere it stays.
             FFlags[size_t(APos - 1)] |= DropBackslash;
             FFlags[size_t(APos)] |= ReplaceEscapedLessThan;
         }
@@ -1190,8 +1247,9 @@ QByteArray Restore(const QByteArray &AHtml)
             out += p[i++];
             continue;
         }
-        static const char *const plain[] = {"&lt;", "[", "\\&lt;", "`", "%", "\\%", "\"", "'"};
-        static const char *const encoded[] = {"&lt;", "[", "&lt;", "`", "%", "%", "%22", "'"};
+        // By the number of Fs after the first E.
+        static const char *const plain[] = {"\"", "&lt;", "[", "`", "\\&lt;", "'", "%", "\\%"};
+        static const char *const encoded[] = {"%22", "&lt;", "[", "`", "&lt;", "'", "%", "%"};
         if (fs >= 0)
             out += escaped ? encoded[fs] : plain[fs];
         i += length;

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <iterator>
+#include <random>
+
 namespace {
 
 QByteArray Guarded(const QByteArray &AText)
@@ -26,6 +32,79 @@ QByteArray Rising(int ACount)
     for (int n = 1; n <= ACount; ++n)
         text += Times("`", n) + " ";
     return text;
+}
+
+// A document of pieces that meet in the guard's decisions: Markdown's marks, raw HTML,
+// automatic links, link definitions, escapes, tabs, line ends of each kind, the user's own
+// mark-like text and characters that XML forbids; now and then a long run of one of the
+// openers that the guard takes out of Discount's way.
+QByteArray GeneratedMarkdown(std::mt19937 &ARandom)
+{
+    static const char *const pieces[] = {
+        "word", "a", "x", "B", " ", " ", " ", "  ", "\t", "\n", "\n", "\n\n", "\r\n", "\r", "  \n",
+        "*", "**", "_", "`", "``", "```", "#", "# ", "## ", "=", "-", "---", "> ", ">", "- ", "* ", "1. ", "    ",
+        "[", "[", "]", "]", "(", ")", "](", "![", "]: ", "[r]", "[R]", "[r]: http://e.example/r \"t\"\n",
+        "\n[r]: <http://e.example/>\n", "[ ]", "[x]", "->", "<-",
+        "<", "<", ">", "</", "<b>", "</b>", "<div>", "</div>", "\n<div>\n", "<p>", "<!--", "-->", "<a href=\"", "\"",
+        "'", "<img src=", "<script>", "<http://e.example/", "<https:", "<mailto:", "mailto:", "@", "a@b.example", ".",
+        "\\", "\\", "\\\\", "\\[", "\\]", "\\<", "\\`", "\\(", "&", "&amp;", "&#", ";", "%", "%EF%BF%BE", "%EF%BF%BF",
+        "%ef%bf%bf", "%Ef%bF%Be", "%EF\\%BF%BF", "%EF%BF", "%BF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
+        "\x01", "", "\x7f", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xE2\x80\xAE",
+    };
+    static const char *const runs[] = {"<", "[", "`", "\\\\[", "[x](", "\"b", "<a href=", "word ", "]", ")", "\\"};
+    std::uniform_int_distribution<int> count(1, 60);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<size_t> run(0, std::size(runs) - 1);
+    std::uniform_int_distribution<int> chance(0, 99);
+    std::uniform_int_distribution<int> runLength(20, 90);
+    QByteArray text;
+    for (int n = count(ARandom); n > 0; --n) {
+        if (chance(ARandom) < 6) {
+            text += QByteArray(runs[run(ARandom)]).repeated(runLength(ARandom));
+            continue;
+        }
+        const char *p = pieces[piece(ARandom)];
+        text += *p ? QByteArray(p) : QByteArray(1, '\0'); // "" stands for NUL
+    }
+    return text;
+}
+
+// The text that Discount alone should see: what XML forbids (and the other control characters)
+// as U+FFFD.
+QByteArray WithReplacements(const QByteArray &AText)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const auto c = static_cast<unsigned char>(AText[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else if (c == 0xEF && i + 2 < AText.size() && AText[i + 1] == '\xBF' &&
+                   (AText[i + 2] == '\xBE' || AText[i + 2] == '\xBF')) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// The words of HTML: letters and digits outside tags, character references read.
+QStringList WordsOf(const QByteArray &AHtml)
+{
+    QString text = QString::fromUtf8(AHtml);
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    static const QRegularExpression reference(QStringLiteral("&#(x?)([0-9a-fA-F]+);"));
+    QString read;
+    qsizetype last = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        read += text.mid(last, match.capturedStart() - last);
+        read += QChar(char16_t(match.captured(2).toUInt(nullptr, match.captured(1).isEmpty() ? 10 : 16)));
+        last = match.capturedEnd();
+    }
+    read += text.mid(last);
+    return read.split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -183,6 +262,36 @@ TEST(DiscountGuardTest, CharactersThatXmlForbidsJoinNothing)
             EXPECT_TRUE(body.contains(QLatin1String(words))) << words << " " << body.toStdString();
         EXPECT_TRUE(body.contains(QChar(0xFFFD))) << body.toStdString();
     }
+}
+
+// The guard against Discount alone on generated documents: the same HTML, but where Discount
+// makes a check box or a centred paragraph, which the guard keeps as text; the same words
+// there too, and the check box's "x".
+TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
+{
+    std::mt19937 random(46);
+    int intended = 0;
+    int failures = 0;
+    for (int n = 0; n < 3000 && failures < 5; ++n) {
+        const QByteArray text = GeneratedMarkdown(random);
+        const QByteArray alone = ClassicDiscountHtml(WithReplacements(text));
+        const QByteArray guarded = Guarded(text);
+        if (guarded == alone)
+            continue;
+        if (alone.contains("github_checkbox") || alone.contains("text-align:center")) {
+            ++intended;
+            QStringList extra = WordsOf(guarded);
+            for (const QString &word : WordsOf(alone))
+                EXPECT_TRUE(extra.removeOne(word)) << word.toStdString() << " lost from " << text.toStdString();
+            extra.removeAll(QStringLiteral("x"));
+            EXPECT_TRUE(extra.isEmpty()) << extra.join(u' ').toStdString() << " added to " << text.toStdString();
+            continue;
+        }
+        ++failures;
+        ADD_FAILURE() << "differs from Discount alone: " << text.toStdString() << "\n" << alone.toStdString() << "\n"
+                      << guarded.toStdString();
+    }
+    EXPECT_GT(intended, 0); // the generator reaches the intended differences
 }
 
 TEST(DiscountGuardTest, LargeTextsKeepEveryCharacter)
