@@ -294,14 +294,21 @@ TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
     EXPECT_GT(intended, 0); // the generator reaches the intended differences
 }
 
+// Runs far longer than Discount's look that the guard spares; their speed up to the largest
+// text is the Markdown benchmark's. (Under AddressSanitizer, Discount's buffers, which grow by a
+// hundred bytes at a time, take time with the square of a line's length.)
 TEST(DiscountGuardTest, LargeTextsKeepEveryCharacter)
 {
-    const QString text = QString(200000, u'<') + QStringLiteral("\n\n") + QString::fromLatin1(Times("[x](", 50000)) +
-                         QStringLiteral("\n\n") + QString::fromLatin1(Times("<a href=", 25000));
+    const QString text = QString(8000, u'<') + QStringLiteral("\n\n") + QString::fromLatin1(Times("[x](", 2000)) +
+                         QStringLiteral("\n\n") + QString::fromLatin1(Times("<a href=", 1000)) + QStringLiteral("\n\n") +
+                         QString::fromLatin1(Times("\\\\[", 2000)) + QStringLiteral("\n\n[x](a \"b") +
+                         QString::fromLatin1(Times("\"b", 2000)) + u')';
     const QString body = ContentToEnmlBody(text, TMarkdownDialect::DaringFireball);
-    EXPECT_EQ(body.count(QStringLiteral("&lt;")), 200000 + 25000);
-    EXPECT_EQ(body.count(QStringLiteral("[x](")), 50000);
-    EXPECT_EQ(body.count(QStringLiteral("a href=")), 25000);
+    EXPECT_EQ(body.count(QStringLiteral("&lt;")), 8000 + 1000);
+    EXPECT_EQ(body.count(QStringLiteral("[x](")), 2000);
+    EXPECT_EQ(body.count(QStringLiteral("a href=")), 1000 + 1);
+    EXPECT_EQ(body.count(QStringLiteral("\\[")), 2000);
+    EXPECT_EQ(body.count(QStringLiteral("%22b")), 2000 + 1);
 }
 
 // Discount nests a block for each quote and list mark and runs out of stack some ten thousand
