@@ -146,6 +146,14 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "[" + long64 + "]\n[r] and [" + long64 + "]\n  [r] and [[x]" + long64 + "]\n x\n\n[r]: http://e.example/\n",
         "> [" + long64 + "]\n> [r] and [[r]" + long64 + "]\n\n- [" + long64 + "]\n  [r]\n\n[r]: http://e.example/\n",
         "<a title=\"[\">[" + long64 + "</a>]" + long64 + "] and \\[[" + long64 + "]\n",
+        // A run of "`" after a backslash, or after an escaped one.
+        "\\```` " + long64 + "\n\n\\\\```` " + long64 + "\n",
+        // An address in angle brackets that does not end.
+        "[x](<http://e.example/" + Times("a", 80) + ") and [y]( <" + Times("b", 80) + ")\n",
+        // Brackets inside automatic mail links.
+        "<mailto:" + Times("[", 70) + "x@e.example> and [x <mailto:a](" + Times("b", 70) + ">\n",
+        // A long label that names a definition.
+        "[" + long64 + "] and more\n\n[" + long64 + "]: http://e.example/\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -244,6 +252,8 @@ TEST(DiscountGuardTest, CharactersThatXmlForbidsJoinNothing)
         QByteArray("<\0script>words</script>", 23),
         "<\x01" "b>bold</b> a\x02\x03" "b",
         "[x](http://e.example/\xEF\xBF\xBF)",
+        // Each stands for three bytes, and Discount's tab stops count bytes.
+        "x\x01\ty\n\n    a\xEF\xBF\xBE\tb\n",
     };
     for (const QByteArray &text : texts) {
         QByteArray sound = text;
