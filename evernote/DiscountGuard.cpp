@@ -24,23 +24,24 @@ extern "C" {
 
 namespace {
 
-// The marks, of U+FFFE (E) and U+FFFF (F), none the beginning of another: F stands for nothing,
-// and E, some F and E for a character: EE for '"', EFE for "<", EFFE for "[", EFFFE for "`",
-// EFFFFE for "\<" (an escaped "<"), EFFFFFE for "'", EFFFFFFE for "%", and EFFFFFFF for "\%" (an
-// escaped "%"). Discount writes them as they stand, except in a link's address, where it
-// percent-encodes them and writes '"' as "%22", "\<" as "&lt;" and "\%" as "%". The quote's,
-// which stands in an address and so is written three times as long, is the shortest.
+// The marks, of U+FFFE (E) and U+FFFF (F), none the beginning of another, the frequent ones
+// short (Discount's time grows with its text): EE for "<", EFE for "[", EFF for "`"; FE for
+// '"' (which stands in a link's address, written three times as long), and F, some more F and E
+// for the rarer ones: FFE for nothing, FFFE for "\<" (an escaped "<"), FFFFE for "'", FFFFFE
+// for "%" and FFFFFF for "\%" (an escaped "%"). Discount writes them as they stand, except in a
+// link's address, where it percent-encodes them and writes '"' as "%22", "\<" as "&lt;" and
+// "\%" as "%".
 #define MARK_E "\xEF\xBF\xBE"
 #define MARK_F "\xEF\xBF\xBF"
-constexpr char NothingMark[] = MARK_F;
-constexpr char DoubleQuoteMark[] = MARK_E MARK_E;
-constexpr char LessThanMark[] = MARK_E MARK_F MARK_E;
-constexpr char BracketMark[] = MARK_E MARK_F MARK_F MARK_E;
-constexpr char BacktickMark[] = MARK_E MARK_F MARK_F MARK_F MARK_E;
-constexpr char EscapedLessThanMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_E;
-constexpr char SingleQuoteMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
-constexpr char PercentMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
-constexpr char EscapedPercentMark[] = MARK_E MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F;
+constexpr char LessThanMark[] = MARK_E MARK_E;
+constexpr char BracketMark[] = MARK_E MARK_F MARK_E;
+constexpr char BacktickMark[] = MARK_E MARK_F MARK_F;
+constexpr char DoubleQuoteMark[] = MARK_F MARK_E;
+constexpr char NothingMark[] = MARK_F MARK_F MARK_E;
+constexpr char EscapedLessThanMark[] = MARK_F MARK_F MARK_F MARK_E;
+constexpr char SingleQuoteMark[] = MARK_F MARK_F MARK_F MARK_F MARK_E;
+constexpr char PercentMark[] = MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
+constexpr char EscapedPercentMark[] = MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F;
 #undef MARK_E
 #undef MARK_F
 
@@ -246,6 +247,8 @@ public:
         // Discount's inline text never reaches past a blank line, except where a link
         // definition was: it takes the definition out with the blank lines after it. Each run
         // of lines between the other blank lines holds whole paragraphs.
+        if (!FindDefinitions())
+            return FText; // unsure: no marks at all
         std::vector<std::pair<qsizetype, qsizetype>> runs;
         qsizetype runStart = -1;
         bool afterDefinition = false;
@@ -262,7 +265,7 @@ public:
                     runStart = start;
                 // A definition's title may stand on the line after it.
                 const bool titleLine = definitionLine;
-                afterDefinition = MarkLine(start, end, definitionLine);
+                afterDefinition = MarkLine(start, end, definitionLine) || (FFlags[size_t(start)] & Removed);
                 if (definitionLine || titleLine)
                     for (qsizetype i = start; i < end; ++i)
                         FFlags[size_t(i)] |= InDefinition;
@@ -271,7 +274,7 @@ public:
         }
         if (runStart >= 0)
             runs.emplace_back(runStart, FSize);
-        if (!FindDefinitions() || !FindHtmlBlocks() || !DefusePercents())
+        if (!FindHtmlBlocks() || !DefusePercents())
             return FText; // unsure: no marks at all
         for (const auto &[start, end] : runs)
             GuardRun(start, end);
@@ -1217,41 +1220,38 @@ QByteArray Restore(const QByteArray &AHtml)
             out += p[i++];
             continue;
         }
-        // Read a whole mark: F, or E and up to seven F ended by E (by the seventh F).
+        // Read a whole mark: E and one or two more, or up to six F ended by E (by the sixth F).
         qsizetype length = 0;
         bool escaped = false;
-        int fs = -1; // the Fs after the first E
-        bool complete = false;
-        for (int count = 0; count < 9; ++count) {
+        TMark first = NoMark;
+        const char *text = nullptr;
+        for (int count = 1; count <= 6 && !text; ++count) {
             qsizetype n = 0;
             bool e = false;
             const TMark mark = MarkAt(p + i + length, size - i - length, n, e);
-            if (mark == NoMark || (count > 0 && e != escaped))
+            if (mark == NoMark || (count > 1 && e != escaped))
                 break;
+            first = count == 1 ? mark : first;
             length += n;
             escaped = e;
-            if (count == 0 && mark == MarkF) {
-                complete = true;
-                break;
-            }
-            if (count > 0 && mark == MarkE) {
-                complete = true;
-                break;
-            }
-            if (++fs == 7) {
-                complete = true;
-                break;
+            if (first == MarkE) {
+                if (count == 2 && mark == MarkE)
+                    text = "&lt;";
+                else if (count == 3)
+                    text = mark == MarkE ? "[" : "`";
+            } else if (mark == MarkE || count == 6) {
+                // By the number of Fs.
+                static const char *const plain[] = {"", "\"", "", "\\&lt;", "'", "%", "\\%"};
+                static const char *const encoded[] = {"", "%22", "", "&lt;", "'", "%", "%"};
+                const int fs = mark == MarkE ? count - 1 : count;
+                text = escaped ? encoded[fs] : plain[fs];
             }
         }
-        if (!complete) {
+        if (!text) {
             out += p[i++];
             continue;
         }
-        // By the number of Fs after the first E.
-        static const char *const plain[] = {"\"", "&lt;", "[", "`", "\\&lt;", "'", "%", "\\%"};
-        static const char *const encoded[] = {"%22", "&lt;", "[", "`", "&lt;", "'", "%", "%"};
-        if (fs >= 0)
-            out += escaped ? encoded[fs] : plain[fs];
+        out += text;
         i += length;
     }
     return out;
