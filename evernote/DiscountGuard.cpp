@@ -422,19 +422,35 @@ private:
     {
         bool afterLessThan = false;
         qsizetype previous = -1; // the character before, definitions' lines left out
+        qsizetype lastNonBlank = -1;
         for (qsizetype i = 0; i < FSize; ++i) {
             const char c = FData[i];
             // A definition's line holds no automatic link, and the look of one passes it over.
             const bool definition = FFlags[size_t(i)] & Removed;
             const bool escaped = previous >= 0 && FData[previous] == '\\';
-            if (!definition)
+            // Discount trims the blanks at a line's end.
+            const bool lineEndEscaped = c == '\n' && lastNonBlank >= 0 && FData[lastNonBlank] == '\\';
+            if (!definition) {
                 previous = i;
+                if (c != ' ')
+                    lastNonBlank = i;
+            }
             if (definition) {
                 if (const qsizetype second = c == '%' ? PercentMarkSecond(i) : -1; second >= 0)
                     MarkPercent(second);
-            } else if (c == '\n' && escaped) {
+            } else if (lineEndEscaped) {
                 while (i + 1 < FSize && (FData[i + 1] == ' ' || (FFlags[size_t(i + 1)] & (QuoteMarker | Removed))))
                     ++i;
+            } else if (c == ' ' && lastNonBlank >= 0 && FData[lastNonBlank] == '\\') {
+                // Blanks after a backslash: on to the line's end, which Discount trims, or a
+                // boundary unless the backslash takes this one along.
+                qsizetype q = i;
+                while (q + 1 < FSize && FData[q + 1] == ' ')
+                    ++q;
+                if (q + 1 < FSize && FData[q + 1] == '\n')
+                    i = q;
+                else if (!escaped)
+                    afterLessThan = false;
             } else if ((IsSpace(c) || c == '>') && !escaped) {
                 afterLessThan = false;
             } else if (c == '<') {
@@ -808,9 +824,13 @@ private:
             }
             if (d == '\\') {
                 look.LastBad = p;
-                if (p + 1 < AEnd && FData[p + 1] == '\n') {
+                // Discount trims the blanks at a line's end.
+                qsizetype q = p + 1;
+                while (q < AEnd && FData[q] == ' ')
+                    ++q;
+                if (q < AEnd && FData[q] == '\n') {
                     look.OverLines = true;
-                    for (p += 2; p < AEnd && (FData[p] == ' ' || (FFlags[size_t(p)] & QuoteMarker));)
+                    for (p = q + 1; p < AEnd && (FData[p] == ' ' || (FFlags[size_t(p)] & QuoteMarker));)
                         ++p;
                     continue;
                 }

@@ -236,6 +236,8 @@ TEST(DiscountGuardTest, TheUsersOwnMarkLikeTextStaysAsWritten)
         // link over an escaped line break, in a quote too.
         ">[](\n><" + letters62 + ")a\n",
         "> x <mailto:x\\\n> b\\\n" + Times("[", 70) + ">\n",
+        // Discount trims the blanks after the backslash at the line's end.
+        "x <mailto:a\\ \n" + Times("[", 70) + "b@e.example> and <mailto:c\\  \n%EF%BF%BF@e.example>\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
