@@ -63,12 +63,12 @@ enum : std::uint16_t {
     ReplaceEscapedPercent = 256,
     DropPercentBackslash = 512,
     PercentMarks = ReplacePercent | ReplaceEscapedPercent | DropPercentBackslash,
-    QuoteMarker = 1024, // a block quote's ">" at a line's start: never text of a paragraph
-    KeepAsIs = 2048, // a link definition's "[", an HTML block's "<"
-    Drop = 4096, // a block mark nested deeper than MaxNesting
+    QuoteMarker = 1024,  // a block quote's ">" at a line's start: never text of a paragraph
+    KeepAsIs = 2048,     // a link definition's "[", an HTML block's "<"
+    Drop = 4096,         // a block mark nested deeper than MaxNesting
     InDefinition = 8192, // a line that may be a link definition's, or its title's
     InHtmlBlock = 16384, // copied as it stands
-    Removed = 32768, // a link definition's line, which Discount takes out of the text around it
+    Removed = 32768,     // a link definition's line, which Discount takes out of the text around it
 };
 
 // Discount nests a block (and a call of its parser) for each quote and list mark at a line's
@@ -294,7 +294,7 @@ private:
     QSet<QByteArray> FDefinitions; // the labels of the link definitions, as LabelKey
     qsizetype FLongestDefinition = 0;
     bool FBacktickLabels = false; // a definition's label holds a "`"
-    bool FMarked = false; // the output holds a mark
+    bool FMarked = false;         // the output holds a mark
     std::vector<qsizetype> FHtmlBlocks; // the "<" of each line that may begin an HTML block
 
     qsizetype LineEnd(qsizetype AStart) const
@@ -909,14 +909,15 @@ private:
             }
             if (FData[i] != '[')
                 continue;
-            const qsizetype close = IsBracket(AStart, i)                          ? closers[size_t(k++)]
+            const qsizetype close = IsBracket(AStart, i)                       ? closers[size_t(k++)]
                                     : IsOpenerAfterEscapedBackslash(AStart, i) ? escapedClosers[size_t(e++)]
-                                                                                 : -1;
+                                                                               : -1;
             if (close >= 0 && !FDefinitions.isEmpty())
                 closeToOpen.insert(close, i);
         }
-        qsizetype quotesLooked = AStart; // where quotes in links' addresses are looked at from
-        std::vector<std::pair<qsizetype, qsizetype>> overLines; // looks over escaped line breaks
+        // Where quotes in links' addresses are looked at from; the looks over escaped line breaks.
+        qsizetype quotesLooked = AStart;
+        std::vector<std::pair<qsizetype, qsizetype>> overLines;
 
         std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
         qsizetype unmarkedEnclosing = 0;
@@ -930,8 +931,8 @@ private:
             const char c = FData[i];
             const bool afterEscapedBackslash = c == '[' && IsOpenerAfterEscapedBackslash(AStart, i);
             if (c == '[' && (IsBracket(AStart, i) || afterEscapedBackslash)) {
-                const qsizetype close = afterEscapedBackslash ? escapedClosers[size_t(escapedOpener++)]
-                                                              : closers[size_t(opener++)];
+                const qsizetype close =
+                    afterEscapedBackslash ? escapedClosers[size_t(escapedOpener++)] : closers[size_t(opener++)];
                 while (!enclosing.empty() && enclosing.back().first >= 0 && enclosing.back().first < i) {
                     unmarkedEnclosing -= enclosing.back().second ? 0 : 1;
                     enclosing.pop_back();
@@ -994,8 +995,7 @@ private:
                 // Tag-like: a tag when a ">" follows before the paragraph ends. The ">"s looked
                 // for only move on.
                 nextGt = qMax(nextGt, look.End);
-                while (nextGt < AEnd &&
-                       (FData[nextGt] != '>' || (FFlags[size_t(nextGt)] & (QuoteMarker | Removed))))
+                while (nextGt < AEnd && (FData[nextGt] != '>' || (FFlags[size_t(nextGt)] & (QuoteMarker | Removed))))
                     ++nextGt;
                 if (nextGt < AEnd) {
                     text = false;
@@ -1047,8 +1047,7 @@ private:
         if (backslashes % 2 == 0) {
             if (!AfterEscape(AStart, APos))
                 FFlags[size_t(APos)] |= ReplaceLessThan;
-        } else if (!AfterEscape(AStart, APos - 1) &&
-                   !(APos + 1 < AEnd && std::strchr("#]\"'", FData[APos + 1]))) {
+        } else if (!AfterEscape(AStart, APos - 1) && !(APos + 1 < AEnd && std::strchr("#]\"'", FData[APos + 1]))) {
             // Discount drops the backslash of "\<" at the end of the text, also of a heading
             // that ends in closing "#"s, of a label and of a title; elsewhere it stays.
             FFlags[size_t(APos - 1)] |= DropBackslash;
