@@ -897,7 +897,7 @@ private:
         const std::vector<std::int32_t> escapedClosers = MatchOpenersAfterEscapedBackslash(AStart, AEnd);
         QHash<qsizetype, qsizetype> closeToOpen; // only needed when there are definitions
         qsizetype lastParen = -1;
-        qsizetype lastTitleEnd = -1; // the last quote that a blank or two and ")" follow
+        qsizetype lastTitleEnd = -1; // the last quote that blanks and ")" follow
         for (qsizetype i = AStart, k = 0, e = 0; i < AEnd; ++i) {
             if (FData[i] == ')') {
                 lastParen = i;
