@@ -1,10 +1,12 @@
 // A new note's body from Markdown that looks like raw HTML gone wrong: runs of "<", "[x](" and
 // "<a href=" without their ends, as pasted text can hold; runs of "`" and brackets nested
 // deep ("[[[x]]]"), which Discount also follows far; and one raw HTML tag with as many
-// attributes as the size allows, each of another name, in lines the editor takes. The whole conversion (the dialect's
-// converter and the reduction to ENML) for both dialects on the same text, from 20 KB to the
+// attributes as the size allows, each of another name, in lines the editor takes. The whole
+// conversion (the dialect's converter and the reduction to ENML) for both dialects on the same text, from 20 KB to the
 // 5 MB that the editor and the hand-over accept; each size is four times the one before, so
-// a linear conversion takes about four times as long per step. MarkdownToHtml times the
+// a linear conversion takes about four times as long per step. Runs of "\\[" (each "[" after
+// an escaped backslash, so no escape itself) and a link's address with many '"' in it
+// ("[x](a \"b\"b\"b...)") are slow in the classic dialect alone. MarkdownToHtml times the
 // converters alone, HtmlToEnmlBody the reduction alone (on the classic dialect's HTML).
 //
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
@@ -25,8 +27,9 @@
 namespace {
 
 // "[[]]" stands for brackets nested as deep as the size allows, "<p a1 a2>" for one start tag
-// with that many attributes; the others are repeated.
-const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]", "<p a1 a2>"};
+// with that many attributes, "[x](a \"b" for that link's opening, '"b' repeated and ")"; the
+// others are repeated.
+const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]", "<p a1 a2>", "\\\\[", "[x](a \"b"};
 
 // <p a1="x" a2="x" ... >words</p>, 100 attributes to a line.
 QString ManyAttributes(qint64 ASize)
@@ -49,11 +52,18 @@ QString Repeated(const char *APattern, qint64 ASize)
         return QString(ASize / 2, u'[') + QString(ASize / 2, u']');
     if (std::strcmp(APattern, "<p a1 a2>") == 0)
         return ManyAttributes(ASize);
-    const QString pattern = QString::fromLatin1(APattern);
     QString text;
     text.reserve(ASize);
-    while (text.size() + pattern.size() <= ASize)
+    QString pattern = QString::fromLatin1(APattern);
+    const bool quotes = std::strcmp(APattern, "[x](a \"b") == 0;
+    if (quotes) {
+        text = pattern;
+        pattern = QStringLiteral("\"b");
+    }
+    while (text.size() + pattern.size() + (quotes ? 1 : 0) <= ASize)
         text += pattern;
+    if (quotes)
+        text += u')';
     return text;
 }
 

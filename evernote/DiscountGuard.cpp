@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // The decisions below follow Discount 2.2's inline scanner (generate.c: maybe_tag_or_link,
@@ -23,17 +24,24 @@ extern "C" {
 
 namespace {
 
-// The marks, of U+FFFE (E) and U+FFFF (F), none the beginning of another: F stands for nothing,
-// EE for "<", EFE for "[", EFFE for "\<" (an escaped "<"), EFFF for "`". Discount writes the
-// "\<" mark as "\&lt;" in text and as "&lt;" in a link's address, where it percent-encodes the
-// mark.
+// The marks, of U+FFFE (E) and U+FFFF (F), none the beginning of another, the frequent ones
+// short (Discount's time grows with its text): EE for "<", EFE for "[", EFF for "`"; FE for
+// '"' (which stands in a link's address, written three times as long), and F, some more F and E
+// for the rarer ones: FFE for nothing, FFFE for "\<" (an escaped "<"), FFFFE for "'", FFFFFE
+// for "%" and FFFFFF for "\%" (an escaped "%"). Discount writes them as they stand, except in a
+// link's address, where it percent-encodes them and writes '"' as "%22", "\<" as "&lt;" and
+// "\%" as "%".
 #define MARK_E "\xEF\xBF\xBE"
 #define MARK_F "\xEF\xBF\xBF"
-constexpr char NothingMark[] = MARK_F;
 constexpr char LessThanMark[] = MARK_E MARK_E;
 constexpr char BracketMark[] = MARK_E MARK_F MARK_E;
-constexpr char EscapedLessThanMark[] = MARK_E MARK_F MARK_F MARK_E;
-constexpr char BacktickMark[] = MARK_E MARK_F MARK_F MARK_F;
+constexpr char BacktickMark[] = MARK_E MARK_F MARK_F;
+constexpr char DoubleQuoteMark[] = MARK_F MARK_E;
+constexpr char NothingMark[] = MARK_F MARK_F MARK_E;
+constexpr char EscapedLessThanMark[] = MARK_F MARK_F MARK_F MARK_E;
+constexpr char SingleQuoteMark[] = MARK_F MARK_F MARK_F MARK_F MARK_E;
+constexpr char PercentMark[] = MARK_F MARK_F MARK_F MARK_F MARK_F MARK_E;
+constexpr char EscapedPercentMark[] = MARK_F MARK_F MARK_F MARK_F MARK_F MARK_F;
 #undef MARK_E
 #undef MARK_F
 
@@ -45,11 +53,22 @@ enum : std::uint16_t {
     ReplaceBracket = 8,
     NothingBefore = 16,
     ReplaceBacktick = 32,
-    OutputMarks =
-        ReplaceLessThan | ReplaceEscapedLessThan | DropBackslash | ReplaceBracket | NothingBefore | ReplaceBacktick,
-    QuoteMarker = 64, // a block quote's ">" at a line's start: never text of a paragraph
-    KeepAsIs = 128, // a link definition's "[", an HTML block's "<"
-    Drop = 256, // a block mark nested deeper than MaxNesting
+    ReplaceQuote = 64, // a '"' or "'" that ends no link's title
+    // These marks stand where Discount copies the text as it stands: the text would not be.
+    OutputMarks = ReplaceLessThan | ReplaceEscapedLessThan | DropBackslash | ReplaceBracket | NothingBefore |
+                  ReplaceBacktick | ReplaceQuote,
+    // The "%" of the user's own text that reads as a mark percent-encoded ("%EF%BF%BE"),
+    // alone or with the backslash before it: marks that stay where the text is copied.
+    ReplacePercent = 128,
+    ReplaceEscapedPercent = 256,
+    DropPercentBackslash = 512,
+    PercentMarks = ReplacePercent | ReplaceEscapedPercent | DropPercentBackslash,
+    QuoteMarker = 1024,  // a block quote's ">" at a line's start: never text of a paragraph
+    KeepAsIs = 2048,     // a link definition's "[", an HTML block's "<"
+    Drop = 4096,         // a block mark nested deeper than MaxNesting
+    InDefinition = 8192, // a line that may be a link definition's, or its title's
+    InHtmlBlock = 16384, // copied as it stands
+    Removed = 32768,     // a link definition's line, which Discount takes out of the text around it
 };
 
 // Discount nests a block (and a call of its parser) for each quote and list mark at a line's
@@ -73,40 +92,79 @@ bool IsAlnum(char AChar)
     return std::isalnum(static_cast<unsigned char>(AChar)) != 0;
 }
 
-bool IsMarkChar(const char *AText, qsizetype ARest)
+// The length of the valid UTF-8 sequence at AText, or 0.
+qsizetype Utf8Length(const unsigned char *AText, qsizetype ARest)
 {
-    return ARest >= 3 && AText[0] == '\xEF' && AText[1] == '\xBF' && (AText[2] == '\xBE' || AText[2] == '\xBF');
+    const unsigned char c = AText[0];
+    qsizetype n = 0;
+    char32_t code = 0;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2, code = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3, code = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4, code = c & 0x07;
+    else
+        return 0;
+    if (ARest < n)
+        return 0;
+    for (qsizetype k = 1; k < n; ++k) {
+        if ((AText[k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (AText[k] & 0x3F);
+    }
+    const bool shortest = (n == 3 && code >= 0x800) || (n == 4 && code >= 0x10000) || n == 2;
+    return shortest && !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF ? n : 0;
 }
 
-// The input as Discount reads it: control characters but LF dropped, each TAB expanded to
-// the next column that is a multiple of 4, counted in bytes (so that a mark, longer than the
-// character it stands for, moves no tab stop); and without the marks' characters, which count
-// for the columns as Discount would count them.
+// The input as Discount reads it: CR dropped, each TAB expanded to the next column that is a
+// multiple of 4, counted in bytes (so that a mark, longer than the character it stands for,
+// moves no tab stop). U+FFFE and U+FFFF (the marks' own characters, which XML forbids), control
+// characters but TAB, LF and CR (which Discount would drop, joining what stands around them)
+// and bytes that are no UTF-8 become U+FFFD, of three bytes like the marks' characters.
 QByteArray CleanInput(const QByteArray &AText)
 {
     constexpr qsizetype tabStop = 4;
-    const char *p = AText.constData();
+    const auto *p = reinterpret_cast<const unsigned char *>(AText.constData());
     const qsizetype size = AText.size();
-    QByteArray out(size + (tabStop - 1) * qsizetype(std::count(p, p + size, '\t')), Qt::Uninitialized);
+    // At most three bytes for each byte.
+    QByteArray out(3 * size + (tabStop - 1) * qsizetype(std::count(p, p + size, '\t')), Qt::Uninitialized);
     char *to = out.data();
     qsizetype column = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
+    auto replacement = [&to, &column] {
+        for (char b : {'\xEF', '\xBF', '\xBD'})
+            *to++ = b;
+        column += 3;
+    };
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char c = p[i];
         if (c == '\n') {
             *to++ = '\n';
             column = 0;
+            ++i;
         } else if (c == '\t') {
             do
                 *to++ = ' ';
             while (++column % tabStop);
-        } else if (c < 0x20) {
-            continue;
-        } else if (IsMarkChar(p + i, size - i)) {
-            i += 2;
-            column += 3;
+            ++i;
+        } else if (c == '\r') {
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            replacement();
+            ++i;
+        } else if (const qsizetype n = Utf8Length(p + i, size - i); n == 0) {
+            replacement();
+            ++i;
+        } else if (n == 3 && p[i] == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE) {
+            replacement();
+            i += 3;
         } else {
-            *to++ = char(c);
-            ++column;
+            std::memcpy(to, p + i, size_t(n));
+            to += n;
+            column += n;
+            i += n;
         }
     }
     out.truncate(to - out.constData());
@@ -156,6 +214,18 @@ bool IsAutomaticLink(const char *AText, qsizetype ASize)
     return false;
 }
 
+// An automatic link that Discount writes as a web address (percent-encoded), not as a mail
+// address.
+bool IsWebLink(const char *AText, qsizetype ASize)
+{
+    if ((ASize > 7 && StartsWithNoCase(AText, ASize, "mailto:")) || IsMailAddress(AText, ASize))
+        return false;
+    for (const char *scheme : {"https:", "http:", "news:", "ftp:"})
+        if (StartsWithNoCase(AText, ASize, scheme))
+            return true;
+    return false;
+}
+
 // A link definition's label as Discount compares them: letter case and kind of blank aside.
 QByteArray LabelKey(const char *AText, qsizetype ASize)
 {
@@ -177,9 +247,12 @@ public:
         // Discount's inline text never reaches past a blank line, except where a link
         // definition was: it takes the definition out with the blank lines after it. Each run
         // of lines between the other blank lines holds whole paragraphs.
+        if (!FindDefinitions())
+            return FText; // unsure: no marks at all
         std::vector<std::pair<qsizetype, qsizetype>> runs;
         qsizetype runStart = -1;
         bool afterDefinition = false;
+        bool definitionLine = false;
         for (qsizetype start = 0; start < FSize;) {
             const qsizetype end = LineEnd(start);
             if (IsBlankLine(start, end)) {
@@ -190,16 +263,28 @@ public:
             } else {
                 if (runStart < 0)
                     runStart = start;
-                afterDefinition = MarkLine(start, end);
+                // A definition's title may stand on the line after it.
+                const bool titleLine = definitionLine;
+                afterDefinition = MarkLine(start, end, definitionLine) || (FFlags[size_t(start)] & Removed);
+                if (definitionLine || titleLine)
+                    for (qsizetype i = start; i < end; ++i)
+                        FFlags[size_t(i)] |= InDefinition;
             }
             start = end + 1;
         }
         if (runStart >= 0)
             runs.emplace_back(runStart, FSize);
+        if (!FindHtmlBlocks() || !DefusePercents())
+            return FText; // unsure: no marks at all
         for (const auto &[start, end] : runs)
             GuardRun(start, end);
+        for (qsizetype i = 0; i < FSize; ++i)
+            if (FFlags[size_t(i)] & InHtmlBlock)
+                FFlags[size_t(i)] &= std::uint16_t(~OutputMarks);
         return Output();
     }
+
+    bool Marked() const { return FMarked; }
 
 private:
     QByteArray FText;
@@ -209,6 +294,8 @@ private:
     QSet<QByteArray> FDefinitions; // the labels of the link definitions, as LabelKey
     qsizetype FLongestDefinition = 0;
     bool FBacktickLabels = false; // a definition's label holds a "`"
+    bool FMarked = false;         // the output holds a mark
+    std::vector<qsizetype> FHtmlBlocks; // the "<" of each line that may begin an HTML block
 
     qsizetype LineEnd(qsizetype AStart) const
     {
@@ -225,9 +312,10 @@ private:
     }
 
     // A line's block marks ("> ", "- ", "1. ") and what follows them. True for a line that
-    // Discount may take for a link definition.
-    bool MarkLine(qsizetype AStart, qsizetype AEnd)
+    // Discount may take for a link definition; ADefinition for one that may hold one.
+    bool MarkLine(qsizetype AStart, qsizetype AEnd, bool &ADefinition)
     {
+        ADefinition = false;
         qsizetype p = AStart;
         bool listItem = false;
         bool marks = false;
@@ -285,8 +373,10 @@ private:
             FFlags[size_t(p)] |= NothingBefore;
         if (rest >= 2 && FData[p] == '-' && FData[p + 1] == '>')
             FFlags[size_t(p)] |= NothingBefore;
-        if (rest >= 1 && FData[p] == '<' && BeginsHtmlBlock(p + 1, AEnd))
+        if (rest >= 1 && FData[p] == '<' && BeginsHtmlBlock(p + 1, AEnd)) {
             FFlags[size_t(p)] |= KeepAsIs;
+            FHtmlBlocks.push_back(p);
+        }
         if (rest < 1 || FData[p] != '[')
             return false;
         // Discount's isfootnote: the first bracket after "[" on the line is "]" and ":" follows.
@@ -297,10 +387,91 @@ private:
         if (q + 1 >= AEnd || FData[q] != ']' || FData[q + 1] != ':')
             return false;
         FFlags[size_t(p)] |= KeepAsIs;
+        ADefinition = true;
         FDefinitions.insert(LabelKey(FData + p + 1, q - p - 1));
         FBacktickLabels = FBacktickLabels || std::memchr(FData + p + 1, '`', size_t(q - p - 1));
         FLongestDefinition = qMax(FLongestDefinition, q - p - 1);
         return !marks && spaces < 4;
+    }
+
+    // The second "%" of "%EF%BF%BE" or "%EF%BF%BF" at APos (in any case; a backslash before the
+    // second or third "%", which Discount drops in a link's address, may stand between), or -1.
+    qsizetype PercentMarkSecond(qsizetype APos) const
+    {
+        qsizetype p = APos;
+        qsizetype second = -1;
+        for (const char *part : {"%ef", "%bf", "%b"}) {
+            if (p > APos && p < FSize && FData[p] == '\\')
+                ++p;
+            if (!StartsWithNoCase(FData + p, FSize - p, part))
+                return -1;
+            if (second < 0 && p > APos)
+                second = p;
+            p += qsizetype(std::strlen(part));
+        }
+        return p < FSize && (FData[p] == 'e' || FData[p] == 'E' || FData[p] == 'f' || FData[p] == 'F') ? second : -1;
+    }
+
+    // The user's own "%EF%BF%BE" and "%EF%BF%BF" would read as marks where Discount copies
+    // them (and in a link's address, where it writes a mark so): their second "%" becomes a
+    // mark. Inside an automatic mail link Discount writes each byte as a character reference,
+    // which no mark survives; where such a text may lie inside one (after a "<" with no blank
+    // or ">" between, a backslash taking the next character along as in Discount's look, over
+    // the quote marks of the next line too) no mark goes in at all. False then.
+    bool DefusePercents()
+    {
+        bool afterLessThan = false;
+        qsizetype previous = -1; // the character before, definitions' lines left out
+        qsizetype lastNonBlank = -1;
+        for (qsizetype i = 0; i < FSize; ++i) {
+            const char c = FData[i];
+            // A definition's line holds no automatic link, and the look of one passes it over.
+            const bool definition = FFlags[size_t(i)] & Removed;
+            const bool escaped = previous >= 0 && FData[previous] == '\\';
+            // Discount trims the blanks at a line's end.
+            const bool lineEndEscaped = c == '\n' && lastNonBlank >= 0 && FData[lastNonBlank] == '\\';
+            if (!definition) {
+                previous = i;
+                if (c != ' ')
+                    lastNonBlank = i;
+            }
+            if (definition) {
+                if (const qsizetype second = c == '%' ? PercentMarkSecond(i) : -1; second >= 0)
+                    MarkPercent(second);
+            } else if (lineEndEscaped) {
+                while (i + 1 < FSize && (FData[i + 1] == ' ' || (FFlags[size_t(i + 1)] & (QuoteMarker | Removed))))
+                    ++i;
+            } else if (c == ' ' && lastNonBlank >= 0 && FData[lastNonBlank] == '\\') {
+                // Blanks after a backslash: on to the line's end, which Discount trims, or a
+                // boundary unless the backslash takes this one along.
+                qsizetype q = i;
+                while (q + 1 < FSize && FData[q + 1] == ' ')
+                    ++q;
+                if (q + 1 < FSize && FData[q + 1] == '\n')
+                    i = q;
+                else if (!escaped)
+                    afterLessThan = false;
+            } else if ((IsSpace(c) || c == '>') && !escaped) {
+                afterLessThan = false;
+            } else if (c == '<') {
+                afterLessThan = true;
+            } else if (const qsizetype second = c == '%' ? PercentMarkSecond(i) : -1; second >= 0) {
+                if (afterLessThan)
+                    return false;
+                MarkPercent(second);
+            }
+        }
+        return true;
+    }
+
+    void MarkPercent(qsizetype APos)
+    {
+        if (FData[APos - 1] == '\\') {
+            FFlags[size_t(APos - 1)] |= DropPercentBackslash;
+            FFlags[size_t(APos)] |= ReplaceEscapedPercent;
+        } else {
+            FFlags[size_t(APos)] |= ReplacePercent;
+        }
     }
 
     // Discount's isopentag: a comment or a block element of its list begins an HTML block,
@@ -323,6 +494,200 @@ private:
         return false;
     }
 
+    // Discount's htmlblock: an HTML block reaches from its first line to the end of the tag
+    // that closes its element (counting the element's tags of the same name, over lines), or
+    // for a comment to the end of the first line where "-->" ends it; a block without its end
+    // is Markdown. Each block's text gets InHtmlBlock: Discount copies it as it stands. False
+    // where finding the ends would take more than a few passes over the text (a great many
+    // blocks without an end): the guard is unsure then.
+    bool FindHtmlBlocks()
+    {
+        KeepHtmlBlockTags();
+        qsizetype budget = 8 * FSize + 1024;
+        qsizetype covered = -1;
+        for (const qsizetype start : FHtmlBlocks) {
+            if (start <= covered)
+                continue;
+            const qsizetype end = HtmlBlockEnd(start, budget);
+            if (budget < 0)
+                return false;
+            if (end < 0)
+                continue;
+            for (qsizetype i = start; i <= end; ++i)
+                FFlags[size_t(i)] |= InHtmlBlock;
+            covered = end;
+        }
+        return true;
+    }
+
+    // Discount's compile_document, which takes the link definitions out of the text: lines
+    // that begin an HTML block at their first column are passed over with the block; after
+    // one without its end, no line is a definition. A definition's title may take the next
+    // line. Each line taken out gets Removed. False where the guard is unsure.
+    bool FindDefinitions()
+    {
+        qsizetype budget = 8 * FSize + 1024;
+        for (qsizetype line = 0; line < FSize;) {
+            const qsizetype end = LineEnd(line);
+            if (FData[line] == '<' && end - line >= 3 && BeginsHtmlBlock(line + 1, end)) {
+                const qsizetype blockEnd = HtmlBlockEnd(line, budget);
+                if (budget < 0)
+                    return false;
+                if (blockEnd < 0)
+                    return true;
+                // The rest of the block's last line is a line of its own.
+                line = blockEnd + 1 < FSize && FData[blockEnd + 1] == '\n' ? blockEnd + 2 : blockEnd + 1;
+                continue;
+            }
+            const qsizetype next = DefinitionEnd(line, end);
+            for (qsizetype i = line; i < next; ++i)
+                FFlags[size_t(i)] |= Removed;
+            line = next > line ? next : end + 1;
+        }
+        return true;
+    }
+
+    // Discount's isfootnote and addfootnote: where the definition on the line [ALine, AEnd)
+    // ends (after the line break of its last line), or ALine for no definition.
+    qsizetype DefinitionEnd(qsizetype ALine, qsizetype AEnd) const
+    {
+        qsizetype p = ALine;
+        while (p < AEnd && FData[p] == ' ')
+            ++p;
+        if (p - ALine > 3 || p >= AEnd || FData[p] != '[')
+            return ALine;
+        qsizetype q = p + 1;
+        while (q < AEnd && FData[q] != '[' && FData[q] != ']')
+            ++q;
+        if (q + 1 >= AEnd || FData[q] != ']' || FData[q + 1] != ':')
+            return ALine;
+        // The address, a size "=WxH", then a title on this line or the next.
+        q += 2;
+        while (q < AEnd && IsSpace(FData[q]))
+            ++q;
+        while (q < AEnd && !IsSpace(FData[q]))
+            ++q;
+        while (q < AEnd && IsSpace(FData[q]))
+            ++q;
+        if (q < AEnd && FData[q] == '=') {
+            while (q < AEnd && !IsSpace(FData[q]))
+                ++q;
+            while (q < AEnd && IsSpace(FData[q]))
+                ++q;
+        }
+        const qsizetype lineEnd = AEnd < FSize ? AEnd + 1 : AEnd;
+        if (q < AEnd || lineEnd >= FSize)
+            return lineEnd;
+        const qsizetype nextEnd = LineEnd(lineEnd);
+        qsizetype t = lineEnd;
+        while (t < nextEnd && IsSpace(FData[t]))
+            ++t;
+        if (t > lineEnd && t < nextEnd && (FData[t] == '"' || FData[t] == '\'' || FData[t] == '('))
+            return nextEnd < FSize ? nextEnd + 1 : nextEnd;
+        return lineEnd;
+    }
+
+    // Discount looks for an element's block's end through the rest of the text, reading
+    // comments and the element's tags: a mark in place of their "<" would change where a block
+    // ends, or whether it has one. After the first line that may begin such a block, these
+    // "<" (of the elements that begin one) stay.
+    void KeepHtmlBlockTags()
+    {
+        QSet<QByteArray> names;
+        qsizetype first = -1;
+        for (const qsizetype start : FHtmlBlocks) {
+            if (FSize - start >= 4 && std::strncmp(FData + start, "<!--", 4) == 0)
+                continue; // a comment's block ends at a line's "-->"
+            first = first < 0 ? start : first;
+            qsizetype end = start + 1;
+            while (end < FSize && FData[end] != '>' && FData[end] != '/' && !IsSpace(FData[end]))
+                ++end;
+            names.insert(QByteArray(FData + start + 1, end - start - 1).toLower());
+        }
+        if (first < 0)
+            return;
+        for (qsizetype i = first; i < FSize; ++i) {
+            if (FData[i] != '<')
+                continue;
+            qsizetype p = i + 1;
+            bool keep = p < FSize && FData[p] == '!';
+            if (p < FSize && FData[p] == '/')
+                ++p;
+            for (const QByteArray &name : std::as_const(names))
+                keep = keep || StartsWithNoCase(FData + p, FSize - p, name.constData());
+            // Discount reads the character after a "<" along: in a run of "<", which of them
+            // begins a tag depends on the ones before it.
+            for (qsizetype k = i; keep && k >= 0 && FData[k] == '<' && !(FFlags[size_t(k)] & KeepAsIs); --k)
+                FFlags[size_t(k)] |= KeepAsIs;
+        }
+    }
+
+    // The last character of the HTML block that begins at the "<" at AStart, or -1.
+    qsizetype HtmlBlockEnd(qsizetype AStart, qsizetype &ABudget) const
+    {
+        if (FSize - AStart >= 4 && std::strncmp(FData + AStart, "<!--", 4) == 0) {
+            for (qsizetype line = AStart; line < FSize;) {
+                const qsizetype end = LineEnd(line);
+                ABudget -= end - line + 1;
+                const char *found = std::search(FData + line, FData + end, "-->", "-->" + 3);
+                if (found != FData + end) {
+                    qsizetype after = found - FData + 3;
+                    while (after < end && FData[after] == ' ')
+                        ++after;
+                    if (after == end)
+                        return end - 1 >= AStart ? end - 1 : AStart;
+                }
+                line = end + 1;
+            }
+            return -1;
+        }
+        qsizetype nameEnd = AStart + 1;
+        while (nameEnd < FSize && FData[nameEnd] != '>' && FData[nameEnd] != '/' && !IsSpace(FData[nameEnd]))
+            ++nameEnd;
+        const QByteArray name = QByteArray(FData + AStart + 1, nameEnd - AStart - 1).toLower();
+        if (name == "hr")
+            return LineEnd(AStart) - 1;
+        // Discount reads the block's lines as one string, without their line breaks.
+        qsizetype p = AStart;
+        auto next = [this, &p, &ABudget]() -> int {
+            while (p < FSize && FData[p] == '\n')
+                ++p;
+            --ABudget;
+            return p < FSize ? static_cast<unsigned char>(FData[p++]) : -1;
+        };
+        int depth = 0;
+        for (int c = next(); c >= 0 && ABudget >= 0; c = next()) {
+            if (c != '<')
+                continue;
+            c = next();
+            if (c == '!') {
+                if (next() == '-' && next() == '-') {
+                    // A comment: to its "-->".
+                    for (c = next(); c >= 0; c = next())
+                        if (c == '-' && next() == '-' && next() == '>')
+                            break;
+                }
+                continue;
+            }
+            const bool closing = c == '/';
+            if (closing)
+                c = next();
+            qsizetype i = 0;
+            for (; i < name.size() && c >= 0 && std::tolower(c) == name[i]; ++i)
+                c = next();
+            // What ends the comparison is not read again, not even a "<".
+            if (i < name.size() || (c >= 0 && std::isalnum(c)))
+                continue;
+            depth += closing ? -1 : 1;
+            if (depth == 0) {
+                while (c >= 0 && c != '>')
+                    c = next();
+                return c >= 0 ? p - 1 : -1;
+            }
+        }
+        return -1;
+    }
+
     bool IsDefinedLabel(qsizetype AFrom, qsizetype ATo) const
     {
         return ATo - AFrom <= FLongestDefinition && FDefinitions.contains(LabelKey(FData + AFrom, ATo - AFrom));
@@ -335,7 +700,7 @@ private:
         if (ACloseToOpen.isEmpty())
             return false;
         qsizetype close = APos - 1;
-        while (close >= AStart && (IsSpace(FData[close]) || (FFlags[size_t(close)] & QuoteMarker)))
+        while (close >= AStart && (IsSpace(FData[close]) || (FFlags[size_t(close)] & (QuoteMarker | Removed))))
             --close;
         const auto open = ACloseToOpen.constFind(close);
         return open != ACloseToOpen.cend() && IsDefinedLabel(*open + 1, close);
@@ -370,6 +735,65 @@ private:
         return (FData[APos] == '[' || FData[APos] == ']') && !(APos > AStart && FData[APos - 1] == '\\');
     }
 
+    // A "[" after an even number of backslashes: Discount's text reads them in pairs, each an
+    // escaped backslash, and tries the "[" as a label's opening; the bracket counting above
+    // skips it (after a backslash), which sets Discount looking to the paragraph's end.
+    bool IsOpenerAfterEscapedBackslash(qsizetype AStart, qsizetype APos) const
+    {
+        qsizetype backslashes = 0;
+        while (APos - backslashes - 1 >= AStart && FData[APos - backslashes - 1] == '\\')
+            ++backslashes;
+        return backslashes > 0 && backslashes % 2 == 0;
+    }
+
+    // For each such "[" in order: the "]" where Discount's count from it ends, or -1. The
+    // count starts at one and follows the brackets that the counting above matches, so it
+    // ends at the first "]" that brings the running count below its value at the "[".
+    std::vector<std::int32_t> MatchOpenersAfterEscapedBackslash(qsizetype AStart, qsizetype AEnd) const
+    {
+        std::vector<std::int32_t> closers;
+        std::vector<std::pair<qsizetype, size_t>> open; // running count at the "[", its index
+        qsizetype count = 0;
+        for (qsizetype i = AStart; i < AEnd; ++i) {
+            if (FData[i] == '[' && IsOpenerAfterEscapedBackslash(AStart, i)) {
+                open.emplace_back(count, closers.size());
+                closers.push_back(-1);
+            } else if (IsBracket(AStart, i)) {
+                count += FData[i] == '[' ? 1 : -1;
+                while (!open.empty() && open.back().first == count + 1) {
+                    closers[open.back().second] = std::int32_t(i);
+                    open.pop_back();
+                }
+            }
+        }
+        return closers;
+    }
+
+    // Discount tries each '"' and "'" in a link's address as its title's opening and looks to
+    // the paragraph's end for the same quote with ")" after it. A quote after the last such
+    // end (ALastTitleEnd) opens no title, nor lies in one: a mark in its place, which Discount
+    // writes in the address as it writes the quote, spares the look. Marks go into the
+    // address from AFrom ("](" before) on, up to its ")", and where it starts no earlier than
+    // ALooked; ALooked moves on to the ")". An address in angle brackets is left alone.
+    void MarkQuotesInAddress(qsizetype AFrom, qsizetype AEnd, qsizetype ALastTitleEnd, qsizetype &ALooked)
+    {
+        qsizetype p = AFrom;
+        while (p < AEnd && IsSpace(FData[p]))
+            ++p;
+        if (p < AEnd && FData[p] == '<')
+            return;
+        for (p = qMax(p, ALooked); p < AEnd && FData[p] != ')'; ++p) {
+            const char c = FData[p];
+            if (c == '\\' && p + 1 < AEnd && std::ispunct(static_cast<unsigned char>(FData[p + 1]))) {
+                ++p;
+            } else if ((c == '"' || c == '\'') && p > ALastTitleEnd && AEnd - p > ShortLook &&
+                       !(FFlags[size_t(p)] & InDefinition)) {
+                FFlags[size_t(p)] |= ReplaceQuote;
+            }
+        }
+        ALooked = qMax(ALooked, p);
+    }
+
     // Where Discount's first look from a "<" ends (maybe_tag_or_link): at a ">", a blank or
     // the paragraph's end, a backslash taking the next character along. A "<" inside the look
     // looks to the same end.
@@ -377,6 +801,7 @@ private:
         qsizetype End = -1;
         enum { AtGt, AtSpace, AtEnd } Stop = AtEnd;
         qsizetype LastBad = -1; // the last character there that a tag's name cannot hold
+        bool OverLines = false; // over an escaped line break
     };
 
     TLook LookFrom(qsizetype APos, qsizetype AEnd) const
@@ -388,6 +813,10 @@ private:
                 look.Stop = TLook::AtEnd;
                 break;
             }
+            if (FFlags[size_t(p)] & Removed) {
+                ++p;
+                continue;
+            }
             const char d = FData[p];
             if (d == '>') {
                 look.Stop = TLook::AtGt;
@@ -395,6 +824,16 @@ private:
             }
             if (d == '\\') {
                 look.LastBad = p;
+                // Discount trims the blanks at a line's end.
+                qsizetype q = p + 1;
+                while (q < AEnd && FData[q] == ' ')
+                    ++q;
+                if (q < AEnd && FData[q] == '\n') {
+                    look.OverLines = true;
+                    for (p = q + 1; p < AEnd && (FData[p] == ' ' || (FFlags[size_t(p)] & QuoteMarker));)
+                        ++p;
+                    continue;
+                }
                 p += p + 1 < AEnd ? 2 : 1;
                 continue;
             }
@@ -455,32 +894,51 @@ private:
     {
         GuardBackticks(AStart, AEnd);
         const std::vector<std::int32_t> closers = MatchBrackets(AStart, AEnd);
+        const std::vector<std::int32_t> escapedClosers = MatchOpenersAfterEscapedBackslash(AStart, AEnd);
         QHash<qsizetype, qsizetype> closeToOpen; // only needed when there are definitions
         qsizetype lastParen = -1;
-        for (qsizetype i = AStart, k = 0; i < AEnd; ++i) {
-            if (FData[i] == ')')
+        qsizetype lastTitleEnd = -1; // the last quote that blanks and ")" follow
+        for (qsizetype i = AStart, k = 0, e = 0; i < AEnd; ++i) {
+            if (FData[i] == ')') {
                 lastParen = i;
-            if (FData[i] == '[' && IsBracket(AStart, i) && closers[size_t(k++)] >= 0 && !FDefinitions.isEmpty())
-                closeToOpen.insert(closers[size_t(k - 1)], i);
+                qsizetype q = i - 1;
+                while (q >= AStart && IsSpace(FData[q]))
+                    --q;
+                if (q >= AStart && (FData[q] == '"' || FData[q] == '\''))
+                    lastTitleEnd = q;
+            }
+            if (FData[i] != '[')
+                continue;
+            const qsizetype close = IsBracket(AStart, i)                       ? closers[size_t(k++)]
+                                    : IsOpenerAfterEscapedBackslash(AStart, i) ? escapedClosers[size_t(e++)]
+                                                                               : -1;
+            if (close >= 0 && !FDefinitions.isEmpty())
+                closeToOpen.insert(close, i);
         }
+        // Where quotes in links' addresses are looked at from; the looks over escaped line breaks.
+        qsizetype quotesLooked = AStart;
+        std::vector<std::pair<qsizetype, qsizetype>> overLines;
 
         std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
         qsizetype unmarkedEnclosing = 0;
         qsizetype nextNewline = AStart;
         qsizetype consumed = AStart - 1; // the end of the last tag or automatic link
         qsizetype opener = 0;
+        qsizetype escapedOpener = 0;
         qsizetype nextGt = AStart;
         TLook look;
         for (qsizetype i = AStart; i < AEnd; ++i) {
             const char c = FData[i];
-            if (c == '[' && IsBracket(AStart, i)) {
-                const qsizetype close = closers[size_t(opener++)];
+            const bool afterEscapedBackslash = c == '[' && IsOpenerAfterEscapedBackslash(AStart, i);
+            if (c == '[' && (IsBracket(AStart, i) || afterEscapedBackslash)) {
+                const qsizetype close =
+                    afterEscapedBackslash ? escapedClosers[size_t(escapedOpener++)] : closers[size_t(opener++)];
                 while (!enclosing.empty() && enclosing.back().first >= 0 && enclosing.back().first < i) {
                     unmarkedEnclosing -= enclosing.back().second ? 0 : 1;
                     enclosing.pop_back();
                 }
                 const bool leftToText = unmarkedEnclosing == 0; // by every "[" around
-                if (!(i <= consumed || (FFlags[size_t(i)] & KeepAsIs))) {
+                if (!(i <= consumed || (FFlags[size_t(i)] & (KeepAsIs | Removed)))) {
                     if (close < 0) {
                         // Right after a label, this "[" makes its reference fail; without it the
                         // label would name a definition by itself.
@@ -490,6 +948,8 @@ private:
                         if (lastParen < close + 1 && !IsDefinedLabel(i + 1, close)) {
                             // Not a link: "](" is broken; the label names no definition either.
                             FFlags[size_t(close + 1)] |= NothingBefore;
+                        } else if (leftToText) {
+                            MarkQuotesInAddress(close + 2, AEnd, lastTitleEnd, quotesLooked);
                         }
                     } else if (leftToText && close - i > ShortLook && !AfterEscape(AStart, i) &&
                                !FollowsDefinedLabel(AStart, i, closeToOpen) &&
@@ -505,7 +965,7 @@ private:
                 enclosing.emplace_back(close, marked);
                 continue;
             }
-            if (c != '<' || i <= consumed)
+            if (c != '<' || i <= consumed || (FFlags[size_t(i)] & Removed))
                 continue;
 
             if (i >= look.End)
@@ -513,29 +973,47 @@ private:
             const qsizetype size = look.End - (i + 1);
             bool text = true;
             qsizetype cost = look.End - i;
-            if (look.Stop == TLook::AtEnd || size == 0) {
+            if (look.OverLines) {
+                // Discount leaves the next line's quote marks out of the look: it may end
+                // elsewhere, in an automatic mail link too. No mark goes inside; a "<" there
+                // looks on from itself. A comment's tag may reach to the next ">".
+                text = false;
+                qsizetype to = qMin(look.End, AEnd - 1);
+                if (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0) {
+                    nextGt = qMax(nextGt, look.End);
+                    while (nextGt < AEnd &&
+                           (FData[nextGt] != '>' || (FFlags[size_t(nextGt)] & (QuoteMarker | Removed))))
+                        ++nextGt;
+                    to = qMin(nextGt, AEnd - 1);
+                    consumed = nextGt;
+                }
+                overLines.emplace_back(i, to);
+                look.End = i + 1;
+            } else if (look.Stop == TLook::AtEnd || size == 0) {
                 // no end at all, or "<>" and "< "
             } else if (look.LastBad <= i || (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0)) {
                 // Tag-like: a tag when a ">" follows before the paragraph ends. The ">"s looked
                 // for only move on.
                 nextGt = qMax(nextGt, look.End);
-                while (nextGt < AEnd && (FData[nextGt] != '>' || (FFlags[size_t(nextGt)] & QuoteMarker)))
+                while (nextGt < AEnd && (FData[nextGt] != '>' || (FFlags[size_t(nextGt)] & (QuoteMarker | Removed))))
                     ++nextGt;
                 if (nextGt < AEnd) {
                     text = false;
-                    Consume(i, nextGt);
+                    Consume(i, nextGt, false);
                     consumed = nextGt;
                 } else {
                     cost = AEnd - i;
                 }
             } else if (look.Stop == TLook::AtGt && IsAutomaticLink(FData + i + 1, size)) {
                 text = false;
-                Consume(i, look.End);
+                Consume(i, look.End, !IsWebLink(FData + i + 1, size));
                 consumed = look.End;
             }
             if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
                 MarkLessThan(AStart, AEnd, i);
         }
+        for (const auto &[from, to] : overLines)
+            Consume(from, to, true);
     }
 
     // "[...]" at [AOpen, AClose] without "(" after it can only be a reference; there is none
@@ -549,6 +1027,8 @@ private:
         // the quotes and the indent of the list items it drops).
         qsizetype next = AClose + 1;
         if (next < AEnd && IsSpace(FData[next]))
+            ++next;
+        while (next < AEnd && (FFlags[size_t(next)] & Removed))
             ++next;
         if (next < AEnd && (FData[next] == '[' || (FData[next - 1] == '\n' && (FData[next] == ' ' || FData[next] == '>'))))
             return false;
@@ -567,41 +1047,46 @@ private:
         if (backslashes % 2 == 0) {
             if (!AfterEscape(AStart, APos))
                 FFlags[size_t(APos)] |= ReplaceLessThan;
-        } else if (!AfterEscape(AStart, APos - 1) && !(APos + 1 < AEnd && FData[APos + 1] == '#')) {
+        } else if (!AfterEscape(AStart, APos - 1) && !(APos + 1 < AEnd && std::strchr("#]\"'", FData[APos + 1]))) {
             // Discount drops the backslash of "\<" at the end of the text, also of a heading
-            // that ends in closing "#"s; elsewhere it stays.
+            // that ends in closing "#"s, of a label and of a title; elsewhere it stays.
             FFlags[size_t(APos - 1)] |= DropBackslash;
             FFlags[size_t(APos)] |= ReplaceEscapedLessThan;
         }
     }
 
-    // Discount copies a tag as it stands and writes an automatic link's address its own way
-    // (a mail address as character references): no mark may lie inside.
-    void Consume(qsizetype AFrom, qsizetype ATo)
+    // Discount copies a tag as it stands and writes a web link's address percent-encoded:
+    // the marks of the user's "%" stay, the others go. It writes an automatic mail link's
+    // address as character references, which no mark survives (AMail).
+    void Consume(qsizetype AFrom, qsizetype ATo, bool AMail)
     {
+        const auto marks = std::uint16_t(AMail ? OutputMarks | PercentMarks : OutputMarks);
         for (qsizetype i = AFrom + 1; i <= ATo; ++i)
-            FFlags[size_t(i)] &= ~OutputMarks;
+            FFlags[size_t(i)] &= ~marks;
     }
 
     // In a link's address Discount reads a backslash with the next character when the one
     // after that is punctuation: a mark two places after a backslash would change that (unless
     // the backslash goes into a mark itself).
+    // That changes nothing when the character between is a backslash itself.
     bool AfterEscape(qsizetype AStart, qsizetype APos) const
     {
-        return APos - 2 >= AStart && FData[APos - 2] == '\\' && !(FFlags[size_t(APos - 2)] & DropBackslash);
+        return APos - 2 >= AStart && FData[APos - 2] == '\\' && FData[APos - 1] != '\\' &&
+               !(FFlags[size_t(APos - 2)] & DropBackslash);
     }
 
-    // "](<" and "]: <" begin an address in angle brackets.
+    // "](<" and "]: <" begin an address in angle brackets, also over a line break (after the
+    // quote marks that Discount leaves out).
     bool FollowsLinkOpening(qsizetype AStart, qsizetype APos) const
     {
         qsizetype p = APos - 1;
-        while (p >= AStart && IsSpace(FData[p]))
+        while (p >= AStart && (IsSpace(FData[p]) || (FFlags[size_t(p)] & (QuoteMarker | Removed))))
             --p;
         return p > AStart && (FData[p] == '(' || FData[p] == ':') && FData[p - 1] == ']';
     }
 
-    // The mark that takes the place of a character, or none.
-    static const char *MarkFor(std::uint16_t AFlags)
+    // The mark that takes the place of the character AChar, or none.
+    static const char *MarkFor(std::uint16_t AFlags, char AChar)
     {
         if (AFlags & ReplaceLessThan)
             return LessThanMark;
@@ -611,24 +1096,34 @@ private:
             return BracketMark;
         if (AFlags & ReplaceBacktick)
             return BacktickMark;
+        if (AFlags & ReplacePercent)
+            return PercentMark;
+        if (AFlags & ReplaceEscapedPercent)
+            return EscapedPercentMark;
+        if (AFlags & ReplaceQuote)
+            return AChar == '"' ? DoubleQuoteMark : SingleQuoteMark;
         return nullptr;
     }
 
-    QByteArray Output() const
+    QByteArray Output()
     {
+        constexpr auto marks = std::uint16_t(OutputMarks | PercentMarks);
+        constexpr auto dropped = std::uint16_t(DropBackslash | DropPercentBackslash);
         qsizetype length = FSize;
-        for (const std::uint16_t flags : FFlags) {
+        for (qsizetype i = 0; i < FSize; ++i) {
+            const std::uint16_t flags = FFlags[size_t(i)];
             if (flags & Drop) {
                 --length;
                 continue;
             }
-            if (!(flags & OutputMarks))
+            if (!(flags & marks))
                 continue;
+            FMarked = true;
             if (flags & NothingBefore)
                 length += qsizetype(std::strlen(NothingMark));
-            if (flags & DropBackslash)
+            if (flags & dropped)
                 --length;
-            else if (const char *mark = MarkFor(flags))
+            else if (const char *mark = MarkFor(flags, FData[i]))
                 length += qsizetype(std::strlen(mark)) - 1;
         }
         QByteArray out(length, Qt::Uninitialized);
@@ -642,15 +1137,15 @@ private:
             const std::uint16_t flags = FFlags[size_t(i)];
             if (flags & Drop)
                 continue;
-            if (!(flags & OutputMarks)) {
+            if (!(flags & marks)) {
                 *to++ = FData[i];
                 continue;
             }
             if (flags & NothingBefore)
                 put(NothingMark);
-            if (flags & DropBackslash)
+            if (flags & dropped)
                 continue;
-            if (const char *mark = MarkFor(flags))
+            if (const char *mark = MarkFor(flags, FData[i]))
                 put(mark);
             else
                 *to++ = FData[i];
@@ -713,15 +1208,27 @@ QByteArray ClassicDiscountHtml(const QByteArray &AMarkdown)
     return html;
 }
 
-QByteArray GuardDiscountInput(const QByteArray &AMarkdown)
+namespace {
+
+struct TGuarded {
+    QByteArray Text;
+    bool Marked = false;
+};
+
+TGuarded Guard(const QByteArray &AMarkdown)
 {
     QByteArray text = CleanInput(AMarkdown);
     if (text.size() > INT_MAX)
-        return text;
-    return TGuard(std::move(text)).Run();
+        return {std::move(text), false};
+    TGuard guard(std::move(text));
+    QByteArray out = guard.Run();
+    return {std::move(out), guard.Marked()};
 }
 
-QByteArray RestoreDiscountOutput(const QByteArray &AHtml)
+// The HTML of a prepared text with every mark turned back into what Discount writes for the
+// character it stands for. Only whole marks count, each read plainly or percent-encoded
+// throughout; the user's own text holds none in either form.
+QByteArray Restore(const QByteArray &AHtml)
 {
     QByteArray out;
     out.reserve(AHtml.size());
@@ -732,40 +1239,53 @@ QByteArray RestoreDiscountOutput(const QByteArray &AHtml)
             out += p[i++];
             continue;
         }
-        // Read a whole mark; what is not one is copied.
-        TMark marks[4] = {NoMark, NoMark, NoMark, NoMark};
+        // Read a whole mark: E and one or two more, or up to six F ended by E (by the sixth F).
         qsizetype length = 0;
         bool escaped = false;
-        int count = 0;
-        auto complete = [&marks, &count] {
-            return marks[0] == MarkF || (count == 2 && marks[1] == MarkE) || (count == 3 && marks[2] == MarkE) ||
-                   count == 4;
-        };
-        while (count < 4) {
+        TMark first = NoMark;
+        const char *text = nullptr;
+        for (int count = 1; count <= 6 && !text; ++count) {
             qsizetype n = 0;
             bool e = false;
-            marks[count] = MarkAt(p + i + length, size - i - length, n, e);
-            if (marks[count] == NoMark)
+            const TMark mark = MarkAt(p + i + length, size - i - length, n, e);
+            if (mark == NoMark || (count > 1 && e != escaped))
                 break;
+            first = count == 1 ? mark : first;
             length += n;
             escaped = e;
-            ++count;
-            if (complete())
-                break;
+            if (first == MarkE) {
+                if (count == 2 && mark == MarkE)
+                    text = "&lt;";
+                else if (count == 3)
+                    text = mark == MarkE ? "[" : "`";
+            } else if (mark == MarkE || count == 6) {
+                // By the number of Fs.
+                static const char *const plain[] = {"", "\"", "", "\\&lt;", "'", "%", "\\%"};
+                static const char *const encoded[] = {"", "%22", "", "&lt;", "'", "%", "%"};
+                const int fs = mark == MarkE ? count - 1 : count;
+                text = escaped ? encoded[fs] : plain[fs];
+            }
         }
-        if (count == 0 || !complete()) {
+        if (!text) {
             out += p[i++];
             continue;
         }
-        if (count == 2)
-            out += "&lt;";
-        else if (count == 3)
-            out += "[";
-        else if (count == 4 && marks[3] == MarkE)
-            out += escaped ? "&lt;" : "\\&lt;";
-        else if (count == 4)
-            out += "`";
+        out += text;
         i += length;
     }
     return out;
+}
+
+} // namespace
+
+QByteArray GuardDiscountInput(const QByteArray &AMarkdown)
+{
+    return Guard(AMarkdown).Text;
+}
+
+QByteArray GuardedClassicDiscountHtml(const QByteArray &AMarkdown)
+{
+    const TGuarded guarded = Guard(AMarkdown);
+    const QByteArray html = ClassicDiscountHtml(guarded.Text);
+    return guarded.Marked ? Restore(html) : html;
 }

@@ -7,11 +7,9 @@
 //
 // Discount looks ahead to the end of a paragraph for the end of every "<" and "[": on text
 // that opens many of them and closes none it takes time that grows with the square of the
-// paragraph (minutes for a few hundred KB). GuardDiscountInput prepares the text in one
-// linear pass so that Discount never looks far in vain, and RestoreDiscountOutput turns its
-// HTML back into what Discount writes for the original text:
-//
-//   RestoreDiscountOutput(ClassicDiscountHtml(GuardDiscountInput(text)))
+// paragraph (minutes for a few hundred KB). GuardedClassicDiscountHtml prepares the text in
+// one linear pass so that Discount never looks far in vain, and turns Discount's HTML back
+// into what Discount writes for the original text.
 //
 // The pass changes the text with marks that Discount copies like letters (made of U+FFFE and
 // U+FFFF, which XML forbids, so that no note holds them):
@@ -19,9 +17,11 @@
 //   paragraph's end, or none that makes a tag or an automatic link) is replaced by a mark;
 // - a "[" that closes nowhere in its paragraph is replaced by a mark, and so is one whose "]"
 //   no link or reference follows far on, where every "[" around it is replaced too (nested
-//   "[[[x]]]");
+//   "[[[x]]]"); also after "\\", whose backslashes Discount reads as one escaped backslash;
 // - "](" without a ")" after it in its paragraph, which Discount would try as a link's
 //   address to the paragraph's end, gets a mark between "]" and "(";
+// - a '"' or "'" in a link's address that opens no title (none ends after it), which Discount
+//   would try as one to the paragraph's end, is replaced by a mark;
 // - a run of "`" that Discount would try as a code span's opening and follow to the
 //   paragraph's end in vain (no run after it in the paragraph as short, none before it as
 //   long) is replaced by marks;
@@ -30,20 +30,21 @@
 // - a list item's leading "[ ]", "[x]" or "[X]" and a paragraph's leading "->", which
 //   Discount (as built) turns into a check box and a centred paragraph without a flag to
 //   turn them off, get a mark before them, so that they stay text as in Markdown.pl.
-// Where the pass cannot be sure that Discount's result stays the same, it leaves the text
-// alone. Control characters but TAB and LF, which Discount drops, and the marks' own
-// characters are left out of the input.
+// Discount writes a mark percent-encoded in a link's address; the user's own "%EF%BF%BE" and
+// "%EF%BF%BF" get a mark for a "%", so that no text of the user's reads as a mark. Where the
+// pass cannot be sure that Discount's result stays the same, it leaves the text alone.
+//
+// U+FFFE and U+FFFF, control characters but TAB, LF and CR, and bytes that are no UTF-8
+// become U+FFFD, so that none joins what stands around it as Discount's dropping of control
+// characters would; CR is left out, as Discount does.
 
 // Discount's HTML of UTF-8 Markdown with Markdown.pl's syntax: none of Discount's own
 // extensions, raw HTML let through. Calls are serialised (Discount keeps some state of its
 // own between documents).
 QByteArray ClassicDiscountHtml(const QByteArray &AMarkdown);
 
-// The UTF-8 Markdown prepared for ClassicDiscountHtml.
-QByteArray GuardDiscountInput(const QByteArray &AMarkdown);
+// ClassicDiscountHtml of the UTF-8 Markdown through the guard.
+QByteArray GuardedClassicDiscountHtml(const QByteArray &AMarkdown);
 
-// The HTML of a prepared text with every mark turned back into what Discount writes for the
-// character it stands for: "&lt;" for "<", "[" for "[", "\&lt;" for "\<" (in a link's
-// address, where Discount percent-encodes the mark, "&lt;"), "`" for "`", nothing for the
-// others.
-QByteArray RestoreDiscountOutput(const QByteArray &AHtml);
+// The prepared text that the guard gives Discount.
+QByteArray GuardDiscountInput(const QByteArray &AMarkdown);

@@ -495,7 +495,7 @@ struct TXmlDocFree {
 
 QString DiscountToHtml(const QString &AText)
 {
-    return QString::fromUtf8(RestoreDiscountOutput(ClassicDiscountHtml(GuardDiscountInput(AText.toUtf8()))));
+    return QString::fromUtf8(GuardedClassicDiscountHtml(AText.toUtf8()));
 }
 
 QString CommonMarkToHtml(const QString &AText)
@@ -605,9 +605,19 @@ QString PlainTextToEnmlBody(const QString &AText)
 
 QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect)
 {
+    // A character that XML forbids stands as U+FFFD, so that none joins what stands around it
+    // into mark-up (a lone surrogate would reach the converter as "?").
+    QString text = AText;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c.isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() || !IsXmlChar(c.unicode()))
+            text[i] = QChar::ReplacementCharacter;
+    }
     switch (ADialect) {
-    case TMarkdownDialect::DaringFireball: return DiscountToHtml(AText);
-    case TMarkdownDialect::CommonMark: return CommonMarkToHtml(AText);
+    case TMarkdownDialect::DaringFireball: return DiscountToHtml(text);
+    case TMarkdownDialect::CommonMark: return CommonMarkToHtml(text);
     case TMarkdownDialect::None: break;
     }
     return {};

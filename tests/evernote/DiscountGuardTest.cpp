@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <iterator>
+#include <random>
+
 namespace {
 
 QByteArray Guarded(const QByteArray &AText)
 {
-    return RestoreDiscountOutput(ClassicDiscountHtml(GuardDiscountInput(AText)));
+    return GuardedClassicDiscountHtml(AText);
 }
 
 QByteArray Times(const QByteArray &AText, int ACount)
@@ -26,6 +32,79 @@ QByteArray Rising(int ACount)
     for (int n = 1; n <= ACount; ++n)
         text += Times("`", n) + " ";
     return text;
+}
+
+// A document of pieces that meet in the guard's decisions: Markdown's marks, raw HTML,
+// automatic links, link definitions, escapes, tabs, line ends of each kind, the user's own
+// mark-like text and characters that XML forbids; now and then a long run of one of the
+// openers that the guard takes out of Discount's way.
+QByteArray GeneratedMarkdown(std::mt19937 &ARandom)
+{
+    static const char *const pieces[] = {
+        "word", "a", "x", "B", " ", " ", " ", "  ", "\t", "\n", "\n", "\n\n", "\r\n", "\r", "  \n",
+        "*", "**", "_", "`", "``", "```", "#", "# ", "## ", "=", "-", "---", "> ", ">", "- ", "* ", "1. ", "    ",
+        "[", "[", "]", "]", "(", ")", "](", "![", "]: ", "[r]", "[R]", "[r]: http://e.example/r \"t\"\n",
+        "\n[r]: <http://e.example/>\n", "[ ]", "[x]", "->", "<-",
+        "<", "<", ">", "</", "<b>", "</b>", "<div>", "</div>", "\n<div>\n", "<p>", "<!--", "-->", "<a href=\"", "\"",
+        "'", "<img src=", "<script>", "<http://e.example/", "<https:", "<mailto:", "mailto:", "@", "a@b.example", ".",
+        "\\", "\\", "\\\\", "\\[", "\\]", "\\<", "\\`", "\\(", "&", "&amp;", "&#", ";", "%", "%EF%BF%BE", "%EF%BF%BF",
+        "%ef%bf%bf", "%Ef%bF%Be", "%EF\\%BF%BF", "%EF%BF", "%BF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
+        "\x01", "", "\x7f", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xE2\x80\xAE",
+    };
+    static const char *const runs[] = {"<", "[", "`", "\\\\[", "[x](", "\"b", "<a href=", "word ", "]", ")", "\\"};
+    std::uniform_int_distribution<int> count(1, 60);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<size_t> run(0, std::size(runs) - 1);
+    std::uniform_int_distribution<int> chance(0, 99);
+    std::uniform_int_distribution<int> runLength(20, 90);
+    QByteArray text;
+    for (int n = count(ARandom); n > 0; --n) {
+        if (chance(ARandom) < 6) {
+            text += QByteArray(runs[run(ARandom)]).repeated(runLength(ARandom));
+            continue;
+        }
+        const char *p = pieces[piece(ARandom)];
+        text += *p ? QByteArray(p) : QByteArray(1, '\0'); // "" stands for NUL
+    }
+    return text;
+}
+
+// The text that Discount alone should see: what XML forbids (and the other control characters)
+// as U+FFFD.
+QByteArray WithReplacements(const QByteArray &AText)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const auto c = static_cast<unsigned char>(AText[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else if (c == 0xEF && i + 2 < AText.size() && AText[i + 1] == '\xBF' &&
+                   (AText[i + 2] == '\xBE' || AText[i + 2] == '\xBF')) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// The words of HTML: letters and digits outside tags, character references read.
+QStringList WordsOf(const QByteArray &AHtml)
+{
+    QString text = QString::fromUtf8(AHtml);
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    static const QRegularExpression reference(QStringLiteral("&#(x?)([0-9a-fA-F]+);"));
+    QString read;
+    qsizetype last = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        read += text.mid(last, match.capturedStart() - last);
+        read += QChar(char16_t(match.captured(2).toUInt(nullptr, match.captured(1).isEmpty() ? 10 : 16)));
+        last = match.capturedEnd();
+    }
+    read += text.mid(last);
+    return read.split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -67,6 +146,14 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "[" + long64 + "]\n[r] and [" + long64 + "]\n  [r] and [[x]" + long64 + "]\n x\n\n[r]: http://e.example/\n",
         "> [" + long64 + "]\n> [r] and [[r]" + long64 + "]\n\n- [" + long64 + "]\n  [r]\n\n[r]: http://e.example/\n",
         "<a title=\"[\">[" + long64 + "</a>]" + long64 + "] and \\[[" + long64 + "]\n",
+        // A run of "`" after a backslash, or after an escaped one.
+        "\\```` " + long64 + "\n\n\\\\```` " + long64 + "\n",
+        // An address in angle brackets that does not end.
+        "[x](<http://e.example/" + Times("a", 80) + ") and [y]( <" + Times("b", 80) + ")\n",
+        // Brackets inside automatic mail links.
+        "<mailto:" + Times("[", 70) + "x@e.example> and [x <mailto:a](" + Times("b", 70) + ">\n",
+        // A long label that names a definition.
+        "[" + long64 + "] and more\n\n[" + long64 + "]: http://e.example/\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -112,21 +199,128 @@ TEST(DiscountGuardTest, RunsOfOpenersAreTakenOutOfDiscountsWay)
     }
 }
 
-TEST(DiscountGuardTest, CharactersThatDiscountDropsOrThatStandForMarksAreLeftOut)
+TEST(DiscountGuardTest, ControlCharactersAndTheMarksOwnCharactersStandAsReplacements)
 {
-    EXPECT_EQ(GuardDiscountInput("a\x01" "b\r\nc\x0b\x0c" "d\x7f"), "ab\ncd\x7f");
-    EXPECT_EQ(Guarded("a\xEF\xBF\xBF" "b\xEF\xBF\xBE" "c"), "<p>abc</p>");
-    EXPECT_EQ(RestoreDiscountOutput("keep %EF%BF%BD and \xEF\xBF\xBD"), "keep %EF%BF%BD and \xEF\xBF\xBD");
+    EXPECT_EQ(GuardDiscountInput("a\x01" "b\r\nc\x0b\x0c" "d\x7f"), "a\xEF\xBF\xBD" "b\nc\xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD");
+    EXPECT_EQ(Guarded("a\xEF\xBF\xBF" "b\xEF\xBF\xBE" "c"), "<p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c</p>");
+    // Bytes that are no UTF-8.
+    EXPECT_EQ(GuardDiscountInput("a\xEF\xBF" "b\xC0\xAF" "c"),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+    EXPECT_EQ(Guarded("keep %EF%BF%BD and \xEF\xBF\xBD " + Times("<", 100)),
+              ClassicDiscountHtml("keep %EF%BF%BD and \xEF\xBF\xBD " + Times("<", 100)));
 }
 
+// The guard's marks are made of U+FFFE and U+FFFF; Discount writes them percent-encoded in a
+// link's address. What the user wrote in those forms stays as written, wherever it stands.
+TEST(DiscountGuardTest, TheUsersOwnMarkLikeTextStaysAsWritten)
+{
+    const QByteArray long64 = Times("word ", 20);
+    const QByteArray letters62 = Times("abcdefghij", 6) + "kl";
+    const QByteArray texts[] = {
+        "https://e.example/%EF%BF%BF/page\n",
+        "<https://e.example/%EF%BF%BF/page> and <https://e.example/%EF%BF%BE%EF%BF%BEx>\n",
+        "[x](https://e.example/%EF%BF%BF/page) and ![y](p%EF%BF%BE%EF%BF%BE.png \"t%EF%BF%BF\")\n",
+        "a%EF%BF%BE%EF%BF%BEb and %EF%BF%BE%EF%BF%BF%EF%BF%BF%EF%BF%BF\n",
+        "`a%EF%BF%BE%EF%BF%BEb` and ``%EF%BF%BF`` and <b title=\"%EF%BF%BF\">t</b>\n",
+        "[x](http://e.example/a%EF%BF%BE%EF%BF%BEb \"t%EF%BF%BF\")\n",
+        "<div>\n<%EF%BF%BFimg src=\"http://h.example/p\">\n</div>\n",
+        "<div>\n<%EF%BF%BFscript>words</script>\n</div>\n",
+        "<%EF%BF%BFscript>words</script> and <%EF%BF%BFb>bold</b>\n",
+        "%ef%bf%bf and %Ef%bF%bE and %eF%BF%BE%EF%BF%bf\n",
+        "[x](http://e.example/\\%EF%BF%BF) [y](http://e.example/%EF\\%BF\\%BF) and \\%EF%BF%BF\n",
+        "[a][r] and [%ef%bf%bf] and [b][%EF%BF%BF]\n\n[r]: http://e.example/%EF%BF%BF \"%EF%BF%BE\"\n"
+        "[%EF%BF%BF]: http://e.example/x\n",
+        "<mailto:a%EF%BF%BF@e.example> and <a%EF%BF%BFb@e.example> " + long64 + "<" + long64 + "\n",
+        "[x](http://e.example/%EF%BF%BF " + Times("<", 100) + ")\n",
+        // An empty link's address opened over a line break in a quote, and an automatic mail
+        // link over an escaped line break, in a quote too.
+        ">[](\n><" + letters62 + ")a\n",
+        "> x <mailto:x\\\n> b\\\n" + Times("[", 70) + ">\n",
+        // Discount trims the blanks after the backslash at the line's end.
+        "x <mailto:a\\ \n" + Times("[", 70) + "b@e.example> and <mailto:c\\  \n%EF%BF%BF@e.example>\n",
+    };
+    for (const QByteArray &text : texts)
+        EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
+}
+
+// A character that XML forbids stands for itself as U+FFFD: it joins no "<" and letters into
+// a tag.
+TEST(DiscountGuardTest, CharactersThatXmlForbidsJoinNothing)
+{
+    const QByteArray replacement = "\xEF\xBF\xBD";
+    const QByteArray texts[] = {
+        "<\xEF\xBF\xBE" "b>bold</b>",
+        "<\xEF\xBF\xBF" "img src=\"http://h.example/p\">",
+        QByteArray("<\0script>words</script>", 23),
+        "<\x01" "b>bold</b> a\x02\x03" "b",
+        "[x](http://e.example/\xEF\xBF\xBF)",
+        // Each stands for three bytes, and Discount's tab stops count bytes.
+        "x\x01\ty\n\n    a\xEF\xBF\xBE\tb\n",
+    };
+    for (const QByteArray &text : texts) {
+        QByteArray sound = text;
+        for (const QByteArray &forbidden : {QByteArray("\xEF\xBF\xBE"), QByteArray("\xEF\xBF\xBF"),
+                                            QByteArray(1, '\0'), QByteArray("\x01"), QByteArray("\x02"),
+                                            QByteArray("\x03")})
+            sound.replace(forbidden, replacement);
+        EXPECT_EQ(Guarded(text), ClassicDiscountHtml(sound)) << text.toStdString();
+    }
+    // A lone UTF-16 surrogate in the editor's text, in both dialects.
+    const QString text = QStringLiteral("<") + QChar(0xD800) + QStringLiteral("p>first words ") +
+                         QStringLiteral("<") + QChar(0xDC00) + QStringLiteral(" more words\n\nafter");
+    for (TMarkdownDialect dialect : {TMarkdownDialect::DaringFireball, TMarkdownDialect::CommonMark}) {
+        const QString body = ContentToEnmlBody(text, dialect);
+        for (const char *words : {"first words", "more words", "after"})
+            EXPECT_TRUE(body.contains(QLatin1String(words))) << words << " " << body.toStdString();
+        EXPECT_TRUE(body.contains(QChar(0xFFFD))) << body.toStdString();
+    }
+}
+
+// The guard against Discount alone on generated documents: the same HTML, but where Discount
+// makes a check box or a centred paragraph, which the guard keeps as text; the same words
+// there too, and the check box's "x".
+TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
+{
+    std::mt19937 random(46);
+    int intended = 0;
+    int failures = 0;
+    for (int n = 0; n < 3000 && failures < 5; ++n) {
+        const QByteArray text = GeneratedMarkdown(random);
+        const QByteArray alone = ClassicDiscountHtml(WithReplacements(text));
+        const QByteArray guarded = Guarded(text);
+        if (guarded == alone)
+            continue;
+        if (alone.contains("github_checkbox") || alone.contains("text-align:center")) {
+            ++intended;
+            QStringList extra = WordsOf(guarded);
+            for (const QString &word : WordsOf(alone))
+                EXPECT_TRUE(extra.removeOne(word)) << word.toStdString() << " lost from " << text.toStdString();
+            extra.removeAll(QStringLiteral("x"));
+            EXPECT_TRUE(extra.isEmpty()) << extra.join(u' ').toStdString() << " added to " << text.toStdString();
+            continue;
+        }
+        ++failures;
+        ADD_FAILURE() << "differs from Discount alone: " << text.toStdString() << "\n" << alone.toStdString() << "\n"
+                      << guarded.toStdString();
+    }
+    EXPECT_GT(intended, 0); // the generator reaches the intended differences
+}
+
+// Runs far longer than Discount's look that the guard spares; their speed up to the largest
+// text is the Markdown benchmark's. (Under AddressSanitizer, Discount's buffers, which grow by a
+// hundred bytes at a time, take time with the square of a line's length.)
 TEST(DiscountGuardTest, LargeTextsKeepEveryCharacter)
 {
-    const QString text = QString(200000, u'<') + QStringLiteral("\n\n") + QString::fromLatin1(Times("[x](", 50000)) +
-                         QStringLiteral("\n\n") + QString::fromLatin1(Times("<a href=", 25000));
+    const QString text = QString(8000, u'<') + QStringLiteral("\n\n") + QString::fromLatin1(Times("[x](", 2000)) +
+                         QStringLiteral("\n\n") + QString::fromLatin1(Times("<a href=", 1000)) + QStringLiteral("\n\n") +
+                         QString::fromLatin1(Times("\\\\[", 2000)) + QStringLiteral("\n\n[x](a \"b") +
+                         QString::fromLatin1(Times("\"b", 2000)) + u')';
     const QString body = ContentToEnmlBody(text, TMarkdownDialect::DaringFireball);
-    EXPECT_EQ(body.count(QStringLiteral("&lt;")), 200000 + 25000);
-    EXPECT_EQ(body.count(QStringLiteral("[x](")), 50000);
-    EXPECT_EQ(body.count(QStringLiteral("a href=")), 25000);
+    EXPECT_EQ(body.count(QStringLiteral("&lt;")), 8000 + 1000);
+    EXPECT_EQ(body.count(QStringLiteral("[x](")), 2000);
+    EXPECT_EQ(body.count(QStringLiteral("a href=")), 1000 + 1);
+    EXPECT_EQ(body.count(QStringLiteral("\\[")), 2000);
+    EXPECT_EQ(body.count(QStringLiteral("%22b")), 2000 + 1);
 }
 
 // Discount nests a block for each quote and list mark and runs out of stack some ten thousand
