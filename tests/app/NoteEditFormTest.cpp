@@ -964,7 +964,9 @@ TEST_F(NoteEditFormTest, NewNoteOverAllAccountsHasAnAccountAndAPostThatCannotGoS
 
     // Without an account, and without a title (the close question's Yes), nothing is sent
     // and the status line names what is missing.
-    const int calls = FFake.CallCount();
+    // Choosing an account asks for its default notebook in the background, so the notes
+    // themselves are counted, not the service's calls.
+    const size_t notes = NotesOf("s1", FAliceToken).size() + NotesOf("s2", FBobToken).size();
     NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("Somewhere");
     NamedChild<QComboBox>(*editor, "AccountComboBox")->setCurrentIndex(-1);
     EXPECT_FALSE(editor->PostNote(false));
@@ -973,7 +975,8 @@ TEST_F(NoteEditFormTest, NewNoteOverAllAccountsHasAnAccountAndAPostThatCannotGoS
     NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("  ");
     EXPECT_FALSE(editor->PostNote(false));
     EXPECT_TRUE(editor->StatusText().contains("title")) << editor->StatusText().toStdString();
-    EXPECT_EQ(FFake.CallCount(), calls);
+    EXPECT_TRUE(conversions::WaitIdle(30s));
+    EXPECT_EQ(NotesOf("s1", FAliceToken).size() + NotesOf("s2", FBobToken).size(), notes);
 
     FForm->LoadAccounts();
     FForm->StatusInfo(QString(), 0, 0);
