@@ -363,11 +363,6 @@ void TNoteEditForm::SetContent(const QString &AContent)
     FSettingContent = false;
 }
 
-QString TNoteEditForm::ContentText() const
-{
-    return ContentTextOf(RawContentText());
-}
-
 QString TNoteEditForm::RawContentText() const
 {
     // toPlainText() would turn every no-break space into a blank.
@@ -838,17 +833,12 @@ void TNoteEditForm::PostDone(const std::shared_ptr<TPostRun> &ARun, const QStrin
 
 // ---- drafts ---------------------------------------------------------------------------------
 
-void TNoteEditForm::GetEditData(TEditTextNoteData &AData) const
-{
-    AData = EditData(ContentText());
-}
-
-TEditTextNoteData TNoteEditForm::EditData(const QString &AContent) const
+TEditTextNoteData TNoteEditForm::EditData(const QString &ARawContent) const
 {
     TEditTextNoteData data;
     data.userId = AccountComboBox->currentIndex() >= 0 ? AccountComboBox->currentData().toInt() : 0;
     data.title = TitleEdit->text();
-    data.contentText = AContent;
+    data.contentText = ARawContent;
     data.notebookGuid = SelectedNotebookGuid();
     data.tags = TagRichEdit->toPlainText();
     data.files = GetFileList();
@@ -856,40 +846,33 @@ TEditTextNoteData TNoteEditForm::EditData(const QString &AContent) const
     return data;
 }
 
-namespace {
-
-// The draft's file: its bytes are made on the thread that writes them.
-TDraftWriter::TJob DraftJob(const QString &APath, const QString &AFolder, TEditTextNoteData AData, bool ARaw)
-{
-    return {APath, AFolder, [data = std::move(AData), ARaw] {
-                TEditTextNoteData record = data;
-                if (ARaw)
-                    record.contentText = ContentTextOf(std::move(record.contentText));
-                return RecordToJsonText(record).toUtf8();
-            }};
-}
-
-} // namespace
-
-void TNoteEditForm::NameDraft(const QString &AFolder)
-{
-    if (FUnfinishedFilename.isEmpty())
-        FUnfinishedFilename = JoinPathParts(
-            {AFolder, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
-                          QStringLiteral(".json")});
-}
-
-QString TNoteEditForm::SaveDraft()
+std::optional<TDraftWriter::TJob> TNoteEditForm::DraftJob(const QString &ARawContent)
 {
     if (FDraftTimer)
         FDraftTimer->stop();
     if (!FHost.Window)
-        return {};
+        return std::nullopt;
     const QString dir = FHost.UnfinishedNoteDir();
-    NameDraft(dir);
+    if (FUnfinishedFilename.isEmpty())
+        FUnfinishedFilename = JoinPathParts(
+            {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
+                      QStringLiteral(".json")});
+    // The bytes are made on the thread that writes them.
+    return TDraftWriter::TJob{FUnfinishedFilename, dir, [data = EditData(ARawContent)] {
+                                  TEditTextNoteData record = data;
+                                  record.contentText = ContentTextOf(std::move(record.contentText));
+                                  return RecordToJsonText(record).toUtf8();
+                              }};
+}
+
+QString TNoteEditForm::SaveDraft()
+{
+    const std::optional<TDraftWriter::TJob> job = DraftJob(RawContentText());
+    if (!job)
+        return {};
     // After the queued writes, so that none of them lands over this one.
     FDrafts->WaitIdle();
-    const QString why = TDraftWriter::Write(DraftJob(FUnfinishedFilename, dir, EditData(ContentText()), false));
+    const QString why = TDraftWriter::Write(*job);
     DraftWritten(why);
     return why.isEmpty() ? FUnfinishedFilename : QString();
 }
@@ -901,14 +884,8 @@ void TNoteEditForm::QueueDraft()
 
 void TNoteEditForm::QueueDraft(const QString &ARawContent)
 {
-    if (FDraftTimer)
-        FDraftTimer->stop();
-    if (!FHost.Window)
-        return;
-    const QString dir = FHost.UnfinishedNoteDir();
-    NameDraft(dir);
-    FDrafts->Queue(DraftJob(FUnfinishedFilename, dir, EditData(ARawContent), true), this,
-                   [this](const QString &AWhy) { DraftWritten(AWhy); });
+    if (std::optional<TDraftWriter::TJob> job = DraftJob(ARawContent))
+        FDrafts->Queue(std::move(*job), this, [this](const QString &AWhy) { DraftWritten(AWhy); });
 }
 
 void TNoteEditForm::DraftWritten(const QString &AWhy)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DraftWriter.h"
 #include "evernote/JsonRecords.h"
 #include "evernote/NoteEnml.h"
 #include "WorkerGroup.h"
@@ -25,7 +26,6 @@ class QTextEdit;
 class QTimer;
 class QTreeWidget;
 class TContentMemo;
-class TDraftWriter;
 namespace evernote::edam {
 class Note;
 }
@@ -79,8 +79,6 @@ public:
     void SetTitle(const QString &ATitle);
     // Text with a line longer than the editor takes is refused, and the status line says so.
     void SetContent(const QString &AContent);
-    // The content as typed, no-break spaces included; paragraph and line separators as "\n".
-    QString ContentText() const;
 
     void FillAccounts();
     void FillNotebooks();
@@ -98,7 +96,6 @@ public:
     // worker, while the window can still be closed; false when it did not start, and the
     // status line says what is missing.
     bool PostNote(bool ACloseAfter);
-    void GetEditData(TEditTextNoteData &AData) const;
     bool IsModified() const { return FModified; }
     void ResetModified() { FModified = false; }
     void LoadFormSettings();
@@ -145,7 +142,8 @@ private:
     void SetPosting(bool APosting);
     QString RawContentText() const;
     TEditTextNoteData EditData(const QString &ARawContent) const;
-    void NameDraft(const QString &AFolder);
+    // Names the draft file when it has none yet; none when there is no main window.
+    std::optional<TDraftWriter::TJob> DraftJob(const QString &ARawContent);
     void QueueDraft(const QString &ARawContent);
     void DraftWritten(const QString &AWhy);
     void DeleteDraft();
