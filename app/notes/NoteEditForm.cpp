@@ -48,13 +48,12 @@
 
 namespace edam = evernote::edam;
 
-// One post: converted, then sent. The window lets go of it when it is closed meanwhile.
+// One post: converted, then sent. The window lets go of it (FPost) when it is closed
+// meanwhile: then nothing more is sent, and no result reaches the window.
 struct TNoteEditForm::TPostRun {
     bool CloseAfter = false;
     // The note is on its way to the service: it may arrive whatever the window does.
     bool Sending = false;
-    // The window was closed: nothing more is sent, and no result reaches the window.
-    bool Abandoned = false;
 };
 
 namespace {
@@ -725,7 +724,7 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
             return TBuilt(message, message.isEmpty() ? std::move(note) : nullptr);
         },
         [this, run, account](const TBuilt &ABuilt) {
-            if (run->Abandoned)
+            if (run != FPost)
                 return;
             if (!ABuilt.second) {
                 PostDone(run, ABuilt.first);
@@ -765,7 +764,7 @@ void TNoteEditForm::SendNote(const std::shared_ptr<TPostRun> &ARun, const std::s
             return message;
         },
         [self, run = ARun, host, title, draft = FUnfinishedFilename](const QString &AMessage) {
-            if (self && !run->Abandoned) {
+            if (self && self->FPost == run) {
                 self->PostDone(run, AMessage);
                 return;
             }
@@ -1025,7 +1024,6 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
         // Leaving during a post: nothing more is sent, and the text stays in its draft. A
         // note already on its way may still arrive; the main window tells if it does not.
         const bool sending = FPost->Sending;
-        FPost->Abandoned = true;
         FPost.reset();
         SetPosting(false);
         if (!sending && FHost.Window && FHost.StatusInfo)
