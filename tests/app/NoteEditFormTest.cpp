@@ -88,6 +88,30 @@ private:
     QTimer FTimer;
 };
 
+// Closes every Markdown preview as it is shown, keeping the page it showed and the page's folder.
+class TShownPages {
+public:
+    TShownPages()
+    {
+        FProbe.setInterval(20);
+        QObject::connect(&FProbe, &QTimer::timeout, [this] {
+            TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
+            if (!preview || !preview->isVisible())
+                return;
+            Dir = QFileInfo(preview->HtmlFilePath).path();
+            QFile page(preview->HtmlFilePath);
+            Pages << (page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString());
+            preview->close();
+        });
+        FProbe.start();
+    }
+    QStringList Pages;
+    QString Dir;
+
+private:
+    QTimer FProbe;
+};
+
 // Conversions held until released, as a long conversion holds them: the editor's
 // conversions go through the host's starter, which waits here first.
 struct THeldConversions {
@@ -843,23 +867,10 @@ TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
     NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(2);
     ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
                             JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
-    QString pageDir;
-    const auto pageCount = [&] { return QDir(pageDir).entryList({"*.html"}, QDir::Files).size(); };
+    TShownPages shown;
+    QStringList &shownPages = shown.Pages;
+    const auto pageCount = [&] { return QDir(shown.Dir).entryList({"*.html"}, QDir::Files).size(); };
     const auto workersDone = [&] { return FForm->AccountWorkers().Running() == 0 && conversions::Running() == 0; };
-
-    QStringList shownPages;
-    QTimer probe;
-    probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
-        if (!preview || !preview->isVisible())
-            return;
-        pageDir = QFileInfo(preview->HtmlFilePath).path();
-        QFile page(preview->HtmlFilePath);
-        shownPages << (page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString());
-        preview->close();
-    });
-    probe.start();
 
     // The call returns at once; a second request before the first is shown replaces it.
     editor->MarkdownPreview();
@@ -1056,18 +1067,8 @@ TEST_F(NoteEditFormTest, PreviewPressedDuringAConversionRunsOnlyTheLatestAfterIt
     NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(2);
     ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANEL_TEST_DATA "/../../resources/base.html"),
                             JoinPathParts({FForm->DataCacheDirectory(false), "base.html"})));
-    QStringList shownPages;
-    QTimer probe;
-    probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        TNoteEditMarkdownPreviewForm *preview = ActiveMarkdownPreview();
-        if (!preview || !preview->isVisible())
-            return;
-        QFile page(preview->HtmlFilePath);
-        shownPages << (page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString());
-        preview->close();
-    });
-    probe.start();
+    TShownPages shown;
+    const QStringList &shownPages = shown.Pages;
 
     auto *content = NamedChild<QPlainTextEdit>(*editor, "ContentMemo");
     editor->MarkdownPreview();
