@@ -11,6 +11,7 @@
 #include "app/GuiMainForm.h"
 #include "app/NotebookTree.h"
 #include "app/notes/NoteEditForm.h"
+#include "app/notes/NoteEditLines.h"
 #include "app/notes/NoteEditMarkdownPreviewForm.h"
 #include "app/notes/SetTimeCandidates.h"
 #include "app/notes/TagColorForm.h"
@@ -497,7 +498,7 @@ void LongLineArgs(benchmark::internal::Benchmark *ABench)
     ABench->Args({kHandOverChars, 80});
     ABench->Args({kHandOverChars, 0});
     // The longest lines the editor takes.
-    ABench->Args({kHandOverChars, 64 * 1024});
+    ABench->Args({kHandOverChars, NoteEditLineMaxChars()});
     ABench->Args({256 * 1024, 0});
     ABench->Args({1024 * 1024, 0});
 }
