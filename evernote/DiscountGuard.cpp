@@ -201,25 +201,15 @@ bool StartsWithNoCase(const char *AText, qsizetype ASize, const char *APrefix)
     return true;
 }
 
-// Discount's process_possible_link: the text between "<" and ">" makes an automatic link.
-bool IsAutomaticLink(const char *AText, qsizetype ASize)
+// Discount's process_possible_link: the text between "<" and ">" makes an automatic link when
+// it is a mail link or, failing that, a web link (which Discount writes percent-encoded).
+bool IsMailLink(const char *AText, qsizetype ASize)
 {
-    if (ASize > 7 && StartsWithNoCase(AText, ASize, "mailto:"))
-        return true;
-    if (IsMailAddress(AText, ASize))
-        return true;
-    for (const char *scheme : {"https:", "http:", "news:", "ftp:"})
-        if (StartsWithNoCase(AText, ASize, scheme))
-            return true;
-    return false;
+    return (ASize > 7 && StartsWithNoCase(AText, ASize, "mailto:")) || IsMailAddress(AText, ASize);
 }
 
-// An automatic link that Discount writes as a web address (percent-encoded), not as a mail
-// address.
 bool IsWebLink(const char *AText, qsizetype ASize)
 {
-    if ((ASize > 7 && StartsWithNoCase(AText, ASize, "mailto:")) || IsMailAddress(AText, ASize))
-        return false;
     for (const char *scheme : {"https:", "http:", "news:", "ftp:"})
         if (StartsWithNoCase(AText, ASize, scheme))
             return true;
@@ -474,15 +464,28 @@ private:
         }
     }
 
+    // Where a tag's name that starts at AFrom ends, as Discount reads it: at ">", "/" or a blank.
+    qsizetype TagNameEnd(qsizetype AFrom, qsizetype AEnd) const
+    {
+        while (AFrom < AEnd && FData[AFrom] != '>' && FData[AFrom] != '/' && !IsSpace(FData[AFrom]))
+            ++AFrom;
+        return AFrom;
+    }
+
+    // The name in lower case of the tag whose "<" is at ALessThan.
+    QByteArray TagName(qsizetype ALessThan) const
+    {
+        const qsizetype end = TagNameEnd(ALessThan + 1, FSize);
+        return QByteArray(FData + ALessThan + 1, end - ALessThan - 1).toLower();
+    }
+
     // Discount's isopentag: a comment or a block element of its list begins an HTML block,
     // which may reach past blank lines and is copied as it stands.
     bool BeginsHtmlBlock(qsizetype AFrom, qsizetype AEnd) const
     {
         if (AEnd - AFrom >= 3 && std::strncmp(FData + AFrom, "!--", 3) == 0)
             return true;
-        qsizetype end = AFrom;
-        while (end < AEnd && FData[end] != '>' && FData[end] != '/' && !IsSpace(FData[end]))
-            ++end;
+        const qsizetype end = TagNameEnd(AFrom, AEnd);
         static const char *const names[] = {"address", "bdo",  "blockquote", "center", "dfn",       "div",
                                             "dl",      "form", "h1",         "h2",     "h3",        "h4",
                                             "h5",      "h6",   "hr",         "iframe", "listing",   "map",
@@ -599,10 +602,7 @@ private:
             if (FSize - start >= 4 && std::strncmp(FData + start, "<!--", 4) == 0)
                 continue; // a comment's block ends at a line's "-->"
             first = first < 0 ? start : first;
-            qsizetype end = start + 1;
-            while (end < FSize && FData[end] != '>' && FData[end] != '/' && !IsSpace(FData[end]))
-                ++end;
-            names.insert(QByteArray(FData + start + 1, end - start - 1).toLower());
+            names.insert(TagName(start));
         }
         if (first < 0)
             return;
@@ -641,10 +641,7 @@ private:
             }
             return -1;
         }
-        qsizetype nameEnd = AStart + 1;
-        while (nameEnd < FSize && FData[nameEnd] != '>' && FData[nameEnd] != '/' && !IsSpace(FData[nameEnd]))
-            ++nameEnd;
-        const QByteArray name = QByteArray(FData + AStart + 1, nameEnd - AStart - 1).toLower();
+        const QByteArray name = TagName(AStart);
         if (name == "hr")
             return LineEnd(AStart) - 1;
         // Discount reads the block's lines as one string, without their line breaks.
@@ -735,14 +732,21 @@ private:
         return (FData[APos] == '[' || FData[APos] == ']') && !(APos > AStart && FData[APos - 1] == '\\');
     }
 
+    // The backslashes right before APos, back to AStart at most.
+    qsizetype BackslashesBefore(qsizetype AStart, qsizetype APos) const
+    {
+        qsizetype backslashes = 0;
+        while (APos - backslashes - 1 >= AStart && FData[APos - backslashes - 1] == '\\')
+            ++backslashes;
+        return backslashes;
+    }
+
     // A "[" after an even number of backslashes: Discount's text reads them in pairs, each an
     // escaped backslash, and tries the "[" as a label's opening; the bracket counting above
     // skips it (after a backslash), which sets Discount looking to the paragraph's end.
     bool IsOpenerAfterEscapedBackslash(qsizetype AStart, qsizetype APos) const
     {
-        qsizetype backslashes = 0;
-        while (APos - backslashes - 1 >= AStart && FData[APos - backslashes - 1] == '\\')
-            ++backslashes;
+        const qsizetype backslashes = BackslashesBefore(AStart, APos);
         return backslashes > 0 && backslashes % 2 == 0;
     }
 
@@ -1004,10 +1008,13 @@ private:
                 } else {
                     cost = AEnd - i;
                 }
-            } else if (look.Stop == TLook::AtGt && IsAutomaticLink(FData + i + 1, size)) {
-                text = false;
-                Consume(i, look.End, !IsWebLink(FData + i + 1, size));
-                consumed = look.End;
+            } else if (look.Stop == TLook::AtGt) {
+                const bool mail = IsMailLink(FData + i + 1, size);
+                if (mail || IsWebLink(FData + i + 1, size)) {
+                    text = false;
+                    Consume(i, look.End, mail);
+                    consumed = look.End;
+                }
             }
             if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
                 MarkLessThan(AStart, AEnd, i);
@@ -1041,10 +1048,7 @@ private:
     // A "<" that stays text, and its backslash when it is escaped.
     void MarkLessThan(qsizetype AStart, qsizetype AEnd, qsizetype APos)
     {
-        qsizetype backslashes = 0;
-        while (APos - backslashes - 1 >= AStart && FData[APos - backslashes - 1] == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 0) {
+        if (BackslashesBefore(AStart, APos) % 2 == 0) {
             if (!AfterEscape(AStart, APos))
                 FFlags[size_t(APos)] |= ReplaceLessThan;
         } else if (!AfterEscape(AStart, APos - 1) && !(APos + 1 < AEnd && std::strchr("#]\"'", FData[APos + 1]))) {

@@ -151,6 +151,26 @@ bool IsXmlChar(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// AText with each character that XML forbids, a lone surrogate too, replaced by AReplacement
+// (which may be empty).
+QString ReplaceXmlForbiddenChars(const QString &AText, QStringView AReplacement)
+{
+    QString out;
+    out.reserve(AText.size());
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c.isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate()) {
+            out += c;
+            out += AText[++i];
+        } else if (c.isSurrogate() || !IsXmlChar(c.unicode())) {
+            out += AReplacement;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString EscapeXml(const QString &AText, bool AAttribute)
 {
     QString out;
@@ -575,20 +595,7 @@ TMarkdownDialect MarkdownDialectOf(int AIndex)
 
 QString RemoveXmlForbiddenChars(const QString &AText)
 {
-    QString out;
-    out.reserve(AText.size());
-    for (qsizetype i = 0; i < AText.size(); ++i) {
-        const QChar c = AText[i];
-        if (c.isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate()) {
-            out += c;
-            out += AText[++i];
-            continue;
-        }
-        if (c.isSurrogate() || !IsXmlChar(c.unicode()))
-            continue;
-        out += c;
-    }
-    return out;
+    return ReplaceXmlForbiddenChars(AText, {});
 }
 
 QString PlainTextToEnmlBody(const QString &AText)
@@ -607,14 +614,7 @@ QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect)
 {
     // A character that XML forbids stands as U+FFFD, so that none joins what stands around it
     // into mark-up (a lone surrogate would reach the converter as "?").
-    QString text = AText;
-    for (qsizetype i = 0; i < AText.size(); ++i) {
-        const QChar c = AText[i];
-        if (c.isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate() || !IsXmlChar(c.unicode()))
-            text[i] = QChar::ReplacementCharacter;
-    }
+    const QString text = ReplaceXmlForbiddenChars(AText, u"\uFFFD");
     switch (ADialect) {
     case TMarkdownDialect::DaringFireball: return DiscountToHtml(text);
     case TMarkdownDialect::CommonMark: return CommonMarkToHtml(text);
