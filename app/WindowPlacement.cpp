@@ -38,7 +38,8 @@ public:
         WatchPlatformWindow();
     }
 
-    // A later placement of the same window takes this one's place.
+    // Stops waiting: a later placement of the same window takes this one's place, or the
+    // frame has come.
     void Cancel()
     {
         FDone = true;
@@ -100,12 +101,8 @@ private:
                 FCheckQueued = false;
                 if (FDone || !FrameKnown(FWindow))
                     return;
-                FDone = true;
-                FWindow->removeEventFilter(this);
-                if (FPlatformWindow)
-                    FPlatformWindow->removeEventFilter(this);
+                Cancel();
                 FStep(FWindow);
-                deleteLater();
             },
             Qt::QueuedConnection);
     }

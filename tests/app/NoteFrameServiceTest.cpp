@@ -147,6 +147,17 @@ protected:
         QObject::connect(Frame.get(), &TNoteFrame::PageLoaded, [this](bool AOk) { Loads << AOk; });
     }
 
+    // Makes the frame and shows the note in it; its page once loaded, null when none came.
+    QWebEnginePage *ShowNote(const std::string &AGuid)
+    {
+        MakeFrame();
+        auto item = ItemFor(AGuid);
+        Frame->LoadEvernoteItem(item.get(), false);
+        if (!ProcessEventsUntil([&] { return Loads.contains(true); }))
+            return nullptr;
+        return Frame->Browser()->page();
+    }
+
     QVariant RunInPage(QWebEnginePage *APage, const QString &AScript)
     {
         QVariant result;
@@ -261,11 +272,8 @@ TEST_F(NoteFrameServiceTest, HostileNoteRunsNothingAndWritesOnlyInItsFolder)
     note.__set_resources({attachment});
     const std::string guid = Fake.AddNote(Ada.UserId, note);
 
-    MakeFrame();
-    auto item = ItemFor(guid);
-    Frame->LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
-    QWebEnginePage *page = Frame->Browser()->page();
+    QWebEnginePage *page = ShowNote(guid);
+    ASSERT_NE(page, nullptr) << "no page";
     const QUrl shown = Frame->Browser()->url();
     ASSERT_TRUE(ProcessEventsUntil([&] { return RunInPage(page, "!!document.getElementById('js')").toBool(); }));
 
@@ -309,11 +317,8 @@ TEST_F(NoteFrameServiceTest, AnAttachmentThatCanStartAProgramOpensOnlyWhenTheUse
         Inbox);
     note.__set_resources({launcher, letter});
     const std::string guid = Fake.AddNote(Ada.UserId, note);
-    MakeFrame();
-    auto item = ItemFor(guid);
-    Frame->LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
-    QWebEnginePage *page = Frame->Browser()->page();
+    QWebEnginePage *page = ShowNote(guid);
+    ASSERT_NE(page, nullptr) << "no page";
     const QString launcherOpen = QStringLiteral("a.sorvanel-attachment-open[href$='%1?open']")
                                      .arg(QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(launcher.data.body)).toHex()));
     ASSERT_TRUE(ProcessEventsUntil([&] {
@@ -364,11 +369,8 @@ TEST_F(NoteFrameServiceTest, ACachedAttachmentReplacedByALinkIsNeitherOpenedNorS
     auto note = TFakeEvernote::MakeNote("Linked away", "<p>" + TFakeEvernote::MediaTag(letter) + "</p>", Inbox);
     note.__set_resources({letter});
     const std::string guid = Fake.AddNote(Ada.UserId, note);
-    MakeFrame();
-    auto item = ItemFor(guid);
-    Frame->LoadEvernoteItem(item.get(), false);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.contains(true); })) << "no page";
-    QWebEnginePage *page = Frame->Browser()->page();
+    QWebEnginePage *page = ShowNote(guid);
+    ASSERT_NE(page, nullptr) << "no page";
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return RunInPage(page, "!!document.querySelector('.sorvanel-attachment-save')").toBool(); }));
 
