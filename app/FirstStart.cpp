@@ -1,6 +1,6 @@
 #include "FirstInstance.h"
 #include "StartUp.h"
-#include "notes/ConversionWorkers.h"
+#include "notes/ConversionProcess.h"
 #include "foundation/MutexCheck.h"
 #include "widgets/WindowHelpers.h"
 
@@ -39,10 +39,9 @@ int RunFirstInstance(int argc, char **argv, TMutexCheck &AGuard)
         TFirstInstance instance(AGuard, std::move(options));
         instance.ShowAtStart();
         status = app.exec();
+        // Nobody waits for a conversion any more.
+        TConversionProcess::StopAll();
     }
-    // The windows, the accounts and the log are closed: a conversion still running is not
-    // waited for (see ConversionWorkers.h).
-    conversions::EndProcessIfRunning(status);
     return status;
 }
 

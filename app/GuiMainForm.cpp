@@ -22,7 +22,6 @@
 #include "evernote/LinkedNotebook.h"
 #include "evernote/JsonFile.h"
 #include "evernote/NoteLink.h"
-#include "notes/ConversionWorkers.h"
 #include "notes/NoteEditForm.h"
 #include "notes/NoteEditLines.h"
 #include "notes/NoteForm.h"
@@ -104,6 +103,8 @@ TGuiMainForm::TGuiMainForm(TMainFormOptions AOptions, QWidget *parent)
     setObjectName(QStringLiteral("GuiMainForm"));
     if (FOptions.ProgramDir.isEmpty())
         FOptions.ProgramDir = sorvanelpaths::ProgramResourceDirectory();
+    if (FOptions.Converter.Program.isEmpty())
+        FOptions.Converter = InstalledConverter();
     CreateLayout();
     CreateMenus();
     CreateStatusBar();
@@ -1156,7 +1157,8 @@ TNoteEditHost TGuiMainForm::NoteEditHost()
     host.TreeAccount = [this] { return FNotebookTreeView->GetRootEvernote(); };
     host.TagColor = [this](const QString &AName) { return TagColorOf(AName); };
     host.StartWorker = [this](TWorkerGroup::TWork AWork) { return FAccountWorkers.Start(std::move(AWork)); };
-    host.StartConversion = conversions::Start;
+    host.Converter = FOptions.Converter;
+    host.StartNoteMaking = [this](TWorkerGroup::TWork AWork) { return FFileWorkers.Start(std::move(AWork)); };
     host.StatusInfo = [this](const QString &AText, int ASec) { StatusInfo(AText, ASec, 0); };
     host.UnfinishedNoteDir = [this] { return UnfinishedNoteDir(); };
     host.IniFilePath = [this] { return IniFilePath(); };

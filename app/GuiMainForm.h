@@ -56,6 +56,7 @@ struct TMainFormOptions {
     QString ProgramDir;             // "beside the program"; default content lies here
     bool TrayAvailable = true;      // without a tray, closing minimises instead of hiding
     std::chrono::milliseconds WorkerStopBound{5000};
+    TConverterCommand Converter;    // no program: the converter beside the program, else installed
 
     // A start switch among the arguments, ASCII letters compared without regard to case.
     bool HasSwitch(const QString &AWord) const;

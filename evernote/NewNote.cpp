@@ -2,7 +2,6 @@
 
 #include "EdamText.h"
 #include "EdamTime.h"
-#include "EnmlDtd.h"
 #include "foundation/CommonLib.h"
 
 #include <Limits_constants.h>
@@ -142,19 +141,9 @@ QString BuildNewNote(const TNewNoteInput &AInput, edam::Note &ANote)
     }
     if (!resources.empty())
         ANote.__set_resources(resources);
-    const std::string content =
-        QStringToEdam(EnmlDocument(ContentToEnmlBody(AInput.Content, AInput.Dialect), mediaLines));
-    // The service refuses a longer content with an error code alone; the user learns why here,
-    // and nothing is sent.
-    if (content.size() > size_t(Limits().EDAM_NOTE_CONTENT_LEN_MAX))
-        return QStringLiteral("The note's content is %1 bytes after conversion; the service takes at most %2.")
-            .arg(FormatThousands(qint64(content.size())), FormatThousands(Limits().EDAM_NOTE_CONTENT_LEN_MAX));
-    // The service refuses what the DTD does not allow; such a body is our converter's fault,
-    // and nothing is sent.
-    if (const QString problem = EnmlValidationErrors(QByteArray::fromStdString(content)); !problem.isEmpty())
-        return QStringLiteral("The note cannot be posted: the program made a note body that the service "
-                              "would refuse (%1).")
-            .arg(problem);
+    const std::string content = QStringToEdam(EnmlDocument(AInput.Body, mediaLines));
+    if (const QString problem = ContentSizeProblem(qint64(content.size())); !problem.isEmpty())
+        return problem;
     ANote.__set_content(content);
 
     const QStringList tags = SplitTagLine(AInput.TagLine);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NoteEnml.h"
+#include "NoteConversion.h"
 
 #include <Types_types.h>
 
@@ -13,8 +13,7 @@ struct TNewNoteInput {
     QString Title;        // as typed; trimmed when posted
     QString NotebookGuid; // empty: the service's default notebook
     QDateTime Created;    // local time; created and updated, in whole seconds
-    QString Content;
-    TMarkdownDialect Dialect = TMarkdownDialect::None;
+    QString Body;         // the content as an ENML body, valid against the DTD (NoteConversion.h)
     QString TagLine;      // comma text of tag names
     QStringList Files;    // attachments in list order; missing files are left out
 };
@@ -31,7 +30,6 @@ QString CheckNoteTitle(const QString &ATitle);
 // The note to send: title, notebook, created = updated, tag names, content and one resource
 // per existing file; the hash of each resource is the MD5 of the bytes that are sent.
 // Returns an empty text, or a message naming the title or the file that cannot be sent (a
-// file that cannot be read or is larger than the service accepts), the content's size when it
-// is larger than the service accepts, or what made the body invalid against the ENML 2 DTD;
-// then ANote is unusable.
+// file that cannot be read or is larger than the service accepts), or the content's size when
+// it is larger than the service accepts; then ANote is unusable.
 QString BuildNewNote(const TNewNoteInput &AInput, evernote::edam::Note &ANote);

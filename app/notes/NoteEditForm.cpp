@@ -1,6 +1,7 @@
 #include "NoteEditForm.h"
 
 #include "ContentMemo.h"
+#include "ConversionProcess.h"
 #include "DraftWriter.h"
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
@@ -52,6 +53,8 @@ namespace edam = evernote::edam;
 // meanwhile: then nothing more is sent, and no result reaches the window.
 struct TNoteEditForm::TPostRun {
     bool CloseAfter = false;
+    // The text's conversion, while it runs; a child of the window.
+    QPointer<TConversionProcess> Conversion;
     // The note is on its way to the service: it may arrive whatever the window does.
     bool Sending = false;
 };
@@ -700,8 +703,6 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     input.Title = TitleEdit->text();
     input.NotebookGuid = SelectedNotebookGuid();
     input.Created = CreateDateTimePicker->dateTime();
-    input.Content = raw;
-    input.Dialect = MarkdownDialectOf(MarkdownComboBox->currentIndex());
     input.TagLine = TagRichEdit->toPlainText();
     input.Files = GetFileList();
 
@@ -711,19 +712,39 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
     SetPosting(true);
     ShowStatus(Lang(QStringLiteral("PostConverting"), QStringLiteral("Making the note...")));
 
-    // The conversion may take long on odd text and cannot be interrupted: it runs where
-    // nothing waits for it. Once it is done the note is sent, unless the window was closed.
+    // The text is converted in the converter process; leaving the window ends it.
+    run->Conversion = new TConversionProcess(FHost.Converter, this);
+    run->Conversion->Start(
+        ContentTextOf(raw), MarkdownDialectOf(MarkdownComboBox->currentIndex()), TConversionPurpose::Post,
+        [this, run, account, input](const TConvertedContent &AContent) {
+            if (run != FPost)
+                return;
+            if (run->Conversion)
+                run->Conversion->deleteLater();
+            if (!AContent.Ok) {
+                ConversionRefused(AContent.Problem);
+                return;
+            }
+            BuildNote(run, account, input, AContent.Body);
+        });
+    return true;
+}
+
+void TNoteEditForm::BuildNote(const std::shared_ptr<TPostRun> &ARun, const std::shared_ptr<TTavroEvernote> &AAccount,
+                              TNewNoteInput AInput, const QString &ABody)
+{
+    AInput.Body = ABody;
+    // Reading the attachments may take a moment: on a thread. Once the note is made it is
+    // sent, unless the window was closed.
     using TBuilt = std::pair<QString, std::shared_ptr<edam::Note>>;
-    return StartHandOff(
-        FHost.StartConversion, this,
-        [input](std::stop_token) {
-            TNewNoteInput text = input;
-            text.Content = ContentTextOf(std::move(text.Content));
+    StartHandOff(
+        FHost.StartNoteMaking, this,
+        [input = std::move(AInput)](std::stop_token) {
             auto note = std::make_shared<edam::Note>();
-            const QString message = BuildNewNote(text, *note);
+            const QString message = BuildNewNote(input, *note);
             return TBuilt(message, message.isEmpty() ? std::move(note) : nullptr);
         },
-        [this, run, account](const TBuilt &ABuilt) {
+        [this, run = ARun, account = AAccount](const TBuilt &ABuilt) {
             if (run != FPost)
                 return;
             if (!ABuilt.second) {
@@ -732,10 +753,19 @@ bool TNoteEditForm::PostNote(bool ACloseAfter)
             }
             SendNote(run, account, ABuilt.second);
         },
-        [this, run] {
+        [this, run = ARun] {
             PostDone(run, LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostEndingMsg"),
                                          QStringLiteral("The program is ending: the note was not posted.")));
         });
+}
+
+void TNoteEditForm::ConversionRefused(const QString &AWhy)
+{
+    // The text, the files and the draft stay; the status line says why nothing was sent.
+    FPost.reset();
+    SetPosting(false);
+    ShowStatus(AWhy);
+    emit PostFinished(AWhy);
 }
 
 void TNoteEditForm::SendNote(const std::shared_ptr<TPostRun> &ARun, const std::shared_ptr<TTavroEvernote> &AAccount,
@@ -958,31 +988,39 @@ void TNoteEditForm::MarkdownPreview()
     const std::shared_ptr<TTavroEvernote> account = SelectedAccount();
     if (!account || dialect == TMarkdownDialect::None || !FHost.Window)
         return;
-    // A conversion cannot be stopped: a new request waits for the running one, and only
-    // the latest request starts once it ends, with the text as it is then.
-    if (FPreviewRunning) {
-        FPreviewAgain = true;
-        return;
-    }
-    const QString content = RawContentText();
+    // Only the latest request counts: a conversion still running for an older one ends here.
+    delete FPreviewConversion;
+    const int serial = ++FPreviewSerial;
     const QString templateFile = account->HtmlTemplateFile();
     const QString dir =
         JoinPathParts({account->ContentCacheDir(), QStringLiteral("markdown-preview"), QStringLiteral("markdown-preview")});
-    const QString file = JoinPathParts(
-        {dir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
-                  QStringLiteral(".html")});
-
-    // The preview opens when the page is written, unless the editor went or a newer
-    // preview was asked for meanwhile; a page nobody shows is deleted.
-    FPreviewRunning = true;
-    QPointer<TNoteEditForm> self(this);
     const QString dataDir = account->DataDir();
+    FPreviewConversion = new TConversionProcess(FHost.Converter, this);
+    // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
+    FPreviewConversion->Start(
+        ContentTextOf(RawContentText()), dialect, TConversionPurpose::Preview,
+        [this, serial, templateFile, dir, dataDir](const TConvertedContent &AContent) {
+            FPreviewConversion->deleteLater();
+            if (!AContent.Ok) {
+                ShowStatus(AContent.Problem);
+                return;
+            }
+            ShowStatus(FDraftProblem);
+            ShowPreviewPage(serial, AContent.Body, templateFile, dir, dataDir);
+        });
+}
+
+void TNoteEditForm::ShowPreviewPage(int ASerial, const QString &ABody, const QString &ATemplateFile, const QString &ADir,
+                                    const QString &ADataDir)
+{
+    const QString file = JoinPathParts(
+        {ADir, FormatDateTimeText(QStringLiteral("yyyymmddhhnnsszzz"), QDateTime::currentDateTime()) +
+                   QStringLiteral(".html")});
+    QPointer<TNoteEditForm> self(this);
     // Handed to the application, so that a page is deleted also when the editor has gone.
     StartHandOff(
-        FHost.StartConversion, qApp,
-        [content, dialect, templateFile, dir, file](std::stop_token) {
-            // The preview shows what would be posted: the body reduced to ENML, so it runs no script.
-            const QString body = HtmlToEnmlBody(MarkdownToHtml(ContentTextOf(content), dialect));
+        FHost.StartNoteMaking, qApp,
+        [body = ABody, templateFile = ATemplateFile, dir = ADir, file](std::stop_token) {
             QString page;
             if (!LoadTextFromFile(templateFile, page))
                 return QString();
@@ -994,20 +1032,13 @@ void TNoteEditForm::MarkdownPreview()
                 SaveTextToFile(script, QString());
             return SaveTextToFile(file, page, false, TTextEncoding::Utf8) ? file : QString();
         },
-        [self, dataDir](const QString &AFile) {
-            const bool again = self && self->FPreviewAgain;
-            if (self) {
-                self->FPreviewRunning = false;
-                self->FPreviewAgain = false;
-            }
-            if (again)
-                self->MarkdownPreview();
-            else if (self && !AFile.isEmpty())
+        [self, serial = ASerial, dataDir = ADataDir](const QString &AFile) {
+            // A newer request started meanwhile shows its own page.
+            if (self && self->FPreviewSerial == serial && !AFile.isEmpty())
                 ShowMarkdownPreview(AFile, dataDir, self);
             if (!AFile.isEmpty())
                 DeleteFileForce(AFile);
-        },
-        [this] { FPreviewRunning = false; });
+        });
 }
 
 // ---- events ----------------------------------------------------------------------------------
@@ -1024,6 +1055,7 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
         // Leaving during a post: nothing more is sent, and the text stays in its draft. A
         // note already on its way may still arrive; the main window tells if it does not.
         const bool sending = FPost->Sending;
+        delete FPost->Conversion;
         FPost.reset();
         SetPosting(false);
         if (!sending && FHost.Window && FHost.StatusInfo)

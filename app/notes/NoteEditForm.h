@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ConversionProcess.h"
 #include "DraftWriter.h"
 #include "evernote/JsonRecords.h"
+#include "evernote/NewNote.h"
 #include "evernote/NoteEnml.h"
 #include "WorkerGroup.h"
 
@@ -44,9 +46,11 @@ struct TNoteEditHost {
     // Runs work that uses an account on a worker the window joins before it frees the
     // accounts; false when no worker may start now.
     std::function<bool(TWorkerGroup::TWork)> StartWorker;
-    // Runs a conversion of the note's text on a thread that nothing waits for
-    // (ConversionWorkers.h); false when it cannot start.
-    std::function<bool(TWorkerGroup::TWork)> StartConversion;
+    // The converter process that turns the note's text into its body (ConversionProcess.h).
+    TConverterCommand Converter;
+    // Runs the making of a note from its converted body (attachments read, a preview's page
+    // written) on a thread that uses no account; false when it cannot start.
+    std::function<bool(TWorkerGroup::TWork)> StartNoteMaking;
     // A text in the main window's status bar for the given seconds (0: until replaced).
     std::function<void(const QString &AText, int ASec)> StatusInfo;
     // The folder of the drafts, and the INI file with the window's bounds.
@@ -138,6 +142,11 @@ private:
     struct TPostRun;
     void SendNote(const std::shared_ptr<TPostRun> &ARun, const std::shared_ptr<TTavroEvernote> &AAccount,
                   std::shared_ptr<evernote::edam::Note> ANote);
+    void BuildNote(const std::shared_ptr<TPostRun> &ARun, const std::shared_ptr<TTavroEvernote> &AAccount,
+                   TNewNoteInput AInput, const QString &ABody);
+    void ConversionRefused(const QString &AWhy);
+    void ShowPreviewPage(int ASerial, const QString &ABody, const QString &ATemplateFile, const QString &ADir,
+                         const QString &ADataDir);
     void PostDone(const std::shared_ptr<TPostRun> &ARun, const QString &AMessage);
     void SetPosting(bool APosting);
     QString RawContentText() const;
@@ -166,9 +175,10 @@ private:
     bool FNotebookChosen = false;
     bool FNotebookNameMatched = false;
     QTimer *FDraftTimer = nullptr;
-    // A preview conversion runs; another was asked for meanwhile.
-    bool FPreviewRunning = false;
-    bool FPreviewAgain = false;
+    // The preview's conversion, while it runs.
+    QPointer<TConversionProcess> FPreviewConversion;
+    // Counts the preview requests: only the latest one's page is shown.
+    int FPreviewSerial = 0;
     QMenu *FFilePopup = nullptr;
 
     QComboBox *AccountComboBox = nullptr;

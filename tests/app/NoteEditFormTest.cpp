@@ -5,7 +5,7 @@
 #include "app/HandOverText.h"
 #include "app/NoteCommandLine.h"
 #include "app/NotebookTree.h"
-#include "app/notes/ConversionWorkers.h"
+#include "app/notes/ConversionProcess.h"
 #include "app/notes/NoteEditForm.h"
 #include "app/notes/NoteEditLines.h"
 #include "app/notes/NoteEditMarkdownPreviewForm.h"
@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -112,8 +113,8 @@ private:
     QTimer FProbe;
 };
 
-// Conversions held until released, as a long conversion holds them: the editor's
-// conversions go through the host's starter, which waits here first.
+// Workers held until released, as a slow one holds them: the work goes through the host's
+// starter, which waits here first.
 struct THeldConversions {
     std::mutex Lock;
     std::condition_variable Changed;
@@ -146,10 +147,54 @@ std::function<bool(TWorkerGroup::TWork)> HeldStarter(std::function<bool(TWorkerG
     };
 }
 
-TNoteEditHost HoldingConversions(TNoteEditHost AHost, const std::shared_ptr<THeldConversions> &AHeld)
+// The converter process held before it converts, as a long conversion holds it: each start
+// notes its process id, and converts once released.
+struct THeldConverter {
+    QTemporaryDir Dir;
+
+    TConverterCommand Command() const
+    {
+        TConverterCommand command;
+        command.Program = QStringLiteral("/bin/sh");
+        command.Arguments = {QStringLiteral("-c"),
+                             QStringLiteral("echo $$ >> \"$0/started\"; "
+                                            "while [ ! -e \"$0/released\" ]; do sleep 0.02; done; exec \"$@\""),
+                             Dir.path(), QStringLiteral(SORVANEL_CONVERTER_PROGRAM)};
+        return command;
+    }
+    void Release() const
+    {
+        QFile released(Dir.filePath("released"));
+        ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+    }
+    // The process ids of the converters started so far.
+    QList<qint64> Started() const
+    {
+        QFile file(Dir.filePath("started"));
+        QList<qint64> pids;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    pids << line.toLongLong();
+        return pids;
+    }
+};
+
+TNoteEditHost HoldingConversions(TNoteEditHost AHost, const THeldConverter &AHeld)
 {
-    AHost.StartConversion = HeldStarter(AHost.StartConversion, AHeld);
+    AHost.Converter = AHeld.Command();
     return AHost;
+}
+
+// True when the process is gone (reaped): a converter nobody waits for is killed.
+bool ProcessGone(qint64 APid)
+{
+    return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(APid));
+}
+
+bool ConversionsDone()
+{
+    return ProcessEventsUntil([] { return TConversionProcess::Running() == 0; }, 30000);
 }
 
 } // namespace
@@ -192,6 +237,7 @@ protected:
         TMainFormOptions options;
         options.ProgramDir = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
         options.WorkerStopBound = 3000ms;
+        options.Converter.Program = QStringLiteral(SORVANEL_CONVERTER_PROGRAM);
         FForm = std::make_unique<TGuiMainForm>(options);
         ASSERT_TRUE(ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
         ASSERT_EQ(FForm->EnabledEvernoteAccountCount(), 2);
@@ -202,7 +248,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(conversions::WaitIdle(30s)) << "a conversion was left running";
+        EXPECT_TRUE(ConversionsDone()) << "a conversion was left running";
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *editor = qobject_cast<TNoteEditForm *>(w)) {
                 editor->ResetModified();
@@ -870,7 +916,9 @@ TEST_F(NoteEditFormTest, PreviewShowsOnlyTheLatestRequestAndNoneForAGoneEditor)
     TShownPages shown;
     QStringList &shownPages = shown.Pages;
     const auto pageCount = [&] { return QDir(shown.Dir).entryList({"*.html"}, QDir::Files).size(); };
-    const auto workersDone = [&] { return FForm->AccountWorkers().Running() == 0 && conversions::Running() == 0; };
+    const auto workersDone = [&] {
+        return FForm->AccountWorkers().Running() == 0 && TConversionProcess::Running() == 0;
+    };
 
     // The call returns at once; a second request before the first is shown replaces it.
     editor->MarkdownPreview();
@@ -986,7 +1034,7 @@ TEST_F(NoteEditFormTest, NewNoteOverAllAccountsHasAnAccountAndAPostThatCannotGoS
     NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("  ");
     EXPECT_FALSE(editor->PostNote(false));
     EXPECT_TRUE(editor->StatusText().contains("title")) << editor->StatusText().toStdString();
-    EXPECT_TRUE(conversions::WaitIdle(30s));
+    EXPECT_TRUE(ConversionsDone());
     EXPECT_EQ(NotesOf("s1", FAliceToken).size() + NotesOf("s2", FBobToken).size(), notes);
 
     FForm->LoadAccounts();
@@ -997,16 +1045,19 @@ TEST_F(NoteEditFormTest, NewNoteOverAllAccountsHasAnAccountAndAPostThatCannotGoS
 }
 
 // A post whose text is still converting can be left: Ctrl+W closes the window at once, the
-// text stays in its draft, and nothing reaches the service when the conversion ends.
+// conversion's process ends with it, the text stays in its draft, and nothing reaches the
+// service.
 TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
 {
-    auto held = std::make_shared<THeldConversions>();
+    THeldConverter held;
     TNoteEditForm *editor = ShowNoteEditForm(HoldingConversions(FForm->NoteEditHost(), held), {}, {}, FAlice, {},
                                              "Left behind", "every word kept");
     ASSERT_NE(editor, nullptr);
     QPointer<TNoteEditForm> guard(editor);
     const size_t notes = NotesOf("s1", FAliceToken).size();
     ASSERT_TRUE(editor->PostNote(true));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return held.Started().size() == 1; }));
+    const qint64 converter = held.Started().front();
     QAction *close = NamedChild<QAction>(*editor, "mnClose");
     EXPECT_TRUE(close->isEnabled());
     EXPECT_TRUE(editor->menuBar()->isEnabled());
@@ -1023,9 +1074,10 @@ TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
     EXPECT_EQ(LoadJsonRecord(draft, kept).Status, TJsonFileStatus::Loaded);
     EXPECT_EQ(kept.contentText, "every word kept");
     EXPECT_EQ(FForm->StatusText(0), "The note was not posted; its text is kept as a draft.");
+    EXPECT_TRUE(ProcessGone(converter)) << "the conversion ran on for nobody";
+    EXPECT_EQ(TConversionProcess::Running(), 0);
 
-    held->Release();
-    ASSERT_TRUE(conversions::WaitIdle(30s));
+    held.Release();
     QElapsedTimer settle;
     settle.start();
     ProcessEventsUntil([&] { return settle.elapsed() > 300; });
@@ -1055,12 +1107,11 @@ TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
         [&] { return sent() == 1 && QDir(folder).entryList({"*.json"}, QDir::Files).isEmpty(); }));
 }
 
-// Preview pressed again while a conversion runs starts nothing more: the latest request
-// waits for the running one and then converts the text as it is then; the ones between
-// are dropped, so a preview never waits behind conversions nobody wants.
-TEST_F(NoteEditFormTest, PreviewPressedDuringAConversionRunsOnlyTheLatestAfterIt)
+// Preview pressed again while a conversion runs ends that conversion's process at once and
+// converts the text as it is then; only the latest request's page is shown.
+TEST_F(NoteEditFormTest, PreviewPressedAgainEndsTheOlderConversionAndShowsOnlyTheLatest)
 {
-    auto held = std::make_shared<THeldConversions>();
+    THeldConverter held;
     TNoteEditForm *editor = ShowNoteEditForm(HoldingConversions(FForm->NoteEditHost(), held), {}, {}, FAlice, {},
                                              "Preview", "# First");
     ASSERT_NE(editor, nullptr);
@@ -1071,63 +1122,63 @@ TEST_F(NoteEditFormTest, PreviewPressedDuringAConversionRunsOnlyTheLatestAfterIt
     const QStringList &shownPages = shown.Pages;
 
     auto *content = NamedChild<QPlainTextEdit>(*editor, "ContentMemo");
-    editor->MarkdownPreview();
-    content->setPlainText("# Second");
-    editor->MarkdownPreview();
-    content->setPlainText("# Third");
-    editor->MarkdownPreview();
-    EXPECT_EQ(held->Started, 1);
-    held->Release();
+    for (const char *text : {"# Second", "# Third", ""}) {
+        const qsizetype before = held.Started().size();
+        editor->MarkdownPreview();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return held.Started().size() == before + 1; }));
+        if (*text)
+            content->setPlainText(text);
+    }
+    const QList<qint64> started = held.Started();
+    EXPECT_TRUE(ProcessGone(started[0]));
+    EXPECT_TRUE(ProcessGone(started[1]));
+    EXPECT_FALSE(ProcessGone(started[2]));
+    EXPECT_EQ(TConversionProcess::Running(), 1);
+    held.Release();
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return shownPages.size() == 1 && !ActiveMarkdownPreview() && conversions::Running() == 0; }));
+        [&] { return shownPages.size() == 1 && !ActiveMarkdownPreview() && TConversionProcess::Running() == 0; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(held->Started, 2);
     ASSERT_EQ(shownPages.size(), 1);
     EXPECT_TRUE(shownPages.front().contains("Third"));
     EXPECT_FALSE(shownPages.front().contains("First"));
 }
 
 // The end of the program waits for no conversion: the main window goes at once while one
-// runs, and the process then ends without the library clean-up the conversion is inside.
-TEST_F(NoteEditFormTest, TheEndWaitsForNoConversion)
+// runs, and the end of the program stops the converter.
+TEST_F(NoteEditFormTest, TheEndStopsARunningConversion)
 {
-    // A bound far beyond the end's own time: waiting for the conversion would show.
-    FForm.reset();
-    TMainFormOptions options;
-    options.ProgramDir = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
-    options.WorkerStopBound = 60s;
-    FForm = std::make_unique<TGuiMainForm>(options);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !FForm->NotebookTreeView()->IsBuilding(); }));
-
-    auto held = std::make_shared<THeldConversions>();
+    THeldConverter held;
     TNoteEditForm *editor = ShowNoteEditForm(HoldingConversions(FForm->NoteEditHost(), held), {}, {}, FAlice, {},
                                              "At the end", "text");
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->PostNote(true));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return held.Started().size() == 1; }));
     QElapsedTimer timer;
     timer.start();
     FForm.reset();
     EXPECT_LT(timer.elapsed(), 30000);
-    EXPECT_EQ(conversions::Running(), 1);
-    held->Release();
-    ASSERT_TRUE(conversions::WaitIdle(30s));
+    EXPECT_EQ(TConversionProcess::Running(), 1);
+    TConversionProcess::StopAll();
+    EXPECT_EQ(TConversionProcess::Running(), 0);
+    EXPECT_TRUE(ProcessGone(held.Started().front()));
 }
 
-TEST(ConversionWorkersTest, TheProcessEndsAtOnceOnlyWhileAConversionRuns)
+// A text of very many short lines, which ends the converter's stack when its lines are freed
+// one by one, converts and is posted.
+TEST_F(NoteEditFormTest, SevenHundredFiftyThousandShortLinesArePosted)
 {
-    ASSERT_TRUE(conversions::WaitIdle(30s));
-    // Nothing runs: the normal end goes on.
-    conversions::EndProcessIfRunning(7);
-    EXPECT_EXIT(
-        {
-            conversions::Start([](std::stop_token) {
-                for (;;)
-                    std::this_thread::sleep_for(1s);
-            });
-            conversions::EndProcessIfRunning(7);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(7), "");
+    QString text;
+    for (int i = 0; i < 750000; ++i)
+        text += QString::number(i) + u'\n';
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Numbers", {});
+    ASSERT_NE(editor, nullptr);
+    NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(1);
+    NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->setPlainText(text);
+    ASSERT_EQ(Post(editor), "");
+    bool arrived = false;
+    for (const auto &note : NotesOf("s1", FAliceToken))
+        arrived = arrived || (note.title == "Numbers" && note.content.find("749999") != std::string::npos);
+    EXPECT_TRUE(arrived);
 }
 
 // The post leaves the window at once: the draft is written on a worker, whole, and is on

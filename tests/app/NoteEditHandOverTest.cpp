@@ -75,6 +75,7 @@ protected:
         ASSERT_FALSE(FGuard->AlreadyExists());
         TMainFormOptions options;
         options.ProgramDir = QStringLiteral(SORVANEL_TEST_DATA "/../../resources");
+        options.Converter.Program = QStringLiteral(SORVANEL_CONVERTER_PROGRAM);
         options.WorkerStopBound = 2000ms;
         FInstance = std::make_unique<TFirstInstance>(*FGuard, options);
         FInstance->ShowAtStart();

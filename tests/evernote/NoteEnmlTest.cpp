@@ -3,6 +3,7 @@
 // text kept.
 #include "evernote/EnmlDtd.h"
 #include "evernote/NewNote.h"
+#include "evernote/NoteConversion.h"
 #include "evernote/NoteEnml.h"
 
 #include <FakeEnml.h>
@@ -592,7 +593,7 @@ TEST(NoteEnmlTest, BuildNewNoteReadsEachFileOnceAndRefusesBadInput)
     input.Title = "  Trip  ";
     input.NotebookGuid = "nb-1";
     input.Created = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 999), Qt::LocalTime);
-    input.Content = "a & b";
+    input.Body = PlainTextToEnmlBody("a & b");
     input.TagLine = "one, two";
     input.Files = {png, dir.filePath("vanished.txt"), mp3};
     edam::Note note;
@@ -628,7 +629,8 @@ TEST(NoteEnmlTest, BuildNewNoteReadsEachFileOnceAndRefusesBadInput)
 }
 
 // The service takes at most 5,242,880 bytes of content (EDAM_NOTE_CONTENT_LEN_MAX): more is
-// refused before anything is sent, in bytes of the converted document, not characters typed.
+// refused before anything is sent, in bytes of the converted document, not characters typed,
+// by the conversion for a post and again once the attachments' lines are in.
 TEST(NoteEnmlTest, BuildNewNoteRefusesContentLargerThanTheServiceTakes)
 {
     const qsizetype max = 5242880;
@@ -638,24 +640,28 @@ TEST(NoteEnmlTest, BuildNewNoteRefusesContentLargerThanTheServiceTakes)
     input.Title = "Pasted log";
     input.Created = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::LocalTime);
     edam::Note note;
-    input.Content = QString(max - frame, u'a');
+    const QString most(max - frame, u'a');
+    const TConvertedContent fits = ConvertNoteContent(most, TMarkdownDialect::None, TConversionPurpose::Post);
+    ASSERT_TRUE(fits.Ok) << fits.Problem.toStdString();
+    input.Body = fits.Body;
     ASSERT_EQ(BuildNewNote(input, note), "");
     EXPECT_EQ(note.content.size(), size_t(max));
     EXPECT_EQ(CheckEnml(note.content), "");
 
-    input.Content += u'a';
-    EXPECT_EQ(BuildNewNote(input, note).toStdString(),
-              ("The note's content is 5" + sep + "242" + sep + "881 bytes after conversion; the service takes at most 5" +
-               sep + "242" + sep + "880.")
-                  .toStdString());
+    const QString tooLarge = "The note's content is 5" + sep + "242" + sep +
+                             "881 bytes after conversion; the service takes at most 5" + sep + "242" + sep + "880.";
+    input.Body += u'a';
+    EXPECT_EQ(BuildNewNote(input, note), tooLarge);
+    EXPECT_EQ(ConvertNoteContent(most + u'a', TMarkdownDialect::None, TConversionPurpose::Post).Problem, tooLarge);
     // "&" takes five bytes once converted, "\u00e9" two.
-    input.Content = QString((max - frame) / 5 + 1, u'&');
-    EXPECT_TRUE(BuildNewNote(input, note).startsWith("The note's content is 5" + sep + "242" + sep))
-        << BuildNewNote(input, note).left(200).toStdString();
-    input.Content = QString((max - frame) / 2 + 1, u'\u00e9');
-    input.Dialect = TMarkdownDialect::CommonMark;
-    EXPECT_TRUE(BuildNewNote(input, note).startsWith("The note's content is 5" + sep + "242" + sep))
-        << BuildNewNote(input, note).left(200).toStdString();
+    for (const auto &[text, dialect] : {std::pair{QString((max - frame) / 5 + 1, u'&'), TMarkdownDialect::None},
+                                        std::pair{QString((max - frame) / 2 + 1, u'\u00e9'), TMarkdownDialect::CommonMark}}) {
+        const TConvertedContent converted = ConvertNoteContent(text, dialect, TConversionPurpose::Post);
+        EXPECT_FALSE(converted.Ok);
+        EXPECT_TRUE(converted.Problem.startsWith("The note's content is 5" + sep + "242" + sep))
+            << converted.Problem.left(200).toStdString();
+        EXPECT_TRUE(ConvertNoteContent(text, dialect, TConversionPurpose::Preview).Ok);
+    }
 }
 
 // The program's check reads what the converter made, whatever libxml2's defaults would allow:

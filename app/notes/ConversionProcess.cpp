@@ -1,0 +1,157 @@
+#include "ConversionProcess.h"
+
+#include "foundation/CommonLib.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+
+#include <csignal>
+
+namespace {
+
+// Every conversion that runs, so that the program's end stops them all. Main thread only.
+QSet<TConversionProcess *> &Live()
+{
+    static QSet<TConversionProcess *> live;
+    return live;
+}
+
+// A body for a post is checked against the service's limit in the converter; a preview's
+// may be larger, but not without bound, since this process holds it.
+constexpr qsizetype PreviewOutputMax = qsizetype(256) << 20;
+constexpr qsizetype PostOutputMax = qsizetype(16) << 20;
+
+QString Unconverted(const QString &AWhy)
+{
+    return QStringLiteral("The text was not converted: %1 The text and its draft are kept.").arg(AWhy);
+}
+
+} // namespace
+
+TConverterCommand InstalledConverter()
+{
+    TConverterCommand command;
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/sorvanel-convert");
+    command.Program = QFileInfo(beside).isExecutable() ? beside : QStringLiteral(SORVANEL_CONVERTER);
+    return command;
+}
+
+TConversionProcess::TConversionProcess(TConverterCommand ACommand, QObject *AParent)
+    : QObject(AParent), FCommand(std::move(ACommand))
+{
+}
+
+TConversionProcess::~TConversionProcess()
+{
+    Stop();
+}
+
+int TConversionProcess::Running()
+{
+    return int(Live().size());
+}
+
+void TConversionProcess::StopAll()
+{
+    const QSet<TConversionProcess *> live = Live();
+    for (TConversionProcess *conversion : live)
+        conversion->Stop();
+}
+
+void TConversionProcess::Start(const QString &AText, TMarkdownDialect ADialect, TConversionPurpose APurpose,
+                               TOnDone AOnDone)
+{
+    Stop();
+    FOnDone = std::move(AOnDone);
+    FOutput.clear();
+    FOutputMax = APurpose == TConversionPurpose::Post ? PostOutputMax : PreviewOutputMax;
+    FProcess = new QProcess(this);
+    FProcess->setProcessChannelMode(QProcess::SeparateChannels);
+    FProcess->setStandardErrorFile(QProcess::nullDevice());
+    connect(FProcess, &QProcess::readyReadStandardOutput, this, &TConversionProcess::ReadOutput);
+    connect(FProcess, &QProcess::finished, this, &TConversionProcess::Finished);
+    connect(FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError AError) {
+        if (AError == QProcess::FailedToStart)
+            Fail(QStringLiteral("its converter (%1) could not be started: %2.")
+                     .arg(FCommand.Program, FProcess->errorString()));
+    });
+    Live().insert(this);
+    FProcess->start(FCommand.Program,
+                    FCommand.Arguments + ConverterArguments(ADialect, APurpose, FCommand.MemoryMiB));
+    // The pipe takes the text as the converter reads it; the event loop goes on meanwhile.
+    if (FProcess) {
+        FProcess->write(EncodeConverterText(AText));
+        FProcess->closeWriteChannel();
+    }
+}
+
+void TConversionProcess::ReadOutput()
+{
+    if (!FProcess)
+        return;
+    FOutput += FProcess->readAllStandardOutput();
+    if (FOutput.size() > FOutputMax)
+        Fail(QStringLiteral("the converted text is larger than %1 MB.").arg(FOutputMax >> 20));
+}
+
+void TConversionProcess::Finished()
+{
+    if (!FProcess)
+        return;
+    ReadOutput();
+    if (!FProcess)
+        return;
+    const bool crashed = FProcess->exitStatus() == QProcess::CrashExit;
+    const int code = FProcess->exitCode();
+    TConvertedContent content;
+    if (crashed) {
+        if (code == SIGXCPU || code == SIGKILL)
+            Fail(QStringLiteral("converting it took longer than the converter may run (5 minutes). "
+                                "Shorten the text or choose another Markdown dialect."));
+        else
+            Fail(QStringLiteral("the converter stopped on it (signal %1: a fault, or more memory than its %2 MB). "
+                                "Shorten the text or choose another Markdown dialect.")
+                     .arg(code)
+                     .arg(FormatThousands(FCommand.MemoryMiB)));
+        return;
+    }
+    if (code == ConverterExitNoMemory) {
+        Fail(QStringLiteral("the converter had too little memory to start (its bound is %1 MB).")
+                 .arg(FormatThousands(FCommand.MemoryMiB)));
+        return;
+    }
+    if (code != 0 || !DecodeConverterAnswer(FOutput, content)) {
+        Fail(QStringLiteral("the converter ended without an answer (exit code %1).").arg(code));
+        return;
+    }
+    Stop();
+    if (TOnDone done = std::exchange(FOnDone, {}))
+        done(content);
+}
+
+void TConversionProcess::Fail(const QString &AWhy)
+{
+    Stop();
+    TConvertedContent content;
+    content.Problem = Unconverted(AWhy);
+    if (TOnDone done = std::exchange(FOnDone, {}))
+        done(content);
+}
+
+void TConversionProcess::Stop()
+{
+    Live().remove(this);
+    FOutput.clear();
+    if (!FProcess)
+        return;
+    QProcess *process = std::exchange(FProcess, nullptr);
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        // SIGKILL cannot be ignored: the wait only reaps the process.
+        process->waitForFinished(1000);
+    }
+    process->deleteLater();
+}
