@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -31,12 +32,17 @@ struct TJob {
     QString Text;
     TConverterOptions Options;
     QByteArray Answer;
+    bool OutOfMemory = false;
 };
 
 void *RunJob(void *AJob)
 {
     auto *job = static_cast<TJob *>(AJob);
-    job->Answer = EncodeConverterAnswer(ConvertNoteContent(job->Text, job->Options.Dialect, job->Options.Purpose));
+    try {
+        job->Answer = EncodeConverterAnswer(ConvertNoteContent(job->Text, job->Options.Dialect, job->Options.Purpose));
+    } catch (const std::bad_alloc &) {
+        job->OutOfMemory = true;
+    }
     return nullptr;
 }
 
@@ -119,5 +125,7 @@ int main(int argc, char **argv)
     if (started != 0)
         return ConverterExitNoMemory;
     pthread_join(thread, nullptr);
+    if (job.OutOfMemory)
+        return ConverterExitNoMemory;
     return WriteAll(STDOUT_FILENO, job.Answer) ? 0 : 5;
 }

@@ -45,7 +45,7 @@ QByteArray EncodeConverterAnswer(const TConvertedContent &AContent);
 // False when the bytes are no complete answer.
 bool DecodeConverterAnswer(const QByteArray &ABytes, TConvertedContent &AContent);
 
-// The converter's exit code when it finds no memory for its work.
+// The converter's exit code when its work needs more memory than its bound.
 constexpr int ConverterExitNoMemory = 4;
 
 // The memory the converter may take by default, and the most text it reads.

@@ -118,7 +118,8 @@ void TConversionProcess::Finished()
         return;
     }
     if (code == ConverterExitNoMemory) {
-        Fail(QStringLiteral("the converter had too little memory to start (its bound is %1 MB).")
+        Fail(QStringLiteral("converting it needs more memory than the converter may take (%1 MB). "
+                            "Shorten the text or choose another Markdown dialect.")
                  .arg(FormatThousands(FCommand.MemoryMiB)));
         return;
     }
