@@ -35,7 +35,8 @@ void Sizes(benchmark::internal::Benchmark *ABench)
 {
     for (qint64 size = 20480; size <= 5242880; size *= 4)
         ABench->Arg(size);
-    ABench->Arg(5120000)->ArgName("bytes")->Unit(benchmark::kMillisecond)->UseRealTime();
+    // The numbers 0 to 749,999.
+    ABench->Arg(5138890)->ArgName("bytes")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void BM_Converter(benchmark::State &AState, TMarkdownDialect ADialect)
