@@ -2,6 +2,7 @@
 
 #include "AccountSetupForm.h"
 #include "HideForm.h"
+#include "notes/NoteEditForm.h"
 #include "StartUp.h"
 #include "foundation/DdeServer.h"
 #include "foundation/MutexCheck.h"
@@ -26,7 +27,8 @@ TFirstInstance::TFirstInstance(TMutexCheck &AGuard, TMainFormOptions AOptions)
     FTray = std::make_unique<THideForm>(FTrayAvailable);
     FMainForm = std::make_unique<TGuiMainForm>(std::move(AOptions));
     TGuiMainForm *mainForm = FMainForm.get();
-    FTray->SetMainForm({mainForm, [mainForm] { mainForm->FormSizeRestore(); }, [mainForm] { mainForm->PrepareExit(); }});
+    FTray->SetMainForm({mainForm, [mainForm] { mainForm->FormSizeRestore(); }, [mainForm] { mainForm->PrepareExit(); },
+                        AskEditorsBeforeExit});
     THideForm *tray = FTray.get();
     FMainForm->SetOnExitApp([tray] { tray->Close(); });
     FTray->SetOnCreateNote([mainForm] { mainForm->NewNoteCommand(); });

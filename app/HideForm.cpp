@@ -86,6 +86,12 @@ void THideForm::popTrayExitClick()
 
 void THideForm::Close()
 {
+    const QPointer<THideForm> self(this);
+    if (FMainForm.ConfirmExit && !FMainForm.ConfirmExit([self] {
+            if (self)
+                self->Close();
+        }))
+        return;
     if (QWidget *window = FMainForm.Window) {
         FMainForm.PrepareExit();
         if (window->isVisible())

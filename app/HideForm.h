@@ -18,6 +18,9 @@ struct TTrayMainFormHost {
     std::function<void()> Restore;
     // Closing the window then ends the program instead of hiding it.
     std::function<void()> PrepareExit;
+    // Asks the windows with unsaved work first: true when the program may end now; false when
+    // the user cancelled, or when the end waits for work that then calls AThenExit.
+    std::function<bool(const std::function<void()> &AThenExit)> ConfirmExit;
 };
 
 // The program's presence in the notification area: the tray icon with its menu.

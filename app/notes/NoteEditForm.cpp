@@ -1067,10 +1067,7 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
         return;
     }
     if (!FClosing && IsModified()) {
-        const int answer = MessageDlgCenter(
-            LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteChangedSaveMsg"),
-                           QStringLiteral("The note has been changed. Do you want to save the note?")),
-            TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, this);
+        const int answer = AskToSave();
         if (answer == mrYes) {
             // Closes once the post has succeeded.
             PostNote(true);
@@ -1086,6 +1083,69 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
     }
     SaveFormSettings();
     event->accept();
+}
+
+int TNoteEditForm::AskToSave()
+{
+    return MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteChangedSaveMsg"),
+                                           QStringLiteral("The note has been changed. Do you want to save the note?")),
+                            TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, this);
+}
+
+void TNoteEditForm::Discard()
+{
+    ResetModified();
+    DeleteDraft();
+}
+
+bool AskEditorsBeforeExit(const std::function<void()> &AThenExit)
+{
+    std::vector<QPointer<TNoteEditForm>> toPost;
+    std::vector<QPointer<TNoteEditForm>> toDiscard;
+    // Every answer first: a Cancel anywhere leaves every editor as it was.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *editor = qobject_cast<TNoteEditForm *>(window);
+        if (!editor || !editor->isVisible() || !editor->IsModified() || editor->IsPosting())
+            continue;
+        editor->raise();
+        const int answer = editor->AskToSave();
+        if (answer == mrYes)
+            toPost.emplace_back(editor);
+        else if (answer == mrNo)
+            toDiscard.emplace_back(editor);
+        else
+            return false;
+    }
+    for (const QPointer<TNoteEditForm> &editor : toDiscard)
+        if (editor)
+            editor->Discard();
+    if (toPost.empty())
+        return true;
+    // The program ends once every post has gone; a failed one ends the exit, and its editor
+    // says why.
+    struct TPending {
+        int Posts = 0;
+        bool Failed = false;
+    };
+    auto pending = std::make_shared<TPending>();
+    pending->Posts = int(toPost.size());
+    for (const QPointer<TNoteEditForm> &editor : toPost) {
+        if (!editor)
+            continue;
+        const QMetaObject::Connection connection = QObject::connect(
+            editor, &TNoteEditForm::PostFinished, editor,
+            [pending, AThenExit](const QString &AMessage) {
+                pending->Failed = pending->Failed || !AMessage.isEmpty();
+                if (--pending->Posts == 0 && !pending->Failed)
+                    AThenExit();
+            },
+            Qt::SingleShotConnection);
+        if (!editor->PostNote(true)) {
+            pending->Failed = true;
+            QObject::disconnect(connection);
+        }
+    }
+    return false;
 }
 
 bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)

@@ -102,6 +102,12 @@ public:
     bool PostNote(bool ACloseAfter);
     bool IsModified() const { return FModified; }
     void ResetModified() { FModified = false; }
+    bool IsPosting() const { return bool(FPost); }
+    // "The note has been changed. Do you want to save the note?" over the window: mrYes,
+    // mrNo or mrCancel.
+    int AskToSave();
+    // The user gave the note up: its draft goes, and closing asks nothing.
+    void Discard();
     void LoadFormSettings();
     void SaveFormSettings();
     // Writes the draft at once, after the writes queued before; its file name, empty when it
@@ -203,6 +209,12 @@ private:
     QAction *popAddFileFromClipboard = nullptr;
     QAction *popFileDel = nullptr;
 };
+
+// Before the program ends: asks every editor with unsaved text whether to post it. True when
+// the program may end now. False when an answer was Cancel (nothing changed) or when posts
+// were started: AThenExit runs once all of them have gone; after a failed one it does not
+// run, and that editor says why.
+bool AskEditorsBeforeExit(const std::function<void()> &AThenExit);
 
 // Opens a new editor with the given defaults; none when no account is signed in.
 TNoteEditForm *ShowNoteEditForm(const TNoteEditHost &AHost, const QString &ANotebookName, const QString &ATags,

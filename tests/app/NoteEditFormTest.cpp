@@ -3,6 +3,7 @@
 // and posts that arrive, or fail and keep everything.
 #include "app/GuiMainForm.h"
 #include "app/HandOverText.h"
+#include "app/HideForm.h"
 #include "app/NoteCommandLine.h"
 #include "app/NotebookTree.h"
 #include "app/notes/ConversionProcess.h"
@@ -1212,4 +1213,82 @@ TEST_F(NoteEditFormTest, APostWritesItsDraftOnAWorkerBeforeTheNoteLeaves)
     for (const auto &note : NotesOf("s1", FAliceToken))
         arrived += note.title == "Drafted";
     EXPECT_EQ(arrived, 1);
+}
+
+// Exit App asks every editor with unsaved text first: Cancel leaves everything as it was;
+// Yes posts and ends the program once the post has gone, and a failed post ends nothing;
+// No ends at once and gives the draft up.
+TEST_F(NoteEditFormTest, ExitAsksEveryChangedEditorFirst)
+{
+    int exits = 0;
+    THideForm tray(false);
+    tray.SetMainForm({FForm.get(), [] {}, [&] { ++exits; }, AskEditorsBeforeExit});
+    const QString question = "The note has been changed. Do you want to save the note?";
+    const auto typed = [&](const QString &ATitle) {
+        TNoteEditForm *editor = Open({}, {}, FAlice, {}, ATitle, {});
+        QApplication::setActiveWindow(editor);
+        NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->setFocus();
+        NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->insertPlainText("words of " + ATitle);
+        EXPECT_TRUE(editor->IsModified());
+        return QPointer<TNoteEditForm>(editor);
+    };
+    const auto posted = [&](const std::string &ATitle) {
+        int count = 0;
+        for (const auto &note : NotesOf("s1", FAliceToken))
+            count += note.title == ATitle;
+        return count;
+    };
+
+    QPointer<TNoteEditForm> kept = typed("Kept");
+    QPointer<TNoteEditForm> other = typed("Other");
+    {
+        TMessageBoxAnswer cancel(QMessageBox::Cancel);
+        tray.Close();
+        EXPECT_EQ(cancel.Texts, QStringList{question});
+    }
+    EXPECT_EQ(exits, 0);
+    ASSERT_TRUE(kept && other);
+    EXPECT_TRUE(kept->isVisible() && kept->IsModified());
+    EXPECT_TRUE(other->isVisible() && other->IsModified());
+    EXPECT_EQ(NamedChild<QPlainTextEdit>(*kept, "ContentMemo")->toPlainText(), "words of Kept");
+
+    // Yes, and the service refuses the note: nothing ends, the editor says why.
+    FFake.SetFault({TFakeFaultKind::InvalidAuth, 0, 1, "createNote"});
+    {
+        TMessageBoxAnswer yes(QMessageBox::Yes);
+        tray.Close();
+        // Two questions, then the failure's message; the other note goes and its editor closes.
+        EXPECT_TRUE(ProcessEventsUntil([&] {
+            return yes.Texts.size() == 3 && (!kept || !kept->IsPosting()) && (!other || !other->IsPosting());
+        }));
+    }
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return bool(kept) != bool(other); }));
+    EXPECT_EQ(posted("Kept") + posted("Other"), 1);
+
+    // Yes, and the posts go: the program ends once both have gone.
+    FFake.SetFault({});
+    {
+        TMessageBoxAnswer yes(QMessageBox::Yes);
+        tray.Close();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return exits == 1; }));
+    }
+    EXPECT_EQ(posted("Kept"), 1);
+    EXPECT_EQ(posted("Other"), 1);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !kept && !other; }));
+
+    // No ends at once, and the draft goes with the text.
+    QPointer<TNoteEditForm> dropped = typed("Dropped");
+    ASSERT_TRUE(dropped);
+    dropped->SaveDraft();
+    const QString draft = dropped->DraftFileName();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(draft); }));
+    {
+        TMessageBoxAnswer no(QMessageBox::No);
+        tray.Close();
+        EXPECT_EQ(no.Texts, QStringList{question});
+    }
+    EXPECT_EQ(exits, 2);
+    EXPECT_EQ(posted("Dropped"), 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(draft); }));
 }
