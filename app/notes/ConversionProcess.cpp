@@ -25,7 +25,7 @@ constexpr qsizetype PostOutputMax = qsizetype(16) << 20;
 
 QString Unconverted(const QString &AWhy)
 {
-    return QStringLiteral("The text was not converted: %1 The text and its draft are kept.").arg(AWhy);
+    return QStringLiteral("Not converted: %1 The text and its draft stay.").arg(AWhy);
 }
 
 } // namespace
@@ -74,7 +74,7 @@ void TConversionProcess::Start(const QString &AText, TMarkdownDialect ADialect, 
     connect(FProcess, &QProcess::finished, this, &TConversionProcess::Finished);
     connect(FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError AError) {
         if (AError == QProcess::FailedToStart)
-            Fail(QStringLiteral("its converter (%1) could not be started: %2.")
+            Fail(QStringLiteral("the converter (%1) could not be started: %2.")
                      .arg(FCommand.Program, FProcess->errorString()));
     });
     Live().insert(this);
@@ -108,18 +108,17 @@ void TConversionProcess::Finished()
     TConvertedContent content;
     if (crashed) {
         if (code == SIGXCPU || code == SIGKILL)
-            Fail(QStringLiteral("converting it took longer than the converter may run (5 minutes). "
-                                "Shorten the text or choose another Markdown dialect."));
+            Fail(QStringLiteral("the converter ran out of its 5 minutes; try the other dialect or a shorter text."));
         else
-            Fail(QStringLiteral("the converter stopped on it (signal %1: a fault, or more memory than its %2 MB). "
-                                "Shorten the text or choose another Markdown dialect.")
+            Fail(QStringLiteral("the converter stopped (signal %1: a fault, or more than %2 MB of memory); "
+                                "try the other dialect or a shorter text.")
                      .arg(code)
                      .arg(FormatThousands(FCommand.MemoryMiB)));
         return;
     }
     if (code == ConverterExitNoMemory) {
-        Fail(QStringLiteral("converting it needs more memory than the converter may take (%1 MB). "
-                            "Shorten the text or choose another Markdown dialect.")
+        Fail(QStringLiteral("it needs more than the converter's %1 MB of memory; try the other dialect or a "
+                            "shorter text.")
                  .arg(FormatThousands(FCommand.MemoryMiB)));
         return;
     }

@@ -935,6 +935,8 @@ void TNoteEditForm::DraftWritten(const QString &AWhy)
 void TNoteEditForm::ShowStatus(const QString &AText)
 {
     statusBar()->showMessage(AText);
+    // A line wider than the window is read whole in the tooltip.
+    statusBar()->setToolTip(AText);
 }
 
 QString TNoteEditForm::StatusText() const

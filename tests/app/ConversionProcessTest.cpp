@@ -102,9 +102,9 @@ TEST(ConversionProcessTest, ACrashOrAMemoryOverrunIsARefusalInWords)
     crashing.Arguments = {QStringLiteral("-c"), QStringLiteral("kill -SEGV $$")};
     const TConvertedContent crashed = Convert(crashing, QStringLiteral("text"), TMarkdownDialect::CommonMark);
     EXPECT_FALSE(crashed.Ok);
-    EXPECT_TRUE(crashed.Problem.startsWith("The text was not converted: the converter stopped on it (signal 11"))
+    EXPECT_TRUE(crashed.Problem.startsWith("Not converted: the converter stopped (signal 11"))
         << crashed.Problem.toStdString();
-    EXPECT_TRUE(crashed.Problem.contains("The text and its draft are kept.")) << crashed.Problem.toStdString();
+    EXPECT_TRUE(crashed.Problem.endsWith("The text and its draft stay.")) << crashed.Problem.toStdString();
 
     TConverterCommand missing;
     missing.Program = QStringLiteral("/nonexistent/sorvanel-convert");
