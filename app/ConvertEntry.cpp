@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -125,7 +126,8 @@ int main(int argc, char **argv)
     if (started != 0)
         return ConverterExitNoMemory;
     pthread_join(thread, nullptr);
+    // The process is done: what the libraries hold goes with it, without their clean-up.
     if (job.OutOfMemory)
-        return ConverterExitNoMemory;
-    return WriteAll(STDOUT_FILENO, job.Answer) ? 0 : 5;
+        std::_Exit(ConverterExitNoMemory);
+    std::_Exit(WriteAll(STDOUT_FILENO, job.Answer) ? 0 : 5);
 }
