@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +62,15 @@ void TTavroLogThread::Start()
     FThread = std::thread([this] { Execute(); });
 }
 
+void TTavroLogThread::Refuse(const QString &APath, const char *AReason)
+{
+    // The writer tries again every poll: the reason is told once per file.
+    if (APath == FRefusedPath)
+        return;
+    FRefusedPath = APath;
+    qWarning("%s not written: %s", qUtf8Printable(APath), AReason);
+}
+
 bool TTavroLogThread::OpenLogFile(QFile &AFile, const QString &APath)
 {
     // A symbolic link planted in the file's place, or in its folder's, is refused, not
@@ -70,20 +80,50 @@ bool TTavroLogThread::OpenLogFile(QFile &AFile, const QString &APath)
     const QFileInfo place(APath);
     const int folder =
         ::open(QFile::encodeName(place.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    int fd = -1;
-    if (folder >= 0) {
-        fd = ::openat(folder, QFile::encodeName(place.fileName()).constData(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        const int error = errno;
-        ::close(folder);
-        errno = error;
+    if (folder < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            Refuse(APath, "its folder is a symbolic link or no folder");
+        return false;
     }
+    // Others could have put anything into a folder open to them; it is closed before a
+    // line goes in, and what lies in it already is checked below like any file.
+    struct stat folderStat {};
+    if (::fstat(folder, &folderStat) != 0 || folderStat.st_uid != ::geteuid()) {
+        ::close(folder);
+        Refuse(APath, "its folder belongs to another user");
+        return false;
+    }
+    if ((folderStat.st_mode & 077) != 0 && ::fchmod(folder, S_IRWXU) != 0) {
+        ::close(folder);
+        Refuse(APath, "its folder is open to others and cannot be made private");
+        return false;
+    }
+    // Without blocking: a FIFO in the file's place would hold the open until a reader
+    // came, and the program's end waits for the writer.
+    const int fd = ::openat(folder, QFile::encodeName(place.fileName()).constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    const int error = errno;
+    ::close(folder);
     if (fd < 0) {
-        // The writer tries again every poll: the reason is told once per file.
-        if (errno == ELOOP && APath != FRefusedPath) {
-            FRefusedPath = APath;
-            qWarning("%s not written: it or its folder is a symbolic link", qUtf8Printable(APath));
-        }
+        if (error == ELOOP)
+            Refuse(APath, "it is a symbolic link");
+        else if (error == ENXIO)
+            Refuse(APath, "it is not a regular file");
+        return false;
+    }
+    // Only a regular file of the user's own: lines appended to one that someone else put
+    // there would be theirs to read.
+    struct stat fileStat {};
+    const char *refusal = nullptr;
+    if (::fstat(fd, &fileStat) != 0)
+        refusal = "it cannot be examined";
+    else if (!S_ISREG(fileStat.st_mode))
+        refusal = "it is not a regular file";
+    else if (fileStat.st_uid != ::geteuid())
+        refusal = "it belongs to another user";
+    if (refusal) {
+        ::close(fd);
+        Refuse(APath, refusal);
         return false;
     }
     if (!AFile.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
@@ -91,6 +131,7 @@ bool TTavroLogThread::OpenLogFile(QFile &AFile, const QString &APath)
         ::close(fd);
         return false;
     }
+    FRefusedPath.clear();
     return true;
 }
 

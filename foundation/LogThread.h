@@ -53,7 +53,11 @@ private:
     friend class TTavroLogging;
     void Start();
     void Execute();
+    // Opens the day's file for appending: only a regular file of the user's own, in a
+    // folder of the user's own that it makes private, never blocking.
     bool OpenLogFile(QFile &AFile, const QString &APath);
+    // Tells once on stderr why the file is not written.
+    void Refuse(const QString &APath, const char *AReason);
     bool WriteLine(QFile &AFile, QString &AOpenPath, const QString &ALine);
 
     QString FFilePath;
@@ -62,7 +66,7 @@ private:
     bool FIncludeDateOption = false;
     qint64 FStartTickCount = 0;
     bool FStopRequested = false; // guarded by the logger's lock
-    QString FRefusedPath;        // the last file refused as a link, told once
+    QString FRefusedPath;        // the last file refused, told once
     std::thread FThread;
 };
 

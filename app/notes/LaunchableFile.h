@@ -1,9 +1,10 @@
 #pragma once
 
 // Tells whether a file is of a kind that the desktop's opener may run rather than show:
-// a desktop entry, a script, an executable, an AppImage, a Windows program or an
-// installer. An attachment of such a kind is opened only after the user agreed, since
-// anyone who can send a note can name its attachments.
+// a desktop entry, a script, an executable, an AppImage, a Windows program, script or
+// link (also what Wine registers to open), or an installer package. An attachment of such
+// a kind is opened only after the user agreed, since anyone who can send a note can name
+// its attachments.
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,8 @@ struct TLaunchableKind {
 constexpr qint64 kLaunchableHeadSize = 64 * 1024;
 
 // The kind of a file that can start a program, judged by its name (the type its
-// extension gives), by its first bytes (the type its content gives, an ELF, Windows or
-// "#!" header), and by the type the sender declared; none for any other file.
+// extension gives, or a Windows extension the MIME database may not know), by its first
+// bytes (the type its content gives, an ELF, Windows, shell link or "#!" header), and by
+// the type the sender declared, with or without parameters; none for any other file.
 std::optional<TLaunchableKind> LaunchableKind(const QString &AFileName, const QByteArray &AHead,
                                               const QString &ADeclaredMime = QString());

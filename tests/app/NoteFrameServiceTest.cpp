@@ -37,6 +37,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,26 @@ public:
     QList<QUrl> Urls;
 public slots:
     void open(const QUrl &AUrl) { Urls << AUrl; }
+};
+
+// While it lives, answers every message box that shows with Enter, as a user who presses
+// it out of habit does, and remembers its text.
+class TEnterPresser {
+public:
+    TEnterPresser()
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                Texts << box->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        FTimer.start(20);
+    }
+    QStringList Texts;
+
+private:
+    QTimer FTimer;
 };
 
 
@@ -311,21 +332,58 @@ TEST_F(NoteFrameServiceTest, AnAttachmentThatCanStartAProgramOpensOnlyWhenTheUse
     auto launcher = TFakeEvernote::MakeResource("text/plain", "[Desktop Entry]\nType=Application\nName=Run\n"
                                                 "Exec=sh -c 'touch /tmp/sorvanel-ran'\n",
                                                 "run.desktop", true);
+    // Kinds that only their name, their first bytes or their declared type give away.
+    auto batch = TFakeEvernote::MakeResource("application/octet-stream", "@echo off\r\n", "setup.bat", true);
+    auto link = TFakeEvernote::MakeResource(
+        "text/plain",
+        std::string("\x4c\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0\x46", 20) + std::string(56, '\0'),
+        "readme.txt", true);
+    auto declared = TFakeEvernote::MakeResource("application/x-desktop; charset=utf-8", "plain words\n", "entry",
+                                                true);
     auto letter = TFakeEvernote::MakeResource("application/pdf", "%PDF-1.4\n%\xe2\xe3\n", "letter.pdf", true);
-    auto note = TFakeEvernote::MakeNote(
-        "Launchers", "<p>" + TFakeEvernote::MediaTag(launcher) + "</p><p>" + TFakeEvernote::MediaTag(letter) + "</p>",
-        Inbox);
-    note.__set_resources({launcher, letter});
+    std::string body;
+    for (const auto *r : {&launcher, &batch, &link, &declared, &letter})
+        body += "<p>" + TFakeEvernote::MediaTag(*r) + "</p>";
+    auto note = TFakeEvernote::MakeNote("Launchers", body, Inbox);
+    note.__set_resources({launcher, batch, link, declared, letter});
     const std::string guid = Fake.AddNote(Ada.UserId, note);
     QWebEnginePage *page = ShowNote(guid);
     ASSERT_NE(page, nullptr) << "no page";
-    const QString launcherOpen = QStringLiteral("a.sorvanel-attachment-open[href$='%1?open']")
-                                     .arg(QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(launcher.data.body)).toHex()));
+    const auto openLink = [](const edam::Resource &AResource) {
+        return QStringLiteral("a.sorvanel-attachment-open[href$='%1?open']")
+            .arg(QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(AResource.data.body)).toHex()));
+    };
+    const QString launcherOpen = openLink(launcher);
     ASSERT_TRUE(ProcessEventsUntil([&] {
-        return RunInPage(page, "!!document.querySelector(\"" + launcherOpen + "\")").toBool();
+        return RunInPage(page, "document.querySelectorAll('a.sorvanel-attachment-open').length == 5").toBool();
     }));
 
-    // Asked with the name and the type, as plain text; No opens nothing.
+    // Asked with the name and the type; Enter, pressed out of habit, opens nothing.
+    const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
+    const struct {
+        const edam::Resource *Resource;
+        QString Name;
+        QString Mime;
+    } launchers[] = {
+        {&launcher, "run.desktop", "application/x-desktop"},
+        {&batch, "setup.bat", "application/x-bat"},
+        {&link, "readme.txt", "application/x-ms-shortcut"},
+        {&declared, "entry", "application/x-desktop"},
+    };
+    for (const auto &l : launchers) {
+        SCOPED_TRACE(l.Name.toStdString());
+        TEnterPresser enter;
+        ClickElement(Frame.get(), openLink(*l.Resource));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !enter.Texts.isEmpty(); }, 5000)) << "nothing was asked";
+        ProcessEventsFor(300);
+        ASSERT_EQ(enter.Texts.size(), 1);
+        EXPECT_TRUE(enter.Texts[0].contains("\"" + l.Name + "\"")) << enter.Texts[0].toStdString();
+        EXPECT_TRUE(enter.Texts[0].contains(l.Mime)) << enter.Texts[0].toStdString();
+        EXPECT_TRUE(Catcher.Urls.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(resourceDir + "/open/" + l.Name));
+    }
+
+    // As plain text; No opens nothing.
     {
         testsupport::TBoxCloser no(QMessageBox::No);
         ClickElement(Frame.get(), launcherOpen);
@@ -337,7 +395,6 @@ TEST_F(NoteFrameServiceTest, AnAttachmentThatCanStartAProgramOpensOnlyWhenTheUse
         EXPECT_TRUE(no.PlainTexts[0]);
     }
     EXPECT_TRUE(Catcher.Urls.isEmpty());
-    const QString resourceDir = Frame->EvernoteItem()->ResourceCacheDir();
     EXPECT_FALSE(QFileInfo::exists(resourceDir + "/open/run.desktop"));
 
     // Yes hands it to the desktop.
@@ -354,9 +411,7 @@ TEST_F(NoteFrameServiceTest, AnAttachmentThatCanStartAProgramOpensOnlyWhenTheUse
     Catcher.Urls.clear();
     {
         testsupport::TBoxCloser none;
-        ClickElement(Frame.get(), QStringLiteral("a.sorvanel-attachment-open[href*='") +
-                                      QString::fromLatin1(QByteArray::fromStdString(TFakeEvernote::Md5(letter.data.body)).toHex()) +
-                                      "']");
+        ClickElement(Frame.get(), openLink(letter));
         ASSERT_TRUE(ProcessEventsUntil([&] { return !Catcher.Urls.isEmpty(); }, 5000)) << "the letter did not open";
         EXPECT_TRUE(none.Texts.isEmpty());
     }

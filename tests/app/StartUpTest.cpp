@@ -191,11 +191,13 @@ TEST(StartUpTest, StartAsRootWithTheSandboxOnEndsWithItsOwnWordsOrHandsOver)
         const char *Label;
         bool RuntimeDir; // XDG_RUNTIME_DIR set; else the lock's folder lies below HOME's ~/.cache
         bool Running;    // an instance holds the lock
+        bool Blocked = false; // a file takes the place of the program's folder in the runtime folder
     } cases[] = {
         {"first start", true, false},
         {"first start without a runtime folder", false, false},
         {"later start", true, true},
         {"later start without a runtime folder", false, true},
+        {"later start while a file takes the runtime folder's place", true, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -227,6 +229,9 @@ TEST(StartUpTest, StartAsRootWithTheSandboxOnEndsWithItsOwnWordsOrHandsOver)
                 places.Set(name.toLatin1().constData(), QFile::encodeName(env.value(name)));
             else
                 places.Unset(name.toLatin1().constData());
+        }
+        if (c.Blocked) {
+            ASSERT_TRUE(QFile(home.filePath("XDG_RUNTIME_DIR/sorvanel")).open(QIODevice::WriteOnly));
         }
         std::optional<TMutexCheck> running;
         QList<QStringList> received;

@@ -8,7 +8,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -199,6 +204,159 @@ TEST_F(LogThreadTest, LinkInTheDaysFileOrFolderPlaceIsRefused)
         EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "group and others may not read the log";
         EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
     }
+}
+
+// Warnings of any thread (the writer's included), kept while a TWarningKeeper lives.
+std::mutex gWarningLock;
+QStringList gWarnings;
+
+void KeepWarning(QtMsgType AType, const QMessageLogContext &, const QString &AText)
+{
+    if (AType != QtWarningMsg)
+        return;
+    std::lock_guard lock(gWarningLock);
+    gWarnings << AText;
+}
+
+class TWarningKeeper {
+public:
+    TWarningKeeper()
+    {
+        std::lock_guard lock(gWarningLock);
+        gWarnings.clear();
+        FBefore = qInstallMessageHandler(KeepWarning);
+    }
+    ~TWarningKeeper() { qInstallMessageHandler(FBefore); }
+    static QStringList Told(const QString &AAbout)
+    {
+        std::lock_guard lock(gWarningLock);
+        return gWarnings.filter(AAbout);
+    }
+
+private:
+    QtMessageHandler FBefore;
+};
+
+// Something other than a file of the user's own in the day's file's place (a FIFO, which
+// would hold the writer's open until a reader comes, at today's name or at the name the
+// next day gives; a file of someone else's) gets no line and never holds up the program's
+// end: the writer says so once on stderr, the lines wait, and once the place is free they
+// go into a file of the user's own.
+TEST_F(LogThreadTest, OnlyAFileOfTheUsersOwnIsWrittenAndNothingElseHoldsUpTheEnd)
+{
+    enum class TPlanted { Fifo, FifoWithAReader, FifoAtTomorrowsName, ForeignFile };
+    const struct {
+        const char *Label;
+        TPlanted Planted;
+    } cases[] = {
+        {"a FIFO at today's name", TPlanted::Fifo},
+        {"a FIFO that someone reads", TPlanted::FifoWithAReader},
+        {"a FIFO at tomorrow's name", TPlanted::FifoAtTomorrowsName},
+        {"a file of another user's", TPlanted::ForeignFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (c.Planted == TPlanted::ForeignFile && ::geteuid() != 0)
+            continue; // only root can give a file to another user
+        ASSERT_TRUE(QDir(LogDir()).removeRecursively());
+        MakeLogDir();
+        FClock->Set(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)));
+        const bool tomorrow = c.Planted == TPlanted::FifoAtTomorrowsName;
+        const QString path = LogDir() + (tomorrow ? "/2024-01-03.log" : "/2024-01-02.log");
+        const QByteArray native = QFile::encodeName(path);
+        int reader = -1;
+        switch (c.Planted) {
+        case TPlanted::Fifo:
+        case TPlanted::FifoAtTomorrowsName:
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            break;
+        case TPlanted::FifoWithAReader:
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            break;
+        case TPlanted::ForeignFile:
+            WriteFile("log/2024-01-02.log", "theirs\n");
+            ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+            break;
+        }
+
+        TWarningKeeper warnings;
+        auto log = std::make_unique<TTavroLogging>(Template(), FClock);
+        if (tomorrow) {
+            log->AddLog("today", false, false);
+            ASSERT_EQ(WaitForContent(LogDir() + "/2024-01-02.log", "today\r\n"), QByteArray("today\r\n"));
+            FClock->Set(QDateTime(QDate(2024, 1, 3), QTime(0, 0, 1)));
+        }
+        log->AddLog("kept", false, false);
+        // The end of the writer, timed on a thread of its own: a writer held in the open
+        // is set free (by a reader) so that the test can go on, and fails it.
+        std::atomic<bool> ended{false};
+        std::thread end([&] {
+            log->ThreadTerminate();
+            ended = true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!ended && waited.elapsed() < 10000)
+            QThread::msleep(10);
+        const bool endedInTime = ended;
+        if (!endedInTime) {
+            const int release = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            end.join();
+            if (release >= 0)
+                ::close(release);
+        } else {
+            end.join();
+        }
+        EXPECT_TRUE(endedInTime) << "the writer's end waited for what lies at the day's name";
+        if (reader >= 0) {
+            char buffer[64];
+            EXPECT_LE(::read(reader, buffer, sizeof(buffer)), 0) << "a line went into the FIFO";
+            ::close(reader);
+        }
+        if (c.Planted == TPlanted::ForeignFile) {
+            EXPECT_EQ(ReadFile(path), QByteArray("theirs\n"));
+        }
+        const QStringList told = TWarningKeeper::Told(path);
+        EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_FALSE(told.join(QString()).contains('\n')) << told.join('\n').toStdString();
+
+        ASSERT_TRUE(QFile::remove(path));
+        log->AddLog("after", false, false);
+        log.reset();
+        EXPECT_EQ(ReadFile(path), QByteArray("kept\r\nafter\r\n"));
+        EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0);
+    }
+}
+
+// A log folder that others may enter or write to is closed to them before a line goes
+// into it; one of someone else's gets no line.
+TEST_F(LogThreadTest, TheLogFolderIsTheUsersAlone)
+{
+    MakeLogDir();
+    const QByteArray folder = QFile::encodeName(LogDir());
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    {
+        TTavroLogging log(Template(), FClock);
+        log.AddLog("line", false, false);
+    }
+    EXPECT_EQ(ReadFile(LogDir() + "/2024-01-02.log"), QByteArray("line\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    if (::geteuid() != 0)
+        return; // only root can give a folder to another user
+    ASSERT_TRUE(QFile::remove(LogDir() + "/2024-01-02.log"));
+    ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    TWarningKeeper warnings;
+    {
+        TTavroLogging log(Template(), FClock);
+        log.AddLog("line", false, false);
+    }
+    EXPECT_FALSE(QFileInfo::exists(LogDir() + "/2024-01-02.log"));
+    EXPECT_EQ(TWarningKeeper::Told(LogDir()).size(), 1) << TWarningKeeper::Told(LogDir()).join('\n').toStdString();
 }
 
 TEST_F(LogThreadTest, RegisteredSecretsAreMaskedAndShortOnesIgnored)

@@ -278,6 +278,99 @@ TEST_F(MutexCheckTest, ALookMakesNothingAndFindsTheRunningInstance)
     }
 }
 
+// Where the runtime folder cannot serve, the holder takes the stand-in below the cache
+// folder, and a start that only looks (one refused as root, say) finds it there and hands
+// its words over.
+TEST_F(MutexCheckTest, ALookFollowsTheHolderToTheCacheFolder)
+{
+    const QByteArray runtime = QFile::encodeName(FRuntime.path());
+    const QString inRuntime = FRuntime.filePath("sorvanel");
+    const QString fallback = FTmp.filePath("cache/sorvanel-runtime");
+    enum class TBlocked { RuntimeOpenToOthers, FileInThePlace, LinkInThePlace, ForeignFolder };
+    const struct {
+        const char *Label;
+        TBlocked Blocked;
+    } cases[] = {
+        {"the runtime folder is open to others", TBlocked::RuntimeOpenToOthers},
+        {"a file in the folder's place", TBlocked::FileInThePlace},
+        {"a link in the folder's place", TBlocked::LinkInThePlace},
+        {"the folder is another user's", TBlocked::ForeignFolder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (c.Blocked == TBlocked::ForeignFolder && ::geteuid() != 0)
+            continue; // only root can give a folder to another user
+        ASSERT_EQ(::chmod(runtime.constData(), 0700), 0);
+        QFile::remove(inRuntime);
+        ASSERT_TRUE(QDir(inRuntime).removeRecursively());
+        ASSERT_TRUE(QDir(fallback).removeRecursively());
+        const QByteArray place = QFile::encodeName(inRuntime);
+        switch (c.Blocked) {
+        case TBlocked::RuntimeOpenToOthers:
+            ASSERT_EQ(::chmod(runtime.constData(), 0777), 0);
+            break;
+        case TBlocked::FileInThePlace:
+            ASSERT_TRUE(QFile(inRuntime).open(QIODevice::WriteOnly));
+            break;
+        case TBlocked::LinkInThePlace:
+            ASSERT_TRUE(QDir().mkpath(FTmp.filePath("elsewhere")));
+            ASSERT_EQ(::symlink(QFile::encodeName(FTmp.filePath("elsewhere")).constData(), place.constData()), 0);
+            break;
+        case TBlocked::ForeignFolder:
+            ASSERT_EQ(::mkdir(place.constData(), 0700), 0);
+            ASSERT_EQ(::chown(place.constData(), 65534, 65534), 0);
+            break;
+        }
+
+        auto holder = std::make_unique<TMutexCheck>(FName);
+        ASSERT_FALSE(holder->AlreadyExists());
+        ASSERT_NE(holder->DdeServer(), nullptr);
+        EXPECT_EQ(PrivateRuntimeFolder(), fallback);
+        QList<QStringList> calls;
+        holder->DdeServer()->SetOnExecuteMacro("Main", [&](const QStringList &lines) { calls.append(lines); });
+        bool posted = false;
+        {
+            const TMutexCheck look(FName, TMutexCheck::LookOnly);
+            EXPECT_TRUE(look.AlreadyExists());
+            if (look.AlreadyExists())
+                RunBesideEventLoop([&] { posted = look.PostListDDE("Main", {"handed", "over"}); });
+        }
+        EXPECT_TRUE(posted);
+        if (posted) {
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !calls.isEmpty(); }));
+            EXPECT_EQ(calls, (QList<QStringList>{{"handed", "over"}}));
+        }
+        holder.reset();
+        EXPECT_FALSE(TMutexCheck(FName, TMutexCheck::LookOnly).AlreadyExists());
+    }
+    ::chmod(runtime.constData(), 0700);
+}
+
+// A private folder of the program's that has been opened to others is no longer one a
+// running instance keeps: a look does not take what lies in it (a lock another user could
+// have put there and holds) for a running instance, and changes nothing.
+TEST_F(MutexCheckTest, ALookTakesNoFolderOpenToOthersForARunningInstance)
+{
+    for (const mode_t mode : {0777, 0707, 0770, 0755}) {
+        SCOPED_TRACE(mode);
+        TMutexCheck holder(FName);
+        ASSERT_NE(holder.DdeServer(), nullptr);
+        const QString folder = PrivateRuntimeFolder();
+        ASSERT_EQ(folder, FRuntime.filePath("sorvanel"));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        {
+            const TMutexCheck look(FName, TMutexCheck::LookOnly);
+            EXPECT_FALSE(look.AlreadyExists());
+            EXPECT_FALSE(look.Guarded());
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        // A start that runs closes it again and finds the holder.
+        EXPECT_TRUE(TMutexCheck(FName).AlreadyExists());
+    }
+}
+
 TEST_F(MutexCheckTest, WithoutARunningInstanceNothingIsDelivered)
 {
     auto holder = std::make_unique<TMutexCheck>(FName);
