@@ -1024,8 +1024,11 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
             // The editor lists the signed-in accounts: during a tree build, after it.
             AfterTreeBuild([this, notebook, tags, noteUserId, files, title, AText, AWhy] {
                 if (TNoteEditForm *editor = ShowNoteEditForm(NoteEditHost(), notebook, tags, noteUserId, files, title, AText)) {
+                    // Before what the editor says of names it did not find.
                     if (!AWhy.isEmpty())
-                        editor->ShowStatus(AWhy);
+                        editor->ShowStatus(editor->StatusText().isEmpty()
+                                               ? AWhy
+                                               : AWhy + QStringLiteral("  ") + editor->StatusText());
                     editor->raise();
                     editor->activateWindow();
                 } else {
