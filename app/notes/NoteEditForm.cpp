@@ -43,6 +43,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -949,6 +950,8 @@ void TNoteEditForm::DraftWritten(const QString &AWhy)
 void TNoteEditForm::ShowStatus(const QString &AText)
 {
     statusBar()->showMessage(AText);
+    // A line wider than the window is read whole in its tip, as plain text.
+    statusBar()->setToolTip(AText.isEmpty() ? QString() : Qt::convertFromPlainText(AText));
 }
 
 QString TNoteEditForm::StatusText() const
@@ -1111,6 +1114,15 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
     }
     SaveFormSettings();
     event->accept();
+}
+
+bool TNoteEditForm::event(QEvent *AEvent)
+{
+    // Hovering a menu item sends its empty status tip, which would wipe what the status
+    // line says (a draft problem, what the opener's names did not find).
+    if (AEvent->type() == QEvent::StatusTip && static_cast<QStatusTipEvent *>(AEvent)->tip().isEmpty())
+        return true;
+    return QMainWindow::event(AEvent);
 }
 
 bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)

@@ -43,6 +43,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThread>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -586,6 +587,10 @@ TEST_F(NoteEditFormTest, HandOverSaysWhatItDidNotFindAndWhatWasChosenInstead)
     const QString said = "Not found: user id 999 (chosen: alice), notebook \"NoSuchBook\" (chosen: \"Inbox\"), "
                          "tags \"nosuchtag\", \"Odd %1\" (left out).";
     EXPECT_TRUE(ProcessEventsUntil([&] { return editor->StatusText() == said; })) << editor->StatusText().toStdString();
+    // Hovering a menu item leaves it standing.
+    QStatusTipEvent hover{QString()};
+    QApplication::sendEvent(editor, &hover);
+    EXPECT_EQ(editor->StatusText(), said);
 
     // Choosing the other account names what that one lacks.
     auto *accounts = NamedChild<QComboBox>(*editor, "AccountComboBox");
