@@ -1138,6 +1138,32 @@ TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
     FFake.ReleaseSlowCalls();
     EXPECT_TRUE(ProcessEventsUntil(
         [&] { return sent() == 1 && QDir(folder).entryList({"*.json"}, QDir::Files).isEmpty(); }));
+
+    // Left while on its way, and the service refuses it: a box says so, whole, and
+    // names the draft the text is kept in.
+    FFake.SetFault(TFakeFault(TFakeFaultKind::Slow, 30000, 1, "createNote"));
+    TNoteEditForm *failing = Open({}, {}, FAlice, {}, "Never arrives", "kept words");
+    ASSERT_NE(failing, nullptr);
+    QPointer<TNoteEditForm> failingGuard(failing);
+    ASSERT_TRUE(failing->PostNote(true));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return failing->StatusText() == "Sending the note..."; }));
+    const QString failingDraft = failing->DraftFileName();
+    NamedChild<QAction>(*failing, "mnClose")->trigger();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return failingGuard.isNull(); }));
+    EXPECT_TRUE(CloseShownBoxes().isEmpty());
+    FFake.ExpireToken(FAliceToken);
+    FFake.ReleaseSlowCalls();
+    QStringList shown;
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            shown << CloseShownBoxes();
+            return !shown.isEmpty();
+        },
+        10000));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("The note \"Never arrives\" was not posted (")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith("); its text is kept as a draft:\n" + failingDraft)) << shown[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(failingDraft));
 }
 
 // Preview pressed again while a conversion runs starts nothing more: the latest request
