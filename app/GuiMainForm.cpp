@@ -65,6 +65,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -1018,7 +1019,10 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
         const QStringList files = NoteFileArguments(AMsg);
         const QString title = params.KeyNextValue(QStringLiteral("/i"));
         const QString textFile = params.KeyNextValue(QStringLiteral("/s"));
-        const qint32 noteUserId = qint32(userId);
+        // User ids are 32-bit: a larger number is none, never cut down to another user's id.
+        const qint32 noteUserId =
+            userId >= std::numeric_limits<qint32>::min() && userId <= std::numeric_limits<qint32>::max() ? qint32(userId)
+                                                                                                         : 0;
         const auto openEditor = [this, notebook, tags, noteUserId, files, title](const QString &AText,
                                                                                  const QString &AWhy) {
             // The editor lists the signed-in accounts: during a tree build, after it.
