@@ -64,6 +64,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -1019,14 +1020,20 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
         const QStringList files = NoteFileArguments(AMsg);
         const QString title = params.KeyNextValue(QStringLiteral("/i"));
         const QString textFile = params.KeyNextValue(QStringLiteral("/s"));
-        const qint32 noteUserId = qint32(userId);
+        // User ids are 32-bit: a larger number is none, never cut down to another user's id.
+        const qint32 noteUserId =
+            userId >= std::numeric_limits<qint32>::min() && userId <= std::numeric_limits<qint32>::max() ? qint32(userId)
+                                                                                                         : 0;
         const auto openEditor = [this, notebook, tags, noteUserId, files, title](const QString &AText,
                                                                                  const QString &AWhy) {
             // The editor lists the signed-in accounts: during a tree build, after it.
             AfterTreeBuild([this, notebook, tags, noteUserId, files, title, AText, AWhy] {
                 if (TNoteEditForm *editor = ShowNoteEditForm(NoteEditHost(), notebook, tags, noteUserId, files, title, AText)) {
+                    // Before what the editor says of names it did not find.
                     if (!AWhy.isEmpty())
-                        editor->ShowStatus(AWhy);
+                        editor->ShowStatus(editor->StatusText().isEmpty()
+                                               ? AWhy
+                                               : AWhy + QStringLiteral("  ") + editor->StatusText());
                     editor->raise();
                     editor->activateWindow();
                 } else {

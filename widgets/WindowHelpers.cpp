@@ -210,6 +210,21 @@ QWidget *ApplicationMainForm()
     return MainFormSlot().data();
 }
 
+namespace {
+
+void SetMessage(QMessageBox &ABox, const QString &AMsg, TMsgDlgType ADlgType)
+{
+    ABox.setWindowTitle(DialogTitle(ADlgType));
+    ABox.setIcon(DialogIcon(ADlgType));
+    // Messages carry service texts and file names: shown as they are, never as mark-up.
+    ABox.setTextFormat(Qt::PlainText);
+    ABox.setText(AMsg);
+    // Addresses and error texts in a message can be selected and copied.
+    ABox.setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+} // namespace
+
 int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, QWidget *form,
                      TMsgDlgButtons defaultButton)
 {
@@ -225,13 +240,7 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
     }
 
     TCenteredMessageBox box(owner, target);
-    box.setWindowTitle(DialogTitle(dlgType));
-    box.setIcon(DialogIcon(dlgType));
-    // Messages carry service texts and file names: shown as they are, never as mark-up.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(msg);
-    // Addresses and error texts in a message can be selected and copied.
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetMessage(box, msg, dlgType);
 
     std::vector<std::pair<QAbstractButton *, int>> results;
     for (const TButtonKind &kind : kButtonKinds) {
@@ -253,6 +262,23 @@ int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons but
     const auto it = std::find_if(results.begin(), results.end(),
                                  [clicked](const auto &entry) { return entry.first == clicked; });
     return it != results.end() ? it->second : mrCancel;
+}
+
+void ShowMessageCenter(const QString &msg, TMsgDlgType dlgType, QWidget *owner)
+{
+    QRect target;
+    if (owner && owner->isVisible() && !owner->isMinimized())
+        target = owner->frameGeometry();
+    else if (QWidget *mainForm = ApplicationMainForm(); mainForm && mainForm->isVisible())
+        target = mainForm->frameGeometry();
+    else
+        target = PrimaryScreenRect();
+    auto *box = new TCenteredMessageBox(owner, target);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    SetMessage(*box, msg, dlgType);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->show();
 }
 
 int TitleBarWidth(const QString &title)

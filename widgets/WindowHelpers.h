@@ -62,6 +62,12 @@ QWidget *ApplicationMainForm();
 int MessageDlgCenter(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                      QWidget *form = nullptr, TMsgDlgButtons defaultButton = {});
 
+// A message box that does not wait: shown at once with an OK button, centred on owner
+// while that is shown, else as MessageDlgCenter's; it goes when closed, or with owner.
+// For news that must not hold the code that brings it (a window that is closing, the
+// result of work that ended meanwhile). Its text is plain text and can be selected.
+void ShowMessageCenter(const QString &msg, TMsgDlgType dlgType, QWidget *owner);
+
 // The width a window needs for its title bar to show the whole title as the desktop
 // shows it (the program's name appended), beside the frame's icon and buttons. The
 // title bar's own font is the desktop's: a bold face of the program's font stands in.

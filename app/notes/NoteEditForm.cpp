@@ -3,6 +3,7 @@
 #include "ContentMemo.h"
 #include "ConversionProcess.h"
 #include "DraftWriter.h"
+#include "NoteDefaultsNotFound.h"
 #include "NoteEditMarkdownPreviewForm.h"
 #include "TagLineColors.h"
 #include "app/HandOff.h"
@@ -43,6 +44,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -112,6 +114,7 @@ TNoteEditForm::TNoteEditForm(TNoteEditHost AHost) : QMainWindow(nullptr), FHost(
         Lang(QStringLiteral("DateTimeFormat"), QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     CreateDateTimePicker->setDateTime(QDateTime::currentDateTime());
     DefaultCaption = windowTitle();
+    TitleEditChange();
     LoadFormSettings();
     ResetModified();
     setAcceptDrops(true);
@@ -251,6 +254,7 @@ void TNoteEditForm::CreateControls()
     });
     connect(NotebookComboBox, &QComboBox::activated, this, [this] {
         FNotebookChosen = true;
+        ShowDefaultsNotFound();
         Changed();
     });
     connect(TitleEdit, &QLineEdit::textChanged, this, [this] { TitleEditChange(); });
@@ -291,6 +295,8 @@ void TNoteEditForm::CreateMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnFile"));
+    // Only items given a tooltip of their own show one: a greyed Post tells why.
+    file->setToolTipsVisible(true);
     mnSaveTemp = file->addAction(QStringLiteral("&Save"), this, [this] { SaveDraft(); });
     mnSaveTemp->setObjectName(QStringLiteral("mnSaveTemp"));
     mnSaveTemp->setVisible(false);
@@ -396,6 +402,7 @@ void TNoteEditForm::FillAccounts()
     // the note always has somewhere to go.
     const int first = AccountComboBox->count() > 0 ? 0 : -1;
     AccountComboBox->setCurrentIndex(byUserId >= 0 ? byUserId : byTree >= 0 ? byTree : first);
+    FUserIdFound = byUserId >= 0;
     AccountComboBoxChange();
 }
 
@@ -414,6 +421,33 @@ void TNoteEditForm::AccountComboBoxChange()
 {
     FillNotebooks();
     FillTags();
+    ShowDefaultsNotFound();
+}
+
+void TNoteEditForm::ShowDefaultsNotFound()
+{
+    TNoteDefaultsNotFound missing;
+    if (DefaultUserId != 0 && !FUserIdFound) {
+        missing.UserId = DefaultUserId;
+        missing.Account = AccountComboBox->currentText();
+    }
+    if (const std::shared_ptr<TTavroEvernote> account = SelectedAccount()) {
+        if (!DefaultNotebookName.isEmpty() && !FNotebookNameMatched) {
+            missing.Notebook = DefaultNotebookName;
+            missing.ChosenNotebook = NotebookComboBox->currentText();
+        }
+        QStringList tags;
+        for (const auto &item : account->TagList())
+            tags << item->Value();
+        missing.Tags = MissingNames(DefaultTagList, tags);
+    }
+    // Replaces what the line said of them before; a text put before it stays.
+    const QString text = DefaultsNotFoundText(missing);
+    QString shown = StatusText();
+    if (!FNotFound.isEmpty() && shown.endsWith(FNotFound))
+        shown = shown.chopped(FNotFound.size()).trimmed();
+    FNotFound = text;
+    ShowStatus(shown.isEmpty() || text.isEmpty() ? shown + text : shown + QStringLiteral("  ") + text);
 }
 
 void TNoteEditForm::FillNotebooks()
@@ -456,8 +490,10 @@ void TNoteEditForm::ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &A
             if (AccountComboBox->currentData().toInt() != userId)
                 return;
             const int index = NotebookComboBox->findData(AGuid);
-            if (index >= 0)
+            if (index >= 0) {
                 NotebookComboBox->setCurrentIndex(index);
+                ShowDefaultsNotFound();
+            }
         });
 }
 
@@ -546,6 +582,12 @@ void TNoteEditForm::TitleEditChange()
     setWindowTitle(hasTitle ? TitleEdit->text().trimmed() : DefaultCaption);
     mnSaveClose->setEnabled(hasTitle && !FPost);
     PostButton->setEnabled(hasTitle && !FPost);
+    // A greyed Post says why; tooltips show on disabled controls too.
+    const QString why = FPost ? Lang(QStringLiteral("PostBusyHint"), QStringLiteral("The note is being posted."))
+        : hasTitle            ? QString()
+                              : Lang(QStringLiteral("PostNeedsTitleHint"), QStringLiteral("Post needs a title."));
+    PostButton->setToolTip(why);
+    mnSaveClose->setToolTip(why);
 }
 
 void TNoteEditForm::ContentMemoExit()
@@ -802,12 +844,15 @@ void TNoteEditForm::SendNote(const std::shared_ptr<TPostRun> &ARun, const std::s
             if (AMessage.isEmpty()) {
                 if (!draft.isEmpty())
                     DeleteFileForce(draft);
-            } else if (host.Window && host.StatusInfo) {
-                host.StatusInfo(
+            } else if (host.Window) {
+                // The editor is gone: a box of its own says where the text is, whole and
+                // readable whatever the width of the main window, also when it is hidden.
+                ShowMessageCenter(
                     LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NotePostFailedClosedMsg"),
-                                   QStringLiteral("The note \"%1\" was not posted (%2); its text is kept as a draft."))
-                        .arg(title, AMessage),
-                    0);
+                                   QStringLiteral("The note \"%1\" was not posted (%2); its text is kept as a "
+                                                  "draft:\n%3"))
+                        .arg(title, AMessage, draft),
+                    TMsgDlgType::mtWarning, host.Window);
             }
         },
         [this, run = ARun] {
@@ -935,13 +980,28 @@ void TNoteEditForm::DraftWritten(const QString &AWhy)
 void TNoteEditForm::ShowStatus(const QString &AText)
 {
     statusBar()->showMessage(AText);
-    // A line wider than the window is read whole in the tooltip.
-    statusBar()->setToolTip(AText);
+    // A line wider than the window is read whole in its tip, as plain text.
+    statusBar()->setToolTip(AText.isEmpty() ? QString() : Qt::convertFromPlainText(AText));
 }
 
 QString TNoteEditForm::StatusText() const
 {
     return statusBar()->currentMessage();
+}
+
+void TNoteEditForm::TellDraftKept()
+{
+    // The draft was queued when the post started; whether it is on disk is known once the
+    // writes have ended.
+    FDrafts->WaitIdle();
+    const bool kept = !FUnfinishedFilename.isEmpty() && QFileInfo(FUnfinishedFilename).isFile();
+    const QString text =
+        kept ? Lang(QStringLiteral("PostLeft"), QStringLiteral("The note was not posted; its text is kept as a draft:\n%1"))
+                   .arg(FUnfinishedFilename)
+             : Lang(QStringLiteral("PostLeftNoDraft"),
+                    QStringLiteral("The note was not posted, and its text could not be kept as a draft in %1"))
+                   .arg(FHost.UnfinishedNoteDir());
+    ShowMessageCenter(text, kept ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning, FHost.Window);
 }
 
 void TNoteEditForm::DeleteDraft()
@@ -1060,10 +1120,8 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
         delete FPost->Conversion;
         FPost.reset();
         SetPosting(false);
-        if (!sending && FHost.Window && FHost.StatusInfo)
-            FHost.StatusInfo(Lang(QStringLiteral("PostLeft"),
-                                  QStringLiteral("The note was not posted; its text is kept as a draft.")),
-                             20);
+        if (!sending && FHost.Window)
+            TellDraftKept();
         SaveFormSettings();
         event->accept();
         return;
@@ -1148,6 +1206,15 @@ bool AskEditorsBeforeExit(const std::function<void()> &AThenExit)
         }
     }
     return false;
+}
+
+bool TNoteEditForm::event(QEvent *AEvent)
+{
+    // Hovering a menu item sends its empty status tip, which would wipe what the status
+    // line says (a draft problem, what the opener's names did not find).
+    if (AEvent->type() == QEvent::StatusTip && static_cast<QStatusTipEvent *>(AEvent)->tip().isEmpty())
+        return true;
+    return QMainWindow::event(AEvent);
 }
 
 bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)

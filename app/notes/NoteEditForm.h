@@ -132,6 +132,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool event(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -162,7 +163,12 @@ private:
     void QueueDraft(const QString &ARawContent);
     void DraftWritten(const QString &AWhy);
     void DeleteDraft();
+    // Left during a post: a box names the draft file the text is kept in.
+    void TellDraftKept();
     void ReadDefaultNotebook(const std::shared_ptr<TTavroEvernote> &AAccount);
+    // The status line names what the opener asked for and the chosen account lacks, and
+    // what stands in its place.
+    void ShowDefaultsNotFound();
 
     const TNoteEditHost FHost;
     QString FUnfinishedFilename;
@@ -180,6 +186,9 @@ private:
     // The user chose a notebook: the default-notebook answer no longer changes it.
     bool FNotebookChosen = false;
     bool FNotebookNameMatched = false;
+    bool FUserIdFound = false;
+    // What the status line says of the opener's defaults that were not found.
+    QString FNotFound;
     QTimer *FDraftTimer = nullptr;
     // The preview's conversion, while it runs.
     QPointer<TConversionProcess> FPreviewConversion;

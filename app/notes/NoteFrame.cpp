@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -38,8 +39,10 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -716,22 +719,37 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
     if (FEvernoteItem && !FNoteBusy
         && QDir::cleanPath(cached.absolutePath()) == QDir::cleanPath(FEvernoteItem->ResourceCacheDir()))
         item = FEvernoteItem->GetResourceItemByHash(cached.fileName());
-    if (cached.isSymLink()) {
-        // Whatever a link planted in the cache names is neither opened nor saved.
-        qWarning("%s not opened: it is a symbolic link", qUtf8Printable(cached.filePath()));
-        item = nullptr;
-    }
-    if (!item || !cached.isFile()) {
+    if (!item) {
         QApplication::beep();
         return;
     }
     const QString shown = ResourceShownName(item->Filename(), item->Hash(), item->Mime());
+    const QString name = OneLineName(shown);
+    if (cached.isSymLink()) {
+        // Whatever a link planted in the cache names is neither opened nor saved.
+        qWarning("%s not opened: it is a symbolic link", qUtf8Printable(cached.filePath()));
+        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentIsLink"),
+                                         QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
+                                                        "file in the cache is a symbolic link."))
+                              .arg(name));
+        return;
+    }
+    if (!cached.isFile()) {
+        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotAFile"),
+                                         QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
+                                                        "file in the cache is missing or not a regular file."))
+                              .arg(name));
+        return;
+    }
     if (ADecision.OpenResource) {
         setCursor(Qt::WaitCursor);
         const QString named = MakeNamedResourceFile(cached.filePath(), shown);
         unsetCursor();
         if (named.isEmpty()) {
-            QApplication::beep();
+            AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotCopied"),
+                                             QStringLiteral("The attachment \"%1\" was not opened: it could not be "
+                                                            "copied for opening into %2"))
+                                  .arg(name, JoinPathParts({cached.absolutePath(), QStringLiteral("open")})));
             return;
         }
         // The question may outlast the frame: nothing of it is used afterwards.
@@ -740,14 +758,27 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
             return;
         }
         if (!ShellOpenFile(named))
-            QApplication::beep();
+            AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNoProgram"),
+                                             QStringLiteral("No program opened the attachment \"%1\"."))
+                                  .arg(name));
         return;
     }
     if (FSaveDir.isEmpty())
         FSaveDir = ResourceSaveFolder();
     const QString target = ChooseSaveFile(JoinPathParts({FSaveDir, shown}));
     if (!target.isEmpty() && !SaveResourceCopy(cached.filePath(), target))
-        QApplication::beep();
+        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotSaved"),
+                                         QStringLiteral("The attachment \"%1\" could not be saved as %2"))
+                              .arg(name, target));
+}
+
+void TNoteFrame::AttachmentRefused(const QString &AWhy)
+{
+    // The beep alone goes unheard on many desktops: the status line says why, and so
+    // does a tip at the pointer, which shows also in a note window over a hidden main window.
+    QApplication::beep();
+    FHost.StatusInfo(AWhy, 30, kStatusPanel);
+    QToolTip::showText(QCursor::pos(), Qt::convertFromPlainText(AWhy), EdgeBrowser);
 }
 
 QString TNoteFrame::AccountOption(const QString &AName) const

@@ -160,6 +160,8 @@ private:
     void MatchLinkClicks();
     void PerformNavigation(const TNoteNavDecision &ADecision);
     void OpenResourceLink(const TNoteNavDecision &ADecision);
+    // An attachment the user asked for is not opened or saved: the user learns why.
+    void AttachmentRefused(const QString &AWhy);
     // Asks before an attachment that can start a program goes to the desktop's opener;
     // true for any other attachment, and when the user agrees.
     static bool ConfirmLaunchable(const QString &ANamedCopy, const QString &ADeclaredMime, QWidget *AAsking);

@@ -45,7 +45,9 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
+#include <QStatusTipEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
@@ -180,6 +182,19 @@ struct THeldConverter {
         return pids;
     }
 };
+
+// The texts of the message boxes shown without waiting; they are closed.
+QStringList CloseShownBoxes()
+{
+    QStringList texts;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && !box->isModal()) {
+            texts << box->text();
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            box->close();
+        }
+    return texts;
+}
 
 TNoteEditHost HoldingConversions(TNoteEditHost AHost, const THeldConverter &AHeld)
 {
@@ -487,10 +502,19 @@ TEST_F(NoteEditFormTest, CloseQuestionAndTitleRules)
     ASSERT_NE(editor, nullptr);
     QPointer<TNoteEditForm> guard(editor);
     EXPECT_EQ(editor->windowTitle(), editor->DefaultCaption);
-    EXPECT_FALSE(NamedChild<QPushButton>(*editor, "PostButton")->isEnabled());
+    auto *post = NamedChild<QPushButton>(*editor, "PostButton");
+    EXPECT_FALSE(post->isEnabled());
     NamedChild<QLineEdit>(*editor, "TitleEdit")->setText("   ");
-    EXPECT_FALSE(NamedChild<QPushButton>(*editor, "PostButton")->isEnabled());
+    EXPECT_FALSE(post->isEnabled());
     EXPECT_EQ(editor->windowTitle(), editor->DefaultCaption);
+    // A greyed Post says why, on the button and on its menu item.
+    EXPECT_EQ(post->toolTip(), "Post needs a title.");
+    EXPECT_EQ(NamedChild<QAction>(*editor, "mnSaveClose")->toolTip(), "Post needs a title.");
+    QApplication::setActiveWindow(editor);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), post->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(post, &hover);
+    EXPECT_EQ(QToolTip::text(), "Post needs a title.");
+    QToolTip::hideText();
 
     // Text typed by the user makes the window ask; a file added by the window does not.
     editor->AddFile(FMp3);
@@ -505,6 +529,7 @@ TEST_F(NoteEditFormTest, CloseQuestionAndTitleRules)
     EXPECT_TRUE(
         ProcessEventsUntil([&] { return NamedChild<QLineEdit>(*editor, "TitleEdit")->text() == "First words"; }));
     EXPECT_TRUE(NamedChild<QPushButton>(*editor, "PostButton")->isEnabled());
+    EXPECT_EQ(NamedChild<QPushButton>(*editor, "PostButton")->toolTip(), "");
     EXPECT_EQ(editor->windowTitle(), "First words");
     // The draft follows the changes.
     EXPECT_TRUE(ProcessEventsUntil([&] { return !editor->DraftFileName().isEmpty(); }));
@@ -578,6 +603,70 @@ TEST_F(NoteEditFormTest, NewNoteCommandAndHandOverOpenEditors)
     FForm->NewNoteCommand();
     EXPECT_EQ(editors(), 2);
     EXPECT_EQ(FForm->StatusText(0), "No signed-in account.");
+}
+
+// A later start's "/n" may name an account, a notebook or tags that are not there. The
+// editor chooses as it always does, and its status line names what was not found and what
+// stands in its place, so a scripted note never goes elsewhere unsaid.
+TEST_F(NoteEditFormTest, HandOverSaysWhatItDidNotFindAndWhatWasChosenInstead)
+{
+    const auto editorTitled = [](const QString &ATitle) {
+        TNoteEditForm *found = nullptr;
+        ProcessEventsUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *e = qobject_cast<TNoteEditForm *>(w);
+                    e && e->isVisible() && NamedChild<QLineEdit>(*e, "TitleEdit")->text() == ATitle)
+                    found = e;
+            return found != nullptr;
+        });
+        return found;
+    };
+    FForm->NotebookTreeView()->setCurrentItem(FForm->FindAccountNode(FAlice));
+
+    FForm->SorvanelExecuteMacro(
+        {"/n", "/u=999", "/nb", "NoSuchBook", "/t", "nosuchtag", "ALPHA", "Odd %1", "/i", "Scripted"});
+    TNoteEditForm *editor = editorTitled("Scripted");
+    ASSERT_NE(editor, nullptr);
+    // The choices stay: the tree's account, its default notebook, the tags it has.
+    EXPECT_EQ(NamedChild<QComboBox>(*editor, "AccountComboBox")->currentText(), "alice");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return editor->SelectedNotebookGuid().toStdString() == FInbox; }));
+    EXPECT_EQ(NamedChild<QTextEdit>(*editor, "TagRichEdit")->toPlainText(), "alpha");
+    const QString said = "Not found: user id 999 (chosen: alice), notebook \"NoSuchBook\" (chosen: \"Inbox\"), "
+                         "tags \"nosuchtag\", \"Odd %1\" (left out).";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return editor->StatusText() == said; })) << editor->StatusText().toStdString();
+    // Hovering a menu item leaves it standing.
+    QStatusTipEvent hover{QString()};
+    QApplication::sendEvent(editor, &hover);
+    EXPECT_EQ(editor->StatusText(), said);
+
+    // Choosing the other account names what that one lacks.
+    auto *accounts = NamedChild<QComboBox>(*editor, "AccountComboBox");
+    accounts->setCurrentIndex(accounts->findText("bob"));
+    emit accounts->activated(accounts->currentIndex());
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        return editor->StatusText() == "Not found: user id 999 (chosen: bob), notebook \"NoSuchBook\" (chosen: "
+                                       "\"Bob's book\"), tags \"nosuchtag\", \"ALPHA\", \"Odd %1\" (left out).";
+    })) << editor->StatusText().toStdString();
+
+    // A user id beyond 32 bits is no one's, never another user's cut down to 32 bits.
+    FForm->SorvanelExecuteMacro({"/n", "/u=" + QString::number(qint64(FBob) + (qint64(1) << 32)), "/i", "Wide id"});
+    TNoteEditForm *wide = editorTitled("Wide id");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(NamedChild<QComboBox>(*wide, "AccountComboBox")->currentText(), "alice");
+
+    // Everything found: nothing to say. A name from outside stands on one line, cut.
+    FForm->SorvanelExecuteMacro({"/n", "/u=" + QString::number(FBob), "/nb", "bob's BOOK", "/i", "Found"});
+    TNoteEditForm *found = editorTitled("Found");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(NamedChild<QComboBox>(*found, "AccountComboBox")->currentText(), "bob");
+    EXPECT_EQ(found->StatusText(), "");
+    FForm->SorvanelExecuteMacro({"/n", "/nb", "Two\nlines" + QString(200, u'x'), "/i", "Odd"});
+    TNoteEditForm *odd = editorTitled("Odd");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_TRUE(odd->StatusText().startsWith("Not found: notebook \"Two lines")) << odd->StatusText().toStdString();
+    EXPECT_FALSE(odd->StatusText().contains(u'\n'));
+    EXPECT_TRUE(odd->StatusText().contains(QChar(0x2026)));
+    EXPECT_LT(odd->StatusText().size(), 100);
 }
 
 // A hand-over may name any path for the text ("/s") and the attachments ("/a"): a FIFO
@@ -1074,7 +1163,9 @@ TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
     TEditTextNoteData kept;
     EXPECT_EQ(LoadJsonRecord(draft, kept).Status, TJsonFileStatus::Loaded);
     EXPECT_EQ(kept.contentText, "every word kept");
-    EXPECT_EQ(FForm->StatusText(0), "The note was not posted; its text is kept as a draft.");
+    // Said whole, in a box that waits for nothing, with the file the text is kept in.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(CloseShownBoxes(), QStringList{"The note was not posted; its text is kept as a draft:\n" + draft});
     EXPECT_TRUE(ProcessGone(converter)) << "the conversion ran on for nobody";
     EXPECT_EQ(TConversionProcess::Running(), 0);
 
@@ -1106,6 +1197,32 @@ TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
     FFake.ReleaseSlowCalls();
     EXPECT_TRUE(ProcessEventsUntil(
         [&] { return sent() == 1 && QDir(folder).entryList({"*.json"}, QDir::Files).isEmpty(); }));
+
+    // Left while on its way, and the service refuses it: a box says so, whole, and
+    // names the draft the text is kept in.
+    FFake.SetFault(TFakeFault(TFakeFaultKind::Slow, 30000, 1, "createNote"));
+    TNoteEditForm *failing = Open({}, {}, FAlice, {}, "Never arrives", "kept words");
+    ASSERT_NE(failing, nullptr);
+    QPointer<TNoteEditForm> failingGuard(failing);
+    ASSERT_TRUE(failing->PostNote(true));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return failing->StatusText() == "Sending the note..."; }));
+    const QString failingDraft = failing->DraftFileName();
+    NamedChild<QAction>(*failing, "mnClose")->trigger();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return failingGuard.isNull(); }));
+    EXPECT_TRUE(CloseShownBoxes().isEmpty());
+    FFake.ExpireToken(FAliceToken);
+    FFake.ReleaseSlowCalls();
+    QStringList shown;
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            shown << CloseShownBoxes();
+            return !shown.isEmpty();
+        },
+        10000));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("The note \"Never arrives\" was not posted (")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith("); its text is kept as a draft:\n" + failingDraft)) << shown[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(failingDraft));
 }
 
 // Preview pressed again while a conversion runs ends that conversion's process at once and

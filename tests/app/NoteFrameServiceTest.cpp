@@ -44,6 +44,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 namespace edam = evernote::edam;
 
@@ -418,7 +420,9 @@ TEST_F(NoteFrameServiceTest, AnAttachmentThatCanStartAProgramOpensOnlyWhenTheUse
     EXPECT_EQ(QFileInfo(Catcher.Urls[0].toLocalFile()).fileName(), QStringLiteral("letter.pdf"));
 }
 
-TEST_F(NoteFrameServiceTest, ACachedAttachmentReplacedByALinkIsNeitherOpenedNorSaved)
+// A body that is not a regular file in the cache is neither opened nor saved, and the
+// click says why in the main window's status line.
+TEST_F(NoteFrameServiceTest, ACachedAttachmentReplacedByALinkIsNeitherOpenedNorSavedAndSaysWhy)
 {
     auto letter = TFakeEvernote::MakeResource("application/pdf", "%PDF-1.4\nletter\n", "letter.pdf", true);
     auto note = TFakeEvernote::MakeNote("Linked away", "<p>" + TFakeEvernote::MediaTag(letter) + "</p>", Inbox);
@@ -444,14 +448,31 @@ TEST_F(NoteFrameServiceTest, ACachedAttachmentReplacedByALinkIsNeitherOpenedNorS
         return target;
     };
     testsupport::TBoxCloser boxes;
-    ClickElement(Frame.get(), QStringLiteral(".sorvanel-attachment-open"));
-    ProcessEventsFor(500);
-    ClickElement(Frame.get(), QStringLiteral(".sorvanel-attachment-save"));
-    ProcessEventsFor(1500);
+    const auto saysWhy = [&](const char *AReason) {
+        return ProcessEventsUntil(
+            [&] {
+                const QString status = Form->StatusText(2);
+                return status.contains(QStringLiteral("\"letter.pdf\"")) && status.contains(QLatin1String(AReason));
+            },
+            5000);
+    };
+    for (const char *link : {".sorvanel-attachment-open", ".sorvanel-attachment-save"}) {
+        Form->StatusInfo(QString(), 0, 2);
+        ClickElement(Frame.get(), QString::fromLatin1(link));
+        EXPECT_TRUE(saysWhy("symbolic link")) << link << ": " << Form->StatusText(2).toStdString();
+    }
     EXPECT_TRUE(Catcher.Urls.isEmpty());
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(JoinPathParts({Frame->EvernoteItem()->ResourceCacheDir(), "open", "letter.pdf"})));
+
+    // A pipe in its place: read by nobody, and said so.
+    ASSERT_TRUE(QFile::remove(cached));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cached).constData(), 0600), 0);
+    Form->StatusInfo(QString(), 0, 2);
+    ClickElement(Frame.get(), QStringLiteral(".sorvanel-attachment-open"));
+    EXPECT_TRUE(saysWhy("not a regular file")) << Form->StatusText(2).toStdString();
+    EXPECT_TRUE(Catcher.Urls.isEmpty());
     EXPECT_TRUE(boxes.Texts.isEmpty());
 }
 
