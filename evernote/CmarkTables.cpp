@@ -432,6 +432,8 @@ private:
     // The current line's changes.
     bool FBlankBefore = false;
     qsizetype FQuotePrefix = 0;
+    // Where the line's text starts after its containers' marks when a list item is among them.
+    qsizetype FItemPrefix = -1;
     qsizetype FEscapeAt = -1;
     qsizetype FCutAt = -1;
 };
@@ -458,12 +460,20 @@ QByteArray TTableBounds::Run()
         const QByteArrayView ending = text.sliced(end, next - end);
         FBlankBefore = false;
         FQuotePrefix = 0;
+        FItemPrefix = -1;
         FEscapeAt = -1;
         FCutAt = -1;
         ReadLine(line);
         if (FBlankBefore) {
             // With the line ending before it, which is there: no table starts in a first line.
-            FOut += line.first(FQuotePrefix);
+            // In a list item a blank line would make the list loose: an empty comment ends the
+            // table there instead, and the reduction to ENML leaves it out.
+            if (FItemPrefix >= 0) {
+                FOut += line.first(FItemPrefix);
+                FOut += "<!---->";
+            } else {
+                FOut += line.first(FQuotePrefix);
+            }
             FOut += previousEnding;
             FChanged = true;
         }
@@ -566,6 +576,9 @@ void TTableBounds::ReadLine(QByteArrayView ALine)
         }
     }
     bool allMatched = matched == FContainers.size();
+    if (allMatched && std::any_of(FContainers.cbegin(), FContainers.cend(),
+                                  [](const TContainer &AContainer) { return !AContainer.Quote; }))
+        FItemPrefix = at.Pos;
 
     TCursor first = SkipBlanks(ALine, at);
     const bool blank = first.Pos == ALine.size();

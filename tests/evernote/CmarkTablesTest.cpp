@@ -136,21 +136,24 @@ TEST(CmarkTablesTest, GeneratedDocumentsReachTheLibraryAsWritten)
 
 // 1,025 columns: each line "x" pads 1,024 cells. After 512 lines the table holds exactly
 // 0x80000 padded cells, which the bound still lets pass, so the 513th joins; the 514th does
-// not, and it and the lines after it make a paragraph (as cmark-gfm 0.29.0.gfm.13 gives).
+// not, and it and the lines after it make a paragraph (as cmark-gfm 0.29.0.gfm.13 gives, but
+// for the comment).
 TEST(CmarkTablesTest, PaddedCellsEndTheTableAsLaterReleases)
 {
     const QByteArray table = PaddedTable(1025, 520);
+    // In a list item an empty comment ends the table, so that the list stays tight.
     const struct {
         const char *Name;
         QByteArray Text;
         const char *After;
     } cases[] = {
-        {"top", table, "</table>\n<p>x\nx\nx\nx\nx\nx\nx</p>"},
+        {"top", table, "</table>\n<p>x\nx\nx\nx\nx\nx\nx</p>\n"},
         {"quote", Nested(table, "> ", "> "), "</table>\n<p>x\nx\nx\nx\nx\nx\nx</p>\n</blockquote>"},
         {"quotes", Nested(table, "> > ", "> > "), "</table>\n<p>x\nx\nx\nx\nx\nx\nx</p>\n</blockquote>"},
-        {"quote in list", Nested(table, "- > ", "  > "), "</table>\n<p>x\nx\nx\nx\nx\nx\nx</p>\n</blockquote>"},
-        {"list", Nested(table, "- ", "  "), "</table>\n<p>x\nx\nx\nx\nx\nx\nx</p>\n</li>"},
-        {"list in quote", Nested(table, "> 1. ", ">    "), "</table>\n<p>x\nx\nx\nx\nx\nx\nx</p>\n</li>"},
+        {"quote in list", Nested(table, "- > ", "  > "),
+         "</table>\n<!---->\n<p>x\nx\nx\nx\nx\nx\nx</p>\n</blockquote>"},
+        {"list", Nested(table, "- ", "  "), "</table>\n<!---->\nx\nx\nx\nx\nx\nx\nx</li>"},
+        {"list in quote", Nested(table, "> 1. ", ">    "), "</table>\n<!---->\nx\nx\nx\nx\nx\nx\nx</li>"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
