@@ -18,7 +18,7 @@
 // row, each as wide as the size allows) and a "wide row" (a table of two columns whose one
 // body row is as wide as the size allows), from 20 KB to 5 MB.
 //
-//   bench_MarkdownBench --benchmark_filter='Table/shape:1/'
+//   bench_MarkdownBench --benchmark_filter='CommonMarkTable/.*/shape:1/'
 // keeps to the wide table.
 
 #include "evernote/EnmlDtd.h"
