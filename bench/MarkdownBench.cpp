@@ -11,6 +11,15 @@
 //
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
 // keeps to the small sizes.
+//
+// Tables in the CommonMark dialect have shapes of their own: a "padded table" (a header of
+// many columns, its delimiter row and three times as many one-letter lines, each padded to
+// the header's width: 10, 20 and 40 KB), a "wide table" (header, delimiter row and one body
+// row, each as wide as the size allows) and a "wide row" (a table of two columns whose one
+// body row is as wide as the size allows), from 20 KB to 5 MB.
+//
+//   bench_MarkdownBench --benchmark_filter='CommonMarkTable/.*/shape:1/'
+// keeps to the wide table.
 
 #include "evernote/EnmlDtd.h"
 #include "evernote/NoteEnml.h"
@@ -65,6 +74,49 @@ QString Repeated(const char *APattern, qint64 ASize)
     if (quotes)
         text += u')';
     return text;
+}
+
+const char *const TableShapes[] = {"padded table", "wide table", "wide row"};
+
+QString TableText(int AShape, qint64 ASize)
+{
+    switch (AShape) {
+    case 0: {
+        const qint64 columns = ASize / 10;
+        return QStringLiteral("a|").repeated(columns) + u'\n' + QStringLiteral("-|").repeated(columns) + u'\n' +
+               QStringLiteral("a\n").repeated(3 * columns);
+    }
+    case 1: {
+        const qint64 cells = (ASize - 6) / 6;
+        return QStringLiteral("|a").repeated(cells) + QStringLiteral("|\n|") + QStringLiteral("-|").repeated(cells) +
+               QStringLiteral("\n|") + QStringLiteral("a|").repeated(cells) + u'\n';
+    }
+    default: return QStringLiteral("a|b\n-|-\n") + QStringLiteral("a|").repeated((ASize - 8) / 2);
+    }
+}
+
+void BM_CommonMarkTable(benchmark::State &AState, bool AEnml)
+{
+    const QString text = TableText(int(AState.range(0)), AState.range(1));
+    for (auto _ : AState) {
+        if (AEnml)
+            benchmark::DoNotOptimize(ContentToEnmlBody(text, TMarkdownDialect::CommonMark));
+        else
+            benchmark::DoNotOptimize(MarkdownToHtml(text, TMarkdownDialect::CommonMark));
+    }
+    AState.SetLabel(TableShapes[AState.range(0)]);
+    AState.SetBytesProcessed(AState.iterations() * text.size());
+}
+
+void TableSizes(benchmark::internal::Benchmark *ABench)
+{
+    ABench->ArgNames({"shape", "bytes"});
+    for (qint64 size : {10000, 20000, 40000})
+        ABench->Args({0, size});
+    for (int shape = 1; shape < int(std::size(TableShapes)); ++shape)
+        for (qint64 size = 20 << 10; size <= 5 << 20; size *= 4)
+            ABench->Args({shape, size});
+    ABench->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
 }
 
 void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
@@ -135,6 +187,8 @@ BENCHMARK_CAPTURE(BM_ContentToEnmlBody, DaringFireball, TMarkdownDialect::Daring
 BENCHMARK_CAPTURE(BM_ContentToEnmlBody, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_MarkdownToHtml, DaringFireball, TMarkdownDialect::DaringFireball)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_MarkdownToHtml, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_CommonMarkTable, MarkdownToHtml, false)->Apply(TableSizes);
+BENCHMARK_CAPTURE(BM_CommonMarkTable, ContentToEnmlBody, true)->Apply(TableSizes);
 BENCHMARK(BM_HtmlToEnmlBody)->Apply(Sizes);
 BENCHMARK(BM_EnmlChecks)->Apply(Sizes);
 BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+
+// Bounds for the tables of the CommonMark dialect, applied to the Markdown before cmark-gfm
+// reads it.
+//
+// Debian 12's cmark-gfm (0.29.0.gfm.6) pads every short row of a table with empty cells up to
+// the header's width, without bound: a header of a few thousand columns over a few thousand
+// one-letter lines takes gigabytes, and when an allocation fails the library aborts the
+// process. It also reads the cells of a row in time that grows with the square of their
+// number (a row of 65,000 cells takes half a minute). Its later releases bound the padding
+// and read rows in linear time. BoundCmarkTables reads the text's blocks as the library does
+// (block quotes, list items, code blocks, HTML blocks, paragraphs and tables) and changes it
+// only where a table goes past these bounds:
+// - a table takes no more rows once the library has padded more than
+//   CmarkMaxAutocompletedCells cells in it (as the later releases do): the line that would
+//   be the next row starts a paragraph, by a blank line put before it (in a list item, where
+//   a blank line would make the list loose, a line with an empty HTML comment, which the
+//   reduction to ENML leaves out);
+// - once the note holds more padded cells than that in all its tables, a short row that
+//   would add some ends its table the same way, so that many tables add up to no more;
+// - a table of more than CmarkMaxTableColumns columns, or under a paragraph line of more
+//   cells than that, stays text (an escape before the first "-" or ":" of its delimiter row,
+//   which the text shows as before);
+// - a wide row's cells beyond the table's width, which the library drops, are left out before
+//   it reads them, and a line of more cells than the library counts (65,535), which it would
+//   read to that count only to find no row, gets such a line before it, which ends the table
+//   as that line would, and so does a line of many cells that opens another block;
+// - a delimiter row under a paragraph whose last line has another number of cells, which
+//   makes the library read the whole paragraph again, is escaped once the note's reading
+//   has cost more than a fixed multiple of its size.
+// Everything else, ordinary tables among it, reaches the library unchanged.
+
+// The padded cells a table may hold before it takes no more rows (cmark-gfm 0.29.0.gfm.12).
+constexpr int CmarkMaxAutocompletedCells = 0x80000;
+
+// The widest table that stays a table.
+constexpr int CmarkMaxTableColumns = 4096;
+
+// The UTF-8 Markdown with those bounds applied; the text itself when it needs none.
+QByteArray BoundCmarkTables(const QByteArray &AMarkdown);
