@@ -14,22 +14,48 @@
 
 #include "evernote/EnmlDtd.h"
 #include "evernote/NoteEnml.h"
+#include "platform/MemoryReuse.h"
 
 #include <FakeEnml.h>
 
 #include <benchmark/benchmark.h>
 
+#include <QList>
 #include <QString>
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
 // "[[]]" stands for brackets nested as deep as the size allows, "<p a1 a2>" for one start tag
-// with that many attributes, "[x](a \"b" for that link's opening, '"b' repeated and ")"; the
-// others are repeated.
-const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]", "<p a1 a2>", "\\\\[", "[x](a \"b"};
+// with that many attributes, "[x](a \"b" for that link's opening, '"b' repeated and ")",
+// "<!-- <i> --><p a1 a2>" for a comment holding a tag of 300 attributes before that start tag;
+// the others are repeated ("<div>\n\n": HTML blocks without their end, one to a paragraph).
+const char *const Patterns[] = {"<",        "[x](",   "<a href=", "`",  "[[]]", "<p a1 a2>", "\\\\[", "[x](a \"b",
+                                "<div>\n\n", "[a](<b", "<!-- <i> --><p a1 a2>", "[a"};
+
+// A tag of 300 attributes in a comment, which the HTML parser does not read as a tag.
+QString Decoy()
+{
+    QString text = QStringLiteral("<!-- <i");
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral(" d%1").arg(i);
+    return text + QStringLiteral("> -->\n\n");
+}
+
+// The pattern as a benchmark's label, on one line.
+const char *Label(int APattern)
+{
+    static const QList<QByteArray> labels = [] {
+        QList<QByteArray> result;
+        for (const char *pattern : Patterns)
+            result << QByteArray(pattern).replace("\n", "\\n");
+        return result;
+    }();
+    return labels[APattern].constData();
+}
 
 // <p a1="x" a2="x" ... >words</p>, 100 attributes to a line.
 QString ManyAttributes(qint64 ASize)
@@ -52,6 +78,10 @@ QString Repeated(const char *APattern, qint64 ASize)
         return QString(ASize / 2, u'[') + QString(ASize / 2, u']');
     if (std::strcmp(APattern, "<p a1 a2>") == 0)
         return ManyAttributes(ASize);
+    if (std::strcmp(APattern, "<!-- <i> --><p a1 a2>") == 0) {
+        const QString decoy = Decoy();
+        return decoy + ManyAttributes(ASize - decoy.size());
+    }
     QString text;
     text.reserve(ASize);
     QString pattern = QString::fromLatin1(APattern);
@@ -71,14 +101,18 @@ void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
 {
     const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
     qint64 bodySize = 0;
+    bool refused = false;
     for (auto _ : AState) {
-        const QString body = ContentToEnmlBody(text, ADialect);
+        // As the converter does: a text it refuses is not converted.
+        const QString refusal = MarkdownRefusal(text, ADialect);
+        refused = !refusal.isEmpty();
+        const QString body = refused ? refusal : ContentToEnmlBody(text, ADialect);
         bodySize = body.size();
         benchmark::DoNotOptimize(body);
     }
     if (bodySize == 0)
         AState.SkipWithError("empty body");
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(std::string(Label(int(AState.range(0)))) + (refused ? " refused" : ""));
     AState.SetBytesProcessed(AState.iterations() * text.size());
 }
 
@@ -87,7 +121,7 @@ void BM_MarkdownToHtml(benchmark::State &AState, TMarkdownDialect ADialect)
     const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
     for (auto _ : AState)
         benchmark::DoNotOptimize(MarkdownToHtml(text, ADialect));
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(Label(int(AState.range(0))));
     AState.SetBytesProcessed(AState.iterations() * text.size());
 }
 
@@ -97,7 +131,7 @@ void BM_HtmlToEnmlBody(benchmark::State &AState)
         MarkdownToHtml(Repeated(Patterns[AState.range(0)], AState.range(1)), TMarkdownDialect::DaringFireball);
     for (auto _ : AState)
         benchmark::DoNotOptimize(HtmlToEnmlBody(html));
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(Label(int(AState.range(0))));
     AState.SetBytesProcessed(AState.iterations() * html.size());
 }
 
@@ -116,7 +150,7 @@ void BM_EnmlChecks(benchmark::State &AState)
         benchmark::DoNotOptimize(EnmlValidationErrors(document));
         benchmark::DoNotOptimize(CheckEnml(content));
     }
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(Label(int(AState.range(0))));
     AState.SetBytesProcessed(AState.iterations() * document.size());
 }
 
@@ -137,4 +171,17 @@ BENCHMARK_CAPTURE(BM_MarkdownToHtml, DaringFireball, TMarkdownDialect::DaringFir
 BENCHMARK_CAPTURE(BM_MarkdownToHtml, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
 BENCHMARK(BM_HtmlToEnmlBody)->Apply(Sizes);
 BENCHMARK(BM_EnmlChecks)->Apply(Sizes);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+    // As the program and its converter do at start-up: Discount's buffers grow a hundred bytes
+    // at a time, and moved anew each time in memory of their own they cost more than the
+    // conversion.
+    platform::KeepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
