@@ -8,13 +8,16 @@
 // an escaped backslash, so no escape itself) and a link's address with many '"' in it
 // ("[x](a \"b\"b\"b...)") are slow in the classic dialect alone. MarkdownToHtml times the
 // converters alone, HtmlToEnmlBody the reduction alone (on the classic dialect's HTML).
+// HTML blocks without their end ("<div>" and a blank line, repeated) the classic dialect
+// refuses beyond a small size, as the converter does before converting ("refused" in the label:
+// the time is the refusal's); "[a](<b" and "[a" repeated and a comment holding a tag of many
+// attributes before the tag of as many as the size allows are converted.
 //
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
 // keeps to the small sizes.
 
 #include "evernote/EnmlDtd.h"
 #include "evernote/NoteEnml.h"
-#include "platform/MemoryReuse.h"
 
 #include <FakeEnml.h>
 
@@ -171,17 +174,4 @@ BENCHMARK_CAPTURE(BM_MarkdownToHtml, DaringFireball, TMarkdownDialect::DaringFir
 BENCHMARK_CAPTURE(BM_MarkdownToHtml, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
 BENCHMARK(BM_HtmlToEnmlBody)->Apply(Sizes);
 BENCHMARK(BM_EnmlChecks)->Apply(Sizes);
-
-int main(int argc, char **argv)
-{
-    // As the program and its converter do at start-up: Discount's buffers grow a hundred bytes
-    // at a time, and moved anew each time in memory of their own they cost more than the
-    // conversion.
-    platform::KeepFreedMemoryForReuse();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
