@@ -33,15 +33,29 @@ bool IsSpace(char AChar)
 
 class TScan {
 public:
-    explicit TScan(const QByteArray &AMarkdown)
+    // AInner: each line as a quote holds it, without the marks of quotes at its start (and the
+    // blanks before them).
+    TScan(const QByteArray &AMarkdown, bool AInner) : FText(AMarkdown)
     {
         // Discount leaves CR out.
-        FText.reserve(AMarkdown.size());
-        for (char c : AMarkdown)
-            if (c != '\r')
-                FText += c;
+        FText.removeIf([](char AChar) { return AChar == '\r'; });
         FData = FText.constData();
         FSize = FText.size();
+        if (AInner) {
+            QByteArray inner;
+            inner.reserve(FSize);
+            for (qsizetype line = 0; line < FSize;) {
+                const qsizetype end = LineEnd(line);
+                const qsizetype start = QuotedStart(line, end);
+                inner += QByteArrayView(FData + start, end - start);
+                if (end < FSize)
+                    inner += '\n';
+                line = end + 1;
+            }
+            FText = inner;
+            FData = FText.constData();
+            FSize = FText.size();
+        }
         FBudget = 8 * qint64(FSize) + 1024;
     }
 
@@ -107,12 +121,19 @@ private:
     // quotes and list items, which nested blocks leave out.
     qsizetype BlockOpening(qsizetype AStart, qsizetype AEnd) const
     {
+        const qsizetype p = ContentStart(AStart, AEnd);
+        return p < AEnd && FData[p] == '<' ? p : -1;
+    }
+
+    // Past the blanks and the marks of quotes and list items at the line's start.
+    qsizetype ContentStart(qsizetype AStart, qsizetype AEnd) const
+    {
         qsizetype p = AStart;
         for (;;) {
             while (p < AEnd && (FData[p] == ' ' || FData[p] == '\t'))
                 ++p;
             if (p >= AEnd)
-                return -1;
+                return AEnd;
             if (FData[p] == '>') {
                 ++p;
                 continue;
@@ -128,7 +149,21 @@ private:
                 p = q + 2;
                 continue;
             }
-            return FData[p] == '<' ? p : -1;
+            return p;
+        }
+    }
+
+    // Past the marks of quotes at the line's start, each ">" with a blank after it (a ">" alone
+    // more often ends a tag broken over lines), and the blanks before them.
+    qsizetype QuotedStart(qsizetype AStart, qsizetype AEnd) const
+    {
+        qsizetype start = AStart;
+        for (qsizetype p = AStart;;) {
+            while (p < AEnd && (FData[p] == ' ' || FData[p] == '\t'))
+                ++p;
+            if (p + 1 >= AEnd || FData[p] != '>' || FData[p + 1] != ' ')
+                return start;
+            start = p = p + 2;
         }
     }
 
@@ -321,5 +356,12 @@ private:
 
 TDiscountHtmlBlockScan DiscountHtmlBlockScan(const QByteArray &AMarkdown)
 {
-    return TScan(AMarkdown).Run();
+    // Discount reads the lines of a quote without the marks at their start, which may join what
+    // stands around a line break otherwise: the text is read both as it stands and without
+    // them, and the longer search counts. (The indent that a list item's lines lose is left:
+    // without it, tags broken over lines with their attributes indented would read otherwise
+    // in texts where they stand in no list.)
+    const TDiscountHtmlBlockScan outer = TScan(AMarkdown, false).Run();
+    const TDiscountHtmlBlockScan inner = TScan(AMarkdown, true).Run();
+    return inner.Length > outer.Length ? inner : outer;
 }

@@ -790,6 +790,8 @@ TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeHoursOnAreRefused)
         Repeated("<script>\n\n", 20000),
         "Intro\n\n" + Repeated("<div>\nwords <b>bold</b>\n\n", 10000) + "</div>\n",
         "> " + Repeated("<div>\n> \n> ", 20000),
+        // In a quote, "</div" and "x" on the next line are no end tag.
+        Repeated("> <div>\n> \n> </div\n> x\n> \n", 20000),
         Repeated("<div><div></div>\n\n", 20000),
         Repeated("<p></p>", 20000),
     };
@@ -810,6 +812,8 @@ TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeHoursOnAreRefused)
         Repeated("<div>one</div>\n\n<p>two\n\nthree</p>\n<!-- a comment -->\n<table><tr><td>x</td></tr></table>\n",
                  40000),
         Repeated("<div>\n<div>inner</div>\n</div>\n", 100000),
+        // Tags broken over lines, their attributes indented.
+        Repeated("<div\n  class=\"a\"\n>\n  <p\n    title=\"x\"\n  >text</p\n  >\n</div\n>\n", 40000),
         // A block whose end comes at the text's end, and lines that are no block.
         Repeated("<div>\n\n", 100) + Repeated("</div>\n", 100) + Repeated("text <div> in a line\n", 100000),
     };
