@@ -36,8 +36,18 @@ namespace {
 // with that many attributes, "[x](a \"b" for that link's opening, '"b' repeated and ")",
 // "<!-- <i> --><p a1 a2>" for a comment holding a tag of 300 attributes before that start tag;
 // the others are repeated ("<div>\n\n": HTML blocks without their end, one to a paragraph).
-const char *const Patterns[] = {"<",        "[x](",   "<a href=", "`",  "[[]]", "<p a1 a2>", "\\\\[", "[x](a \"b",
-                                "<div>\n\n", "[a](<b", "<!-- <i> --><p a1 a2>", "[a"};
+const char *const Patterns[] = {"<",
+                                "[x](",
+                                "<a href=",
+                                "`",
+                                "[[]]",
+                                "<p a1 a2>",
+                                "\\\\[",
+                                "[x](a \"b",
+                                "<div>\n\n",
+                                "[a](<b",
+                                "<!-- <i> --><p a1 a2>",
+                                "[a"};
 
 // A tag of 300 attributes in a comment, which the HTML parser does not read as a tag.
 QString Decoy()

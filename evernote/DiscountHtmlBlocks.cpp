@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,11 +19,10 @@
 namespace {
 
 // Discount's block elements (tags.c); "hr" ends on its own line.
-constexpr const char *BlockNames[] = {"address", "bdo",    "blockquote", "center", "dfn",  "div",       "dl",
-                                      "form",    "h1",     "h2",         "h3",     "h4",   "h5",        "h6",
-                                      "iframe",  "listing", "map",       "nobr",   "object", "ol",      "p",
-                                      "plaintext", "pre",  "script",     "style",  "table", "ul",       "wbr",
-                                      "xmp",     "hr"};
+constexpr const char *BlockNames[] = {
+    "address", "bdo",       "blockquote", "center", "dfn",    "div",     "dl",  "form", "h1",     "h2",
+    "h3",      "h4",        "h5",         "h6",     "iframe", "listing", "map", "nobr", "object", "ol",
+    "p",       "plaintext", "pre",        "script", "style",  "table",   "ul",  "wbr",  "xmp",    "hr"};
 constexpr int CommentKind = int(std::size(BlockNames));
 constexpr int HrKind = CommentKind - 1;
 
@@ -107,7 +107,7 @@ private:
     qsizetype FSize = 0;
     qint64 FBudget = 0;
     std::unique_ptr<TTags> FTags[CommentKind];
-    std::vector<std::int32_t> FNextGt;   // for each position, the next ">" (or -1)
+    std::vector<std::int32_t> FNextGt; // for each position, the next ">" (or -1)
     std::vector<std::int32_t> FLineStarts;
     std::vector<std::int32_t> FCommentEnds; // by line: the last character of the next line that ends a comment
 

@@ -614,7 +614,8 @@ bool HasInertAttributes(const QByteArray &AHtml, const TCappedStartTag &ATag)
 {
     for (qsizetype i = ATag.SourceStart + 1; i < ATag.SourceEnd; ++i) {
         const char c = AHtml[i];
-        if (c == '<' || c == '>' || c == '"' || c == '\'' || c == '\0' || (c == '-' && i + 1 < AHtml.size() && AHtml[i + 1] == '-'))
+        if (c == '<' || c == '>' || c == '"' || c == '\'' || c == '\0' ||
+            (c == '-' && i + 1 < AHtml.size() && AHtml[i + 1] == '-'))
             return false;
     }
     return true;
@@ -678,11 +679,26 @@ TParsedHtml ParseWithUnreadTagsRestored(const QByteArray &AHtml, const TCappedHt
     if (unreadCost > MaxWholeTagsCost || !inert)
         return {};
     std::vector<bool> restore(ARead.size());
-    std::transform(ARead.cbegin(), ARead.cend(), restore.begin(), [](bool ARead) { return !ARead; });
+    std::transform(ARead.cbegin(), ARead.cend(), restore.begin(), [](bool AWasRead) { return !AWasRead; });
     const TRestoredHtml restored = RestoreTags(AHtml, ACapped, restore);
     TParsedHtml parsed = ParseHtml(restored.Html, restored.Tags, &restored.Restored);
     if (!parsed.EveryCappedTagRead)
         return {};
+    return parsed;
+}
+
+// The HTML read into a tree, with start tags cut down where the parser reads them as before.
+// A parser that gave up before the end (a NUL stops it, as does running out of memory) would
+// leave the rest out, as would tags whose reading cannot be told: no tree then.
+TParsedHtml ReadHtml(const QString &AHtml)
+{
+    const QByteArray input = AHtml.toUtf8();
+    const TCappedHtml capped = CapStartTagAttributes(input, MaxReadAttributes, ReadAttributeNames());
+    TParsedHtml parsed = ParseHtml(capped.Html, capped.Tags);
+    if (!parsed.EveryCappedTagRead)
+        parsed = ParseWithUnreadTagsRestored(input, capped, parsed.Read);
+    if (parsed.StoppedEarly)
+        parsed.Doc.reset();
     return parsed;
 }
 
@@ -741,29 +757,11 @@ QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
                               "(or -->) closes, and the converter searches the rest of the text for each end. Close "
                               "those blocks, or choose the CommonMark dialect.")
             .arg(scan.Unclosed);
-    return QStringLiteral("The classic Markdown dialect would take very long to convert this text: a line holds a great "
-                          "many HTML blocks one after another. Put the blocks on lines of their own, or choose the "
-                          "CommonMark dialect.");
+    return QStringLiteral(
+        "The classic Markdown dialect would take very long to convert this text: a line holds a great "
+        "many HTML blocks one after another. Put the blocks on lines of their own, or choose the "
+        "CommonMark dialect.");
 }
-
-namespace {
-
-// The HTML read into a tree, with start tags cut down where the parser reads them as before.
-// A parser that gave up before the end (a NUL stops it, as does running out of memory) would
-// leave the rest out, as would tags whose reading cannot be told: no tree then.
-TParsedHtml ReadHtml(const QString &AHtml)
-{
-    const QByteArray input = AHtml.toUtf8();
-    const TCappedHtml capped = CapStartTagAttributes(input, MaxReadAttributes, ReadAttributeNames());
-    TParsedHtml parsed = ParseHtml(capped.Html, capped.Tags);
-    if (!parsed.EveryCappedTagRead)
-        parsed = ParseWithUnreadTagsRestored(input, capped, parsed.Read);
-    if (parsed.StoppedEarly)
-        parsed.Doc.reset();
-    return parsed;
-}
-
-} // namespace
 
 QByteArray HtmlAsParsed(const QString &AHtml)
 {

@@ -35,7 +35,8 @@ QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect);
 // takes nothing), HTML5's section-like blocks become divs, other elements that the DTD does not
 // declare are replaced by their content, prohibited and undeclared attributes and script links
 // are dropped, check boxes become en-todo, and elements nested deeper than 100 levels give up
-// their tags. The readable text stays; HTML that the parser stops reading early (at a NUL) is
+// their tags. The readable text stays; HTML that the parser stops reading early (at a NUL), or
+// whose tags of many attributes cannot be cut down without the parser reading it otherwise, is
 // taken whole as plain text.
 QString HtmlToEnmlBody(const QString &AHtml);
 
