@@ -13,8 +13,9 @@
 // what it makes of the text.
 //
 // The figures come from one pass over the text for each element name that begins a block,
-// reading tags as Discount does; where a block's end cannot be found that way within a few
-// passes, the block counts as one without its end.
+// reading tags as Discount does, once as the text stands and once with its lines as a quote
+// holds them (without their quote marks); where a block's end cannot be found that way within
+// a few passes, the block counts as one without its end.
 
 struct TDiscountHtmlBlockScan {
     qint64 Length = 0;      // characters Discount reads in search of the blocks' ends
