@@ -8,6 +8,10 @@
 // an escaped backslash, so no escape itself) and a link's address with many '"' in it
 // ("[x](a \"b\"b\"b...)") are slow in the classic dialect alone. MarkdownToHtml times the
 // converters alone, HtmlToEnmlBody the reduction alone (on the classic dialect's HTML).
+// HTML blocks without their end ("<div>" and a blank line, repeated) the classic dialect
+// refuses beyond a small size, as the converter does before converting ("refused" in the label:
+// the time is the refusal's); "[a](<b" and "[a" repeated and a comment holding a tag of many
+// attributes before the tag of as many as the size allows are converted.
 //
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
 // keeps to the small sizes.
@@ -28,17 +32,52 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QList>
 #include <QString>
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
 // "[[]]" stands for brackets nested as deep as the size allows, "<p a1 a2>" for one start tag
-// with that many attributes, "[x](a \"b" for that link's opening, '"b' repeated and ")"; the
-// others are repeated.
-const char *const Patterns[] = {"<", "[x](", "<a href=", "`", "[[]]", "<p a1 a2>", "\\\\[", "[x](a \"b"};
+// with that many attributes, "[x](a \"b" for that link's opening, '"b' repeated and ")",
+// "<!-- <i> --><p a1 a2>" for a comment holding a tag of 300 attributes before that start tag;
+// the others are repeated ("<div>\n\n": HTML blocks without their end, one to a paragraph).
+const char *const Patterns[] = {"<",
+                                "[x](",
+                                "<a href=",
+                                "`",
+                                "[[]]",
+                                "<p a1 a2>",
+                                "\\\\[",
+                                "[x](a \"b",
+                                "<div>\n\n",
+                                "[a](<b",
+                                "<!-- <i> --><p a1 a2>",
+                                "[a"};
+
+// A tag of 300 attributes in a comment, which the HTML parser does not read as a tag.
+QString Decoy()
+{
+    QString text = QStringLiteral("<!-- <i");
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral(" d%1").arg(i);
+    return text + QStringLiteral("> -->\n\n");
+}
+
+// The pattern as a benchmark's label, on one line.
+const char *Label(int APattern)
+{
+    static const QList<QByteArray> labels = [] {
+        QList<QByteArray> result;
+        for (const char *pattern : Patterns)
+            result << QByteArray(pattern).replace("\n", "\\n");
+        return result;
+    }();
+    return labels[APattern].constData();
+}
 
 // <p a1="x" a2="x" ... >words</p>, 100 attributes to a line.
 QString ManyAttributes(qint64 ASize)
@@ -61,6 +100,10 @@ QString Repeated(const char *APattern, qint64 ASize)
         return QString(ASize / 2, u'[') + QString(ASize / 2, u']');
     if (std::strcmp(APattern, "<p a1 a2>") == 0)
         return ManyAttributes(ASize);
+    if (std::strcmp(APattern, "<!-- <i> --><p a1 a2>") == 0) {
+        const QString decoy = Decoy();
+        return decoy + ManyAttributes(ASize - decoy.size());
+    }
     QString text;
     text.reserve(ASize);
     QString pattern = QString::fromLatin1(APattern);
@@ -123,14 +166,18 @@ void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
 {
     const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
     qint64 bodySize = 0;
+    bool refused = false;
     for (auto _ : AState) {
-        const QString body = ContentToEnmlBody(text, ADialect);
+        // As the converter does: a text it refuses is not converted.
+        const QString refusal = MarkdownRefusal(text, ADialect);
+        refused = !refusal.isEmpty();
+        const QString body = refused ? refusal : ContentToEnmlBody(text, ADialect);
         bodySize = body.size();
         benchmark::DoNotOptimize(body);
     }
     if (bodySize == 0)
         AState.SkipWithError("empty body");
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(std::string(Label(int(AState.range(0)))) + (refused ? " refused" : ""));
     AState.SetBytesProcessed(AState.iterations() * text.size());
 }
 
@@ -139,7 +186,7 @@ void BM_MarkdownToHtml(benchmark::State &AState, TMarkdownDialect ADialect)
     const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
     for (auto _ : AState)
         benchmark::DoNotOptimize(MarkdownToHtml(text, ADialect));
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(Label(int(AState.range(0))));
     AState.SetBytesProcessed(AState.iterations() * text.size());
 }
 
@@ -149,7 +196,7 @@ void BM_HtmlToEnmlBody(benchmark::State &AState)
         MarkdownToHtml(Repeated(Patterns[AState.range(0)], AState.range(1)), TMarkdownDialect::DaringFireball);
     for (auto _ : AState)
         benchmark::DoNotOptimize(HtmlToEnmlBody(html));
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(Label(int(AState.range(0))));
     AState.SetBytesProcessed(AState.iterations() * html.size());
 }
 
@@ -168,7 +215,7 @@ void BM_EnmlChecks(benchmark::State &AState)
         benchmark::DoNotOptimize(EnmlValidationErrors(document));
         benchmark::DoNotOptimize(CheckEnml(content));
     }
-    AState.SetLabel(Patterns[AState.range(0)]);
+    AState.SetLabel(Label(int(AState.range(0))));
     AState.SetBytesProcessed(AState.iterations() * document.size());
 }
 

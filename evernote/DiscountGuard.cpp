@@ -1080,13 +1080,15 @@ private:
     }
 
     // "](<" and "]: <" begin an address in angle brackets, also over a line break (after the
-    // quote marks that Discount leaves out).
+    // quote marks that Discount leaves out); not after a "](" broken by a mark, which Discount
+    // reads as text.
     bool FollowsLinkOpening(qsizetype AStart, qsizetype APos) const
     {
         qsizetype p = APos - 1;
         while (p >= AStart && (IsSpace(FData[p]) || (FFlags[size_t(p)] & (QuoteMarker | Removed))))
             --p;
-        return p > AStart && (FData[p] == '(' || FData[p] == ':') && FData[p - 1] == ']';
+        return p > AStart && (FData[p] == '(' || FData[p] == ':') && FData[p - 1] == ']' &&
+               !(FData[p] == '(' && (FFlags[size_t(p)] & NothingBefore));
     }
 
     // The mark that takes the place of the character AChar, or none.

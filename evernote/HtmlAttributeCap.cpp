@@ -141,6 +141,9 @@ TCappedHtml CapStartTagAttributes(const QByteArray &AHtml, int AMaxAttributes, c
             continue;
         }
         TCappedStartTag tag;
+        tag.SourceStart = i;
+        tag.SourceEnd = end;
+        tag.SourceCount = named;
         reader.LowerName(i + 1, nameEnd, tag.Name);
         result.Html += QByteArrayView(AHtml).sliced(copied, first - copied);
         tag.Start = result.Html.size() - (first - i);

@@ -22,6 +22,9 @@ struct TCappedStartTag {
     qsizetype End = 0;          // its closing ">" or "/>", or the end of the text
     QByteArray Name;            // lower case, as the parser reads it
     QByteArrayList Attributes;  // names the parser reads from it, in order, repeats left out
+    qsizetype SourceStart = 0;  // its "<" in the input
+    qsizetype SourceEnd = 0;    // its end in the input, as End
+    qsizetype SourceCount = 0;  // the attributes it had there, repeats counted
 };
 
 struct TCappedHtml {

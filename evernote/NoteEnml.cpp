@@ -2,6 +2,7 @@
 
 #include "CmarkTables.h"
 #include "DiscountGuard.h"
+#include "DiscountHtmlBlocks.h"
 #include "EnmlDtd.h"
 #include "HashHex.h"
 #include "HtmlAttributeCap.h"
@@ -79,6 +80,12 @@ constexpr int MaxEnmlDepth = 100;
 // Start tags with more attributes than this lose those that nobody reads before the parser
 // sees them (HtmlAttributeCap.h); the document type declares a few dozen names in all.
 constexpr int MaxReadAttributes = 256;
+
+// The classic dialect's converter may read the text this many times over (and this much more)
+// in search of the ends of HTML blocks before a text is refused: some seconds on the largest
+// text, a thousand blocks without their end in any text.
+constexpr qint64 MaxHtmlBlockPasses = 512;
+constexpr qint64 HtmlBlockAllowance = qint64(64) << 20;
 
 // Attributes that the service refuses on every element, whatever the document type declares
 // (it declares accesskey and tabindex for a and area).
@@ -268,7 +275,13 @@ struct TParseState {
     QHash<qsizetype, size_t> ByEnd;     // where each tag's attributes end: its index
     QHash<qsizetype, size_t> ByNameEnd; // where each tag's name ends: its index
     std::vector<bool> Read;             // the parser read the tag as a start tag, with its attributes
+    const std::vector<bool> *Restored = nullptr; // tags that got their attributes back
 };
+
+bool IsRestored(const TParseState &AState, size_t AIndex)
+{
+    return AState.Restored && (*AState.Restored)[AIndex];
+}
 
 qsizetype ReadOffset(const xmlParserCtxt *ACtxt)
 {
@@ -320,6 +333,11 @@ void NoteCappedTagRead(htmlParserCtxtPtr ACtxt, const xmlChar *AName, const xmlC
     const TCappedStartTag &tag = (*state->Capped)[*found];
     if (tag.Name != reinterpret_cast<const char *>(AName))
         return;
+    // A tag that got its attributes back counts as read whatever the parser took of them.
+    if (IsRestored(*state, *found)) {
+        state->Read[*found] = true;
+        return;
+    }
     qsizetype count = 0;
     for (const xmlChar **attribute = AAttributes; attribute && *attribute; attribute += 2, ++count)
         if (count >= tag.Attributes.size() || tag.Attributes[count] != reinterpret_cast<const char *>(*attribute))
@@ -548,12 +566,16 @@ QString CommonMarkToHtml(const QString &AText)
 struct TParsedHtml {
     std::unique_ptr<xmlDoc, TXmlDocFree> Doc;
     bool StoppedEarly = false;
-    bool EveryCappedTagRead = true;
+    bool EveryCappedTagRead = true; // and no restored one
+    std::vector<bool> Read;         // by capped tag
+    QByteArray Html;                // what the parser read
 };
 
 // Reads the HTML into a tree, marking the dropped elements that their own end tag closed and
-// the capped start tags that the parser read as such.
-TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag> &ACapped)
+// the capped start tags that the parser read as such; ARestored (when given) names the tags
+// that got their attributes back, which the parser must not read as start tags.
+TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag> &ACapped,
+                      const std::vector<bool> *ARestored = nullptr)
 {
     TParsedHtml result;
     std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
@@ -561,9 +583,11 @@ TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag
         result.StoppedEarly = true;
         return result;
     }
+    result.Html = AHtml;
     TParseState state;
     state.Capped = &ACapped;
     state.Read.assign(ACapped.size(), false);
+    state.Restored = ARestored;
     for (size_t i = 0; i < ACapped.size(); ++i) {
         state.ByEnd.insert(ACapped[i].End, i);
         state.ByNameEnd.insert(ACapped[i].NameEnd, i);
@@ -580,8 +604,104 @@ TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
     result.StoppedEarly =
         !result.Doc || parser->disableSAX || !parser->input || parser->input->cur < parser->input->end;
-    result.EveryCappedTagRead = std::all_of(state.Read.cbegin(), state.Read.cend(), [](bool ARead) { return ARead; });
+    for (size_t i = 0; i < ACapped.size(); ++i)
+        result.EveryCappedTagRead = result.EveryCappedTagRead && state.Read[i] != IsRestored(state, i);
+    result.Read = std::move(state.Read);
     return result;
+}
+
+// A capped tag's attributes change nothing around them wherever the tag stands (text, a
+// comment, a script's text, another tag): they hold no "<", ">", quote, "--" or NUL.
+bool HasInertAttributes(const QByteArray &AHtml, const TCappedStartTag &ATag)
+{
+    for (qsizetype i = ATag.SourceStart + 1; i < ATag.SourceEnd; ++i) {
+        const char c = AHtml[i];
+        if (c == '<' || c == '>' || c == '"' || c == '\'' || c == '\0' ||
+            (c == '-' && i + 1 < AHtml.size() && AHtml[i + 1] == '-'))
+            return false;
+    }
+    return true;
+}
+
+// The capped HTML with the tags named in ARestore as they came.
+struct TRestoredHtml {
+    QByteArray Html;
+    std::vector<TCappedStartTag> Tags;
+    std::vector<bool> Restored;
+};
+
+TRestoredHtml RestoreTags(const QByteArray &AHtml, const TCappedHtml &ACapped, const std::vector<bool> &ARestore)
+{
+    TRestoredHtml result;
+    result.Restored = ARestore;
+    qsizetype copied = 0;
+    for (size_t k = 0; k < ACapped.Tags.size(); ++k) {
+        TCappedStartTag tag = ACapped.Tags[k];
+        result.Html += QByteArrayView(ACapped.Html).sliced(copied, tag.Start - copied);
+        const qsizetype start = result.Html.size();
+        result.Html += ARestore[k] ? QByteArrayView(AHtml).sliced(tag.SourceStart, tag.SourceEnd - tag.SourceStart)
+                                   : QByteArrayView(ACapped.Html).sliced(tag.Start, tag.End - tag.Start);
+        copied = tag.End;
+        tag.NameEnd += start - tag.Start;
+        tag.Start = start;
+        tag.End = result.Html.size();
+        result.Tags.push_back(std::move(tag));
+    }
+    result.Html += QByteArrayView(ACapped.Html).sliced(copied);
+    return result;
+}
+
+// The parser compares each attribute of a start tag with every one before it: the comparisons
+// for the tags that lost attributes, were they read whole, that are spent on a reading of the
+// HTML as it came (some tenths of a second).
+constexpr qint64 MaxWholeTagsCost = qint64(1) << 24;
+
+// The capped tags that the parser did not read as start tags (ARead) stood in a comment, a
+// script's text or the like, where their attributes were text of another kind: they get them
+// back. Where all capped tags are small enough, the HTML is read as it came. Else only the
+// unread ones get theirs back, few and small enough and none of them able to change what the
+// parser reads around it, and the parser must read the others as before; failing that, no tree.
+TParsedHtml ParseWithUnreadTagsRestored(const QByteArray &AHtml, const TCappedHtml &ACapped,
+                                        const std::vector<bool> &ARead)
+{
+    qint64 wholeCost = 0;
+    qint64 unreadCost = 0;
+    bool inert = true;
+    for (size_t k = 0; k < ACapped.Tags.size(); ++k) {
+        const TCappedStartTag &tag = ACapped.Tags[k];
+        const qint64 cost = qint64(tag.SourceCount) * tag.SourceCount;
+        wholeCost += cost;
+        if (!ARead[k]) {
+            unreadCost += cost;
+            inert = inert && HasInertAttributes(AHtml, tag);
+        }
+    }
+    if (wholeCost <= MaxWholeTagsCost)
+        return ParseHtml(AHtml, {});
+    if (unreadCost > MaxWholeTagsCost || !inert)
+        return {};
+    std::vector<bool> restore(ARead.size());
+    std::transform(ARead.cbegin(), ARead.cend(), restore.begin(), [](bool AWasRead) { return !AWasRead; });
+    const TRestoredHtml restored = RestoreTags(AHtml, ACapped, restore);
+    TParsedHtml parsed = ParseHtml(restored.Html, restored.Tags, &restored.Restored);
+    if (!parsed.EveryCappedTagRead)
+        return {};
+    return parsed;
+}
+
+// The HTML read into a tree, with start tags cut down where the parser reads them as before.
+// A parser that gave up before the end (a NUL stops it, as does running out of memory) would
+// leave the rest out, as would tags whose reading cannot be told: no tree then.
+TParsedHtml ReadHtml(const QString &AHtml)
+{
+    const QByteArray input = AHtml.toUtf8();
+    const TCappedHtml capped = CapStartTagAttributes(input, MaxReadAttributes, ReadAttributeNames());
+    TParsedHtml parsed = ParseHtml(capped.Html, capped.Tags);
+    if (!parsed.EveryCappedTagRead)
+        parsed = ParseWithUnreadTagsRestored(input, capped, parsed.Read);
+    if (parsed.StoppedEarly)
+        parsed.Doc.reset();
+    return parsed;
 }
 
 } // namespace
@@ -625,20 +745,39 @@ QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect)
     return {};
 }
 
+QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
+{
+    if (ADialect != TMarkdownDialect::DaringFireball)
+        return {};
+    const QByteArray text = AText.toUtf8();
+    const TDiscountHtmlBlockScan scan = DiscountHtmlBlockScan(text);
+    if (scan.Length <= MaxHtmlBlockPasses * text.size() + HtmlBlockAllowance)
+        return {};
+    if (scan.Unclosed > 0)
+        return QStringLiteral("The classic Markdown dialect would take very long to convert this text: %1 of its lines "
+                              "begin an HTML block (with a tag such as <div> or <p>, or with <!--) that no end tag "
+                              "(or -->) closes, and the converter searches the rest of the text for each end. Close "
+                              "those blocks, or choose the CommonMark dialect.")
+            .arg(scan.Unclosed);
+    return QStringLiteral(
+        "The classic Markdown dialect would take very long to convert this text: a line holds a great "
+        "many HTML blocks one after another. Put the blocks on lines of their own, or choose the "
+        "CommonMark dialect.");
+}
+
+QByteArray HtmlAsParsed(const QString &AHtml)
+{
+    const TParsedHtml parsed = ReadHtml(AHtml);
+    return parsed.Doc ? parsed.Html : QByteArray();
+}
+
 QString HtmlToEnmlBody(const QString &AHtml)
 {
     if (AHtml.trimmed().isEmpty())
         return {};
-    const QByteArray input = AHtml.toUtf8();
-    const TCappedHtml capped = CapStartTagAttributes(input, MaxReadAttributes, ReadAttributeNames());
-    TParsedHtml parsed = ParseHtml(capped.Html, capped.Tags);
-    // A changed tag that the parser did not read as a start tag (it stood in a comment, say)
-    // was text of another kind: the HTML is read as it came.
-    if (!parsed.EveryCappedTagRead)
-        parsed = ParseHtml(input, {});
-    // A parser that gave up before the end (a NUL stops it, as does running out of memory)
-    // would leave the rest out: every word as plain text is the better note.
-    if (!parsed.Doc || parsed.StoppedEarly)
+    const TParsedHtml parsed = ReadHtml(AHtml);
+    // Every word as plain text is the better note than part of them.
+    if (!parsed.Doc)
         return PlainTextToEnmlBody(AHtml);
     // html, head and body are not ENML: their content is.
     return TEnmlWriter().Write(reinterpret_cast<const xmlNode *>(parsed.Doc.get()));

@@ -24,14 +24,26 @@ QString PlainTextToEnmlBody(const QString &AText);
 // Empty for plain text.
 QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect);
 
+// Why the text is not converted in the dialect, in words that say what to do instead; empty when
+// it converts. The classic dialect's converter searches for the end of every HTML block to the
+// end of the text: a text with a great many blocks without their end (or many blocks on one
+// line) would take it hours.
+QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect);
+
 // HTML reduced to what the ENML 2 DTD declares (EnmlDtd.h), serialised as XML: script-like
 // elements go with what stands between their start and end tag (one left open, or a void one,
 // takes nothing), HTML5's section-like blocks become divs, other elements that the DTD does not
 // declare are replaced by their content, prohibited and undeclared attributes and script links
 // are dropped, check boxes become en-todo, and elements nested deeper than 100 levels give up
-// their tags. The readable text stays; HTML that the parser stops reading early (at a NUL) is
+// their tags. The readable text stays; HTML that the parser stops reading early (at a NUL), or
+// whose tags of many attributes cannot be cut down without the parser reading it otherwise, is
 // taken whole as plain text.
 QString HtmlToEnmlBody(const QString &AHtml);
+
+// The HTML that HtmlToEnmlBody has the parser read: start tags with more attributes than the
+// body takes cut down, wherever the parser reads them as tags; empty when the body is the HTML
+// as plain text.
+QByteArray HtmlAsParsed(const QString &AHtml);
 
 // The body of a content in the chosen dialect, ready for EnmlDocument.
 QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect);

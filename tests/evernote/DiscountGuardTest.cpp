@@ -167,6 +167,7 @@ TEST(DiscountGuardTest, RunsOfOpenersAreTakenOutOfDiscountsWay)
     } cases[] = {
         {Times("<", 3000), "<"},
         {Times("[x](", 800), "]("},
+        {Times("[a](<b", 600), "<"},
         {Times("<a href=", 400), "<"},
         {Times("[", 3000), "["},
         {Times("![x](", 600), "]("},

@@ -730,3 +730,110 @@ TEST(NoteEnmlTest, ManyAttributesLoseOnlyWhatNobodyReads)
         EXPECT_FALSE(markdown.contains("a1=")) << markdown.left(300).toStdString();
     }
 }
+
+namespace {
+
+// A tag of 300 attributes in a comment, which the parser reads as no tag at all, before a
+// start tag of thousands; AValue follows each name in the comment.
+QString DecoyBefore(const QString &AHtml, const QString &AValue = {})
+{
+    QString decoy = QStringLiteral("<!-- <i");
+    for (int i = 0; i < 300; ++i)
+        decoy += QStringLiteral(" d%1%2").arg(i).arg(AValue);
+    return decoy + QStringLiteral("> -->") + AHtml;
+}
+
+} // namespace
+
+// A tag that the parser does not read as one (in a comment) keeps its attributes and leaves
+// the others cut down: it does not send the parser through every attribute of the note.
+TEST(NoteEnmlTest, ATagInACommentLeavesTheOthersCutDown)
+{
+    const QString many = ManyAttributes(5000);
+    const QString html = DecoyBefore("<p" + many + " title=\"t\">Words here</p>");
+    const QByteArray parsed = HtmlAsParsed(html);
+    EXPECT_TRUE(parsed.contains(" d299>")) << parsed.left(300).toStdString();
+    EXPECT_TRUE(parsed.contains("a256=")) << parsed.left(300).toStdString();
+    EXPECT_FALSE(parsed.contains("a257=")) << parsed.left(300).toStdString();
+    EXPECT_EQ(HtmlToEnmlBody(html).toStdString(), "<p title=\"t\">Words here</p>");
+    // In both dialects, and from a note of a few tags as well.
+    for (const TMarkdownDialect dialect : BothDialects) {
+        const QString markdown = DecoyBefore("\n\nIntro\n\n<p" + many + " title=\"t\">Raw words</p>\n");
+        EXPECT_FALSE(HtmlAsParsed(MarkdownToHtml(markdown, dialect)).contains("a257="));
+        const QStringList words = ReadableWords(CheckedBody(markdown, dialect));
+        for (const char *word : {"Intro", "Raw", "words"})
+            EXPECT_TRUE(words.contains(word)) << word;
+    }
+    // Attributes that could end the comment early cannot go back in without the parser reading
+    // on differently: every word stays, as plain text.
+    const QString quoted = DecoyBefore("<p" + many + " title=\"t\">Words here</p>", "=\"-->\"");
+    EXPECT_TRUE(HtmlAsParsed(quoted).isEmpty());
+    const QString body = HtmlToEnmlBody(quoted);
+    for (const char *word : {"d0=\"--&gt;\"", "a5000=\"x\"", "Words here"})
+        EXPECT_TRUE(body.contains(word)) << word << " missing in: " << body.left(300).toStdString();
+}
+
+namespace {
+
+QString Repeated(const QString &AText, int ACount)
+{
+    return AText.repeated(ACount);
+}
+
+} // namespace
+
+// The classic dialect's converter searches for the end of each HTML block to the end of the
+// text: a text of many blocks without their end is refused in words, before anything is
+// converted; ordinary texts with HTML blocks, and every text in the CommonMark dialect, are not.
+TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeHoursOnAreRefused)
+{
+    const QString refused[] = {
+        Repeated("<div>\n\n", 20000),
+        Repeated("<!--\n\n", 20000),
+        Repeated("<p>\n\n", 20000),
+        Repeated("<table>\n\n", 20000),
+        Repeated("<pre>\n\n", 20000),
+        Repeated("<script>\n\n", 20000),
+        "Intro\n\n" + Repeated("<div>\nwords <b>bold</b>\n\n", 10000) + "</div>\n",
+        "> " + Repeated("<div>\n> \n> ", 20000),
+        // In a quote, "</div" and "x" on the next line are no end tag.
+        Repeated("> <div>\n> \n> </div\n> x\n> \n", 20000),
+        Repeated("<div><div></div>\n\n", 20000),
+        Repeated("<p></p>", 20000),
+    };
+    for (const QString &text : refused) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QString refusal = MarkdownRefusal(text, TMarkdownDialect::DaringFireball);
+        EXPECT_TRUE(refusal.contains("CommonMark")) << refusal.toStdString();
+        EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::CommonMark), "");
+        EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::None), "");
+    }
+    EXPECT_TRUE(MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball).contains("20000 of its lines"));
+
+    const QString converted[] = {
+        // A few hundred blocks without their end, in a large text.
+        Repeated("<p>A paragraph of words as old HTML writes it, without its end tag.\n\n", 300) +
+            Repeated("Plain words on a line of their own.\n", 100000),
+        // Blocks with their end, as many as fit.
+        Repeated("<div>one</div>\n\n<p>two\n\nthree</p>\n<!-- a comment -->\n<table><tr><td>x</td></tr></table>\n",
+                 40000),
+        Repeated("<div>\n<div>inner</div>\n</div>\n", 100000),
+        // Tags broken over lines, their attributes indented.
+        Repeated("<div\n  class=\"a\"\n>\n  <p\n    title=\"x\"\n  >text</p\n  >\n</div\n>\n", 40000),
+        // A block whose end comes at the text's end, and lines that are no block.
+        Repeated("<div>\n\n", 100) + Repeated("</div>\n", 100) + Repeated("text <div> in a line\n", 100000),
+    };
+    for (const QString &text : converted) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::DaringFireball), "");
+    }
+
+    TNewNoteInput input;
+    input.Title = "Pasted blocks";
+    input.Content = refused[0];
+    input.Dialect = TMarkdownDialect::DaringFireball;
+    edam::Note note;
+    EXPECT_EQ(BuildNewNote(input, note), MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball));
+    input.Dialect = TMarkdownDialect::CommonMark;
+    EXPECT_EQ(BuildNewNote(input, note), "");
+}
