@@ -109,8 +109,6 @@ QString BuildNewNote(const TNewNoteInput &AInput, edam::Note &ANote)
     ANote = edam::Note();
     if (const QString problem = CheckNoteTitle(AInput.Title); !problem.isEmpty())
         return problem;
-    if (const QString problem = MarkdownRefusal(AInput.Content, AInput.Dialect); !problem.isEmpty())
-        return problem;
     if (!AInput.NotebookGuid.isEmpty())
         ANote.__set_notebookGuid(QStringToEdam(AInput.NotebookGuid));
     ANote.__set_title(QStringToEdam(AInput.Title.trimmed()));

@@ -29,6 +29,10 @@ QString ContentSizeProblem(qint64 ABytes)
 TConvertedContent ConvertNoteContent(const QString &AText, TMarkdownDialect ADialect, TConversionPurpose APurpose)
 {
     TConvertedContent result;
+    // A text the converter would take hours on is refused in words, for a preview too.
+    result.Problem = MarkdownRefusal(AText, ADialect);
+    if (!result.Problem.isEmpty())
+        return result;
     const QString body = ContentToEnmlBody(AText, ADialect);
     if (APurpose == TConversionPurpose::Post) {
         const QByteArray document = EnmlDocument(body, {}).toUtf8();

@@ -754,15 +754,12 @@ QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
     if (scan.Length <= MaxHtmlBlockPasses * text.size() + HtmlBlockAllowance)
         return {};
     if (scan.Unclosed > 0)
-        return QStringLiteral("The classic Markdown dialect would take very long to convert this text: %1 of its lines "
-                              "begin an HTML block (with a tag such as <div> or <p>, or with <!--) that no end tag "
-                              "(or -->) closes, and the converter searches the rest of the text for each end. Close "
-                              "those blocks, or choose the CommonMark dialect.")
+        return QStringLiteral("Not converted: %1 lines begin an HTML block (<div>, <p>, <!--, ...) that nothing "
+                              "closes, on which the classic dialect would take very long. Close them, or choose "
+                              "CommonMark.")
             .arg(scan.Unclosed);
-    return QStringLiteral(
-        "The classic Markdown dialect would take very long to convert this text: a line holds a great "
-        "many HTML blocks one after another. Put the blocks on lines of their own, or choose the "
-        "CommonMark dialect.");
+    return QStringLiteral("Not converted: a line holds so many HTML blocks that the classic dialect would take very "
+                          "long. Put them on lines of their own, or choose CommonMark.");
 }
 
 QByteArray HtmlAsParsed(const QString &AHtml)

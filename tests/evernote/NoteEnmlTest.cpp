@@ -808,7 +808,7 @@ TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeHoursOnAreRefused)
         EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::CommonMark), "");
         EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::None), "");
     }
-    EXPECT_TRUE(MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball).contains("20000 of its lines"));
+    EXPECT_TRUE(MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball).contains("20000 lines"));
 
     const QString converted[] = {
         // A few hundred blocks without their end, in a large text.
@@ -828,12 +828,10 @@ TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeHoursOnAreRefused)
         EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::DaringFireball), "");
     }
 
-    TNewNoteInput input;
-    input.Title = "Pasted blocks";
-    input.Content = refused[0];
-    input.Dialect = TMarkdownDialect::DaringFireball;
-    edam::Note note;
-    EXPECT_EQ(BuildNewNote(input, note), MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball));
-    input.Dialect = TMarkdownDialect::CommonMark;
-    EXPECT_EQ(BuildNewNote(input, note), "");
+    for (const TConversionPurpose purpose : {TConversionPurpose::Post, TConversionPurpose::Preview}) {
+        const TConvertedContent classic = ConvertNoteContent(refused[0], TMarkdownDialect::DaringFireball, purpose);
+        EXPECT_FALSE(classic.Ok);
+        EXPECT_EQ(classic.Problem, MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball));
+        EXPECT_TRUE(ConvertNoteContent(refused[0], TMarkdownDialect::CommonMark, purpose).Ok);
+    }
 }
