@@ -1,5 +1,6 @@
 #include "app/notes/ConversionProcess.h"
 #include "support/EventWait.h"
+#include "support/Sanitizer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,11 +40,9 @@ QString Lines(int ACount, const QString &AFirst = {})
     return text;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
+// Millions of lines in the classic dialect take minutes with the sanitizer's allocator.
+const int ManyLines = testsupport::AddressSanitized ? 100000 : 750000;
+const int ManyLineFeeds = testsupport::AddressSanitized ? 100000 : 1048576;
 
 } // namespace
 
@@ -58,10 +57,10 @@ TEST(ConversionProcessTest, TextsOfVeryManyShortLinesConvert)
         QString Last;
     };
     const TCase cases[] = {
-        {"numbers", Lines(750000), TMarkdownDialect::DaringFireball, "749999"},
-        {"cdef and line feeds", "cdef" + QString(1048576, u'\n'), TMarkdownDialect::DaringFireball, "cdef"},
+        {"numbers", Lines(ManyLines), TMarkdownDialect::DaringFireball, QString::number(ManyLines - 1)},
+        {"cdef and line feeds", "cdef" + QString(ManyLineFeeds, u'\n'), TMarkdownDialect::DaringFireball, "cdef"},
         {"a and blank lines", "a\n" + QString(1700000, u'\n'), TMarkdownDialect::DaringFireball, "a"},
-        {"numbers, CommonMark", Lines(750000), TMarkdownDialect::CommonMark, "749999"},
+        {"numbers, CommonMark", Lines(ManyLines), TMarkdownDialect::CommonMark, QString::number(ManyLines - 1)},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -113,7 +112,7 @@ TEST(ConversionProcessTest, ACrashOrAMemoryOverrunIsARefusalInWords)
     EXPECT_TRUE(notStarted.Problem.contains("could not be started")) << notStarted.Problem.toStdString();
     EXPECT_EQ(TConversionProcess::Running(), 0);
 
-    if (Sanitized)
+    if (testsupport::AddressSanitized)
         GTEST_SKIP() << "the address sanitizer's shadow memory leaves no room for a memory bound";
     const TConvertedContent overrun = Convert(Converter(320), Lines(750000), TMarkdownDialect::DaringFireball);
     EXPECT_FALSE(overrun.Ok);

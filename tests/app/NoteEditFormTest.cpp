@@ -19,6 +19,7 @@
 #include "support/ConfigFolder.h"
 #include "support/EventWait.h"
 #include "support/NamedChild.h"
+#include "support/Sanitizer.h"
 
 #include <FakeEnml.h>
 #include <FakeEvernote.h>
@@ -1285,8 +1286,10 @@ TEST_F(NoteEditFormTest, TheEndStopsARunningConversion)
 // one by one, converts and is posted.
 TEST_F(NoteEditFormTest, SevenHundredFiftyThousandShortLinesArePosted)
 {
+    // Millions of lines in the classic dialect take minutes with the sanitizer's allocator.
+    const int lines = testsupport::AddressSanitized ? 100000 : 750000;
     QString text;
-    for (int i = 0; i < 750000; ++i)
+    for (int i = 0; i < lines; ++i)
         text += QString::number(i) + u'\n';
     TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Numbers", {});
     ASSERT_NE(editor, nullptr);
@@ -1295,7 +1298,8 @@ TEST_F(NoteEditFormTest, SevenHundredFiftyThousandShortLinesArePosted)
     ASSERT_EQ(Post(editor), "");
     bool arrived = false;
     for (const auto &note : NotesOf("s1", FAliceToken))
-        arrived = arrived || (note.title == "Numbers" && note.content.find("749999") != std::string::npos);
+        arrived = arrived ||
+                  (note.title == "Numbers" && note.content.find(std::to_string(lines - 1)) != std::string::npos);
     EXPECT_TRUE(arrived);
 }
 
