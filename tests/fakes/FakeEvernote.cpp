@@ -212,6 +212,7 @@ struct TFakeEvernote::TImpl {
     uint64_t Counter = 0;
     TFakeFault Fault;
     std::atomic<int> Calls{0};
+    std::atomic<int> Held{0}; // calls a Slow fault holds now
 
     httplib::Server Server;
     std::thread Thread;
@@ -889,8 +890,11 @@ TFakeEvernote::TFakeEvernote() : FImpl(std::make_unique<TImpl>())
         ++impl->Calls;
         const auto fault = impl->TakeFault(PeekOperation(req.body));
         const auto kind = fault ? fault->Kind : TFakeFaultKind::None;
-        if (kind == TFakeFaultKind::Slow)
+        if (kind == TFakeFaultKind::Slow) {
+            ++impl->Held;
             impl->Sleep(fault->Value);
+            --impl->Held;
+        }
         if (kind == TFakeFaultKind::MalformedReply) {
             res.set_content(std::string("\x80\x7f\x00\x02garbage", 11), "application/x-thrift");
             return;
@@ -1283,6 +1287,11 @@ void TFakeEvernote::ReleaseSlowCalls()
         FImpl->SlowReleased = true;
     }
     FImpl->StopCv.notify_all();
+}
+
+int TFakeEvernote::HeldCalls() const
+{
+    return FImpl->Held.load();
 }
 
 void TFakeEvernote::AddSignInUser(int32_t AUserId, const std::string &AToken)

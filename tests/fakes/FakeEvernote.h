@@ -146,6 +146,8 @@ public:
     // Answers every call that a Slow fault holds now at once, so a test can keep a call
     // in flight for as long as it checks and then let it go.
     void ReleaseSlowCalls();
+    // How many calls a Slow fault holds now.
+    int HeldCalls() const;
 
     struct TImpl; // the service's state and request handling, private to the implementation
 
