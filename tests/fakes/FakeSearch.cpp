@@ -44,8 +44,8 @@ std::optional<int64_t> SinceOf(const QString &AValue, const QTimeZone &AZone, in
     if (const auto m = absolute.match(AValue); m.hasMatch()) {
         const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         const QTime time = m.captured(4).isEmpty()
-            ? QTime(0, 0)
-            : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+                               ? QTime(0, 0)
+                               : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
         if (!date.isValid() || !time.isValid())
             return std::nullopt;
         return QDateTime(date, time, m.captured(7).isEmpty() ? AZone : QTimeZone::utc()).toMSecsSinceEpoch();
@@ -73,24 +73,17 @@ std::optional<int64_t> SinceOf(const QString &AValue, const QTimeZone &AZone, in
 bool TermHolds(const TFakeSearchTerm &ATerm, const TFakeSearchNote &ANote)
 {
     switch (ATerm.Kind) {
-    case TKind::Word:
-        return ANote.Text.contains(ATerm.Text);
-    case TKind::Title:
-        return ANote.Title.contains(ATerm.Text);
+    case TKind::Word: return ANote.Text.contains(ATerm.Text);
+    case TKind::Title: return ANote.Title.contains(ATerm.Text);
     case TKind::Tag:
         return std::any_of(ANote.Tags.begin(), ANote.Tags.end(), [&](const QString &ATag) {
             return ATerm.Prefix ? ATag.startsWith(ATerm.Text) : ATag == ATerm.Text;
         });
-    case TKind::AnyTag:
-        return !ANote.Tags.empty();
-    case TKind::Created:
-        return ANote.Created >= *ATerm.Since;
-    case TKind::Updated:
-        return ANote.Updated >= *ATerm.Since;
-    case TKind::Notebook:
-        return ANote.Notebook == ATerm.Text;
-    case TKind::Stack:
-        return ANote.Stack == ATerm.Text;
+    case TKind::AnyTag: return !ANote.Tags.empty();
+    case TKind::Created: return ANote.Created >= *ATerm.Since;
+    case TKind::Updated: return ANote.Updated >= *ATerm.Since;
+    case TKind::Notebook: return ANote.Notebook == ATerm.Text;
+    case TKind::Stack: return ANote.Stack == ATerm.Text;
     }
     return false;
 }

@@ -46,11 +46,11 @@ struct TFakeSearch {
 
 // What a term is compared with: the note as the search sees it.
 struct TFakeSearchNote {
-    QString Title;        // lower case
-    QString Text;         // lower case: the title and the text of the content
+    QString Title;             // lower case
+    QString Text;              // lower case: the title and the text of the content
     std::vector<QString> Tags; // lower case
-    QString Notebook;     // lower case
-    QString Stack;        // lower case
+    QString Notebook;          // lower case
+    QString Stack;             // lower case
     int64_t Created = 0;
     int64_t Updated = 0;
 };
