@@ -43,6 +43,8 @@ public:
     void Cancel()
     {
         FDone = true;
+        // No longer a placement of the window, though it lives until the event loop frees it.
+        setObjectName(QString());
         FWindow->removeEventFilter(this);
         if (FPlatformWindow)
             FPlatformWindow->removeEventFilter(this);

@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 using testsupport::ProcessEventsUntil;
 
@@ -125,4 +129,77 @@ TEST(DraftWriterTest, WithoutAWorkerItWritesAtOnceAndAFailureReachesOnlyALiveWin
     const QString good = dir.filePath("own");
     writer.Queue({good + "/draft.json", good, [] { return QByteArray("kept"); }}, nullptr, [](const QString &) {});
     EXPECT_EQ(ReadAll(good + "/draft.json"), "kept");
+}
+
+// The typing timer queues drafts on the window's thread while the writer ends its run on
+// its own: a draft queued just as the writer finds the queue empty is still written.
+// Each round queues a second write at a different moment around the end of the first
+// one's run, so that one of them falls into that gap.
+TEST(DraftWriterTest, AWriteQueuedAsTheWriterEndsItsRunIsNotLost)
+{
+    using TClock = std::chrono::steady_clock;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("drafts");
+    TWorkerGroup workers;
+    std::atomic<TClock::rep> runEnded{0};
+    TDraftWriter writer([&](TWorkerGroup::TWork AWork) {
+        return workers.Start([&runEnded, AWork](std::stop_token AStop) {
+            AWork(AStop);
+            runEnded = TClock::now().time_since_epoch().count();
+        });
+    });
+    // Each write fails as soon as its bytes are asked for, which keeps the writer's run as
+    // short as the moment it has to be met in.
+    std::atomic<TClock::rep> firstMade{0};
+    std::atomic<int> secondMade{0};
+    const auto first = [&]() -> QByteArray {
+        firstMade = TClock::now().time_since_epoch().count();
+        throw std::runtime_error("first");
+    };
+    const auto second = [&]() -> QByteArray {
+        ++secondMade;
+        throw std::runtime_error("second");
+    };
+    // Queues the first write and waits until its bytes are asked for: when that was.
+    const auto startFirst = [&] {
+        firstMade = 0;
+        writer.Queue({folder + "/a.json", folder, first}, nullptr, [](const QString &) {});
+        const auto start = TClock::now();
+        while (firstMade == 0 && TClock::now() - start < std::chrono::seconds(10))
+            std::this_thread::yield();
+        return TClock::time_point(TClock::duration(firstMade.load()));
+    };
+
+    // How long the rest of a run takes here, so that the rounds sweep around its end.
+    std::vector<TClock::duration> rests;
+    for (int i = 0; i < 51; ++i) {
+        runEnded = 0;
+        const TClock::time_point made = startFirst();
+        ASSERT_NE(made.time_since_epoch().count(), 0) << "the writer did not start";
+        writer.WaitIdle();
+        while (runEnded == 0)
+            std::this_thread::yield();
+        rests.push_back(TClock::duration(runEnded.load()) - made.time_since_epoch());
+    }
+    std::nth_element(rests.begin(), rests.begin() + 25, rests.end());
+    constexpr int kSteps = 200;
+    const TClock::duration step = std::max<TClock::duration>(2 * rests[25] / kSteps, std::chrono::nanoseconds(20));
+
+    int lost = 0;
+    constexpr int kRounds = 10000;
+    for (int round = 0; round < kRounds && lost == 0; ++round) {
+        const TClock::time_point made = startFirst();
+        ASSERT_NE(made.time_since_epoch().count(), 0) << "the writer did not start";
+        const TClock::time_point at = made + step * (round % kSteps);
+        while (TClock::now() < at) {
+        }
+        writer.Queue({folder + "/b.json", folder, second}, nullptr, [](const QString &) {});
+        writer.WaitIdle();
+        if (secondMade != round + 1)
+            lost = round + 1;
+        if (round % 200 == 0)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(lost, 0) << "the draft queued in round " << lost << " was never written";
+    EXPECT_TRUE(workers.StopAndJoin(std::chrono::seconds(10)));
 }

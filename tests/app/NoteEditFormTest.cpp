@@ -47,6 +47,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QStatusTipEvent>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -1412,4 +1413,46 @@ TEST_F(NoteEditFormTest, ExitAsksEveryChangedEditorFirst)
     EXPECT_EQ(exits, 2);
     EXPECT_EQ(posted("Dropped"), 0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(draft); }));
+}
+
+// Words typed while a Post & Close is on its way would go with the window: once the post
+// is done, what the window showed is what arrived, or the window is still there and
+// counts the words as a change.
+TEST_F(NoteEditFormTest, WordsTypedDuringAPostAreNotLostWithTheWindow)
+{
+    FFake.SetFault(TFakeFault(TFakeFaultKind::Slow, 30000, 1, "createNote"));
+    TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Posted as shown", "the text as shown");
+    ASSERT_NE(editor, nullptr);
+    QPointer<TNoteEditForm> guard(editor);
+    std::optional<QString> result;
+    QObject receiver;
+    QObject::connect(editor, &TNoteEditForm::PostFinished, &receiver, [&](const QString &AMessage) { result = AMessage; });
+    ASSERT_TRUE(editor->PostNote(true));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FFake.HeldCalls() == 1; }, 10000)) << "the note never left";
+
+    auto *title = NamedChild<QLineEdit>(*editor, "TitleEdit");
+    auto *text = NamedChild<QPlainTextEdit>(*editor, "ContentMemo");
+    title->setFocus();
+    QTest::keyClicks(title, " and more");
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, " and more words");
+    const QString shownTitle = title->text();
+    const QString shownText = text->toPlainText();
+
+    FFake.ReleaseSlowCalls();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, "");
+    ProcessEventsUntil([&] { return guard.isNull() || !guard->isVisible(); }, 1000);
+    if (guard && guard->isVisible()) {
+        EXPECT_TRUE(guard->IsModified()) << "closing would drop the typed words without a question";
+        return;
+    }
+    std::vector<edam::Note> arrived;
+    for (const auto &note : NotesOf("s1", FAliceToken))
+        if (QString::fromStdString(note.title).startsWith("Posted as shown"))
+            arrived.push_back(note);
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].title, shownTitle.toStdString());
+    EXPECT_EQ(QString::fromStdString(EnmlPlainText(arrived[0].content)).trimmed().toStdString(), shownText.toStdString());
 }

@@ -193,6 +193,30 @@ TEST_F(WindowPlacementWmTest, WithoutASavedPositionTheWindowManagerPlacesTheWind
     EXPECT_LT(form->frameGeometry().top(), form->geometry().top()) << "no title bar";
 }
 
+// A window placed twice before the window manager has framed it takes the later
+// placement only: the earlier one's wait (here: maximise again once framed) gives way.
+// (Where the later placement puts the window, the tests below show.)
+TEST_F(WindowPlacementWmTest, ALaterPlacementBeforeTheFrameReplacesTheEarlierOne)
+{
+    TIniFile maximised(PathOf("maximised.ini"));
+    ASSERT_TRUE(maximised.WriteInteger("Pos", "State", 2));
+    const QPoint place(520, 330);
+    TIniFile normal(PathOf("normal.ini"));
+    for (const auto &[key, value] : {std::pair{"State", 0}, {"Left", place.x()}, {"Top", place.y()}, {"Width", 400},
+                                     {"Height", 300}})
+        ASSERT_TRUE(normal.WriteInteger("Pos", key, value));
+    // Both placements come before the window is shown, so both wait for the frame.
+    QWidget window;
+    window.resize(400, 300);
+    LoadWindowBounds(maximised, "Pos", &window);
+    LoadWindowBounds(normal, "Pos", &window);
+    window.show();
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Settled(&window); }, kSettleMsec));
+    // Nothing maximises it afterwards.
+    testsupport::ProcessEventsFor(300);
+    EXPECT_EQ(int(window.windowState()), int(Qt::WindowNoState)) << "the earlier placement maximised it";
+}
+
 TEST_F(WindowPlacementWmTest, AWindowLargerThanTheScreenShrinksToItsFreeArea)
 {
     // As the first window at QT_SCALE_FACTOR=2 on this 1600 x 1000 screen: larger than it.

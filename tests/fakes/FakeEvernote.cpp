@@ -1,6 +1,7 @@
 #include "FakeEvernote.h"
 
 #include "FakeEnml.h"
+#include "FakeSearch.h"
 
 #include <Limits_constants.h>
 #include <NoteStore.h>
@@ -14,6 +15,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <algorithm>
@@ -61,62 +63,6 @@ QString Lower(const std::string &AText)
     if (!AKey.empty())
         e.__set_key(AKey);
     throw e;
-}
-
-// A search query split into its parts; every text is lower case.
-struct TQuery {
-    std::vector<QString> Words;
-    std::vector<QString> Excluded;
-    std::vector<QString> Notebooks;
-    std::vector<QString> Stacks;
-    std::vector<QString> Tags;
-    bool AnyTag = false;
-};
-
-std::vector<QString> SplitWords(const QString &AWords)
-{
-    std::vector<QString> out;
-    QString current;
-    bool quoted = false;
-    for (const QChar c : AWords) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (c.isSpace() && !quoted) {
-            if (!current.isEmpty())
-                out.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty())
-        out.push_back(current);
-    return out;
-}
-
-TQuery ParseQuery(const std::string &AWords)
-{
-    TQuery q;
-    for (QString w : SplitWords(Lower(AWords))) {
-        const bool negate = w.startsWith(QLatin1Char('-')) && w.size() > 1;
-        if (negate)
-            w.remove(0, 1);
-        if (w.endsWith(QLatin1Char('*')) && w != QStringLiteral("tag:*"))
-            w.chop(1);
-        if (w.isEmpty())
-            continue;
-        if (w == QStringLiteral("tag:*"))
-            q.AnyTag = true;
-        else if (w.startsWith(QStringLiteral("notebook:")))
-            q.Notebooks.push_back(w.mid(9));
-        else if (w.startsWith(QStringLiteral("stack:")))
-            q.Stacks.push_back(w.mid(6));
-        else if (w.startsWith(QStringLiteral("tag:")))
-            q.Tags.push_back(w.mid(4));
-        else
-            (negate ? q.Excluded : q.Words).push_back(w);
-    }
-    return q;
 }
 
 std::string GuidFromCounter(uint64_t ACounter)
@@ -212,6 +158,7 @@ struct TFakeEvernote::TImpl {
     uint64_t Counter = 0;
     TFakeFault Fault;
     std::atomic<int> Calls{0};
+    std::atomic<int> Held{0}; // calls a Slow fault holds now
 
     httplib::Server Server;
     std::thread Thread;
@@ -220,6 +167,7 @@ struct TFakeEvernote::TImpl {
     std::condition_variable StopCv;
     bool Stopping = false;
     bool SlowReleased = false; // set by ReleaseSlowCalls until the next fault is set
+    int64_t SearchTime = 0;    // what relative dates in search words count from; 0: now
 
     std::shared_ptr<TConfiguration> Config = std::make_shared<TConfiguration>(kMaxMessageSize, kMaxMessageSize);
 
@@ -287,8 +235,15 @@ struct TFakeEvernote::TImpl {
         return nullptr;
     }
 
-    bool Matches(const TTokenData &AAuth, const TStoredNote &ANote, const NoteFilter &AFilter, const TQuery &AQuery,
-                 bool AIgnoreActive) const
+    // The search words as the user's service reads them. Call with Mutex held.
+    TFakeSearch ParseWords(const TTokenData &AAuth, const std::string &AWords) const
+    {
+        const QTimeZone zone(QByteArray::fromStdString(Users.at(AAuth.UserId).Info.timezone));
+        return ParseFakeSearch(AWords, zone, SearchTime != 0 ? SearchTime : NowMs());
+    }
+
+    bool Matches(const TTokenData &AAuth, const TStoredNote &ANote, const NoteFilter &AFilter,
+                 const TFakeSearch &ASearch, bool AIgnoreActive) const
     {
         const Note &n = ANote.Data;
         if (ANote.Owner != AAuth.UserId)
@@ -304,35 +259,24 @@ struct TFakeEvernote::TImpl {
                 if (std::find(n.tagGuids.begin(), n.tagGuids.end(), t) == n.tagGuids.end())
                     return false;
         const TUserData &user = Users.at(ANote.Owner);
-        const Notebook *nb = FindNotebook(user, n.notebookGuid);
-        for (const auto &name : AQuery.Notebooks)
-            if (!nb || Lower(nb->name) != name)
-                return false;
-        for (const auto &stack : AQuery.Stacks)
-            if (!nb || Lower(nb->stack) != stack)
-                return false;
-        if (AQuery.AnyTag && n.tagGuids.empty())
-            return false;
-        for (const auto &tagName : AQuery.Tags) {
-            const bool has = std::any_of(user.Tags.begin(), user.Tags.end(), [&](const Tag &t) {
-                return Lower(t.name) == tagName &&
-                       std::find(n.tagGuids.begin(), n.tagGuids.end(), t.guid) != n.tagGuids.end();
-            });
-            if (!has)
-                return false;
+        TFakeSearchNote seen;
+        seen.Title = Lower(n.title);
+        seen.Text = ANote.Text;
+        for (const Tag &t : user.Tags)
+            if (std::find(n.tagGuids.begin(), n.tagGuids.end(), t.guid) != n.tagGuids.end())
+                seen.Tags.push_back(Lower(t.name));
+        if (const Notebook *nb = FindNotebook(user, n.notebookGuid)) {
+            seen.Notebook = Lower(nb->name);
+            seen.Stack = Lower(nb->stack);
         }
-        for (const auto &w : AQuery.Words)
-            if (!ANote.Text.contains(w))
-                return false;
-        for (const auto &w : AQuery.Excluded)
-            if (ANote.Text.contains(w))
-                return false;
-        return true;
+        seen.Created = n.created;
+        seen.Updated = n.updated;
+        return FakeSearchMatches(ASearch, seen);
     }
 
     std::vector<const TStoredNote *> Search(const TTokenData &AAuth, const NoteFilter &AFilter) const
     {
-        const TQuery query = ParseQuery(AFilter.words);
+        const TFakeSearch query = ParseWords(AAuth, AFilter.words);
         std::vector<const TStoredNote *> found;
         for (const auto &[guid, note] : Notes)
             if (Matches(AAuth, note, AFilter, query, false))
@@ -615,7 +559,7 @@ public:
         std::lock_guard lock(FImpl.Mutex);
         Begin(true);
         const auto auth = FImpl.Auth(AToken, FShard);
-        const TQuery query = ParseQuery(AFilter.words);
+        const TFakeSearch query = FImpl.ParseWords(auth, AFilter.words);
         std::map<Guid, int32_t> notebooks;
         std::map<Guid, int32_t> tags;
         int32_t trash = 0;
@@ -889,8 +833,11 @@ TFakeEvernote::TFakeEvernote() : FImpl(std::make_unique<TImpl>())
         ++impl->Calls;
         const auto fault = impl->TakeFault(PeekOperation(req.body));
         const auto kind = fault ? fault->Kind : TFakeFaultKind::None;
-        if (kind == TFakeFaultKind::Slow)
+        if (kind == TFakeFaultKind::Slow) {
+            ++impl->Held;
             impl->Sleep(fault->Value);
+            --impl->Held;
+        }
         if (kind == TFakeFaultKind::MalformedReply) {
             res.set_content(std::string("\x80\x7f\x00\x02garbage", 11), "application/x-thrift");
             return;
@@ -1283,6 +1230,17 @@ void TFakeEvernote::ReleaseSlowCalls()
         FImpl->SlowReleased = true;
     }
     FImpl->StopCv.notify_all();
+}
+
+void TFakeEvernote::SetSearchTime(int64_t AMs)
+{
+    std::lock_guard lock(FImpl->Mutex);
+    FImpl->SearchTime = AMs;
+}
+
+int TFakeEvernote::HeldCalls() const
+{
+    return FImpl->Held.load();
 }
 
 void TFakeEvernote::AddSignInUser(int32_t AUserId, const std::string &AToken)

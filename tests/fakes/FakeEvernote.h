@@ -24,13 +24,12 @@
 //
 // Every method is thread-safe and may be called while the server runs.
 //
-// Search (findNotesMetadata, findNoteCounts): the words are split at blanks (double quotes
-// group a phrase); "notebook:NAME", "stack:NAME", "tag:NAME" and "tag:*" (any tag) restrict the
-// notes, "-word" excludes, every other word must occur in the title or the text of the content
-// (case-insensitive; a trailing "*" is allowed and ignored). The filter's notebookGuid,
-// tagGuids (all of them) and inactive (true: only the trash, else only active notes) apply too;
-// results are sorted by the filter's order (CREATED, UPDATED, TITLE, UPDATE_SEQUENCE_NUMBER;
-// RELEVANCE sorts as UPDATED) and ascending, and paged by offset and maxNotes (at most 250).
+// Search (findNotesMetadata, findNoteCounts): the words are read as FakeSearch.h says (a
+// subset of Evernote's search grammar: words, phrases, "-", "any:", intitle:, tag:,
+// notebook:, stack:, created: and updated:). The filter's notebookGuid, tagGuids (all of
+// them) and inactive (true: only the trash, else only active notes) apply too; results are
+// sorted by the filter's order (CREATED, UPDATED, TITLE, UPDATE_SEQUENCE_NUMBER; RELEVANCE
+// sorts as UPDATED) and ascending, and paged by offset and maxNotes (at most 250).
 //
 // createNote and updateNote check the title against the service's title pattern and the
 // content as ENML: well-formed, root "en-note", no forbidden elements (script, form, iframe,
@@ -141,11 +140,17 @@ public:
     // Thrift calls answered (faults included), thumbnails not counted.
     int CallCount() const;
 
+    // The moment relative dates in search words ("created:day-1") count from, in ms since
+    // the epoch; 0 (the default) for the time of each search.
+    void SetSearchTime(int64_t AMs);
+
     void SetFault(const TFakeFault &AFault);
     void ClearFault();
     // Answers every call that a Slow fault holds now at once, so a test can keep a call
     // in flight for as long as it checks and then let it go.
     void ReleaseSlowCalls();
+    // How many calls a Slow fault holds now.
+    int HeldCalls() const;
 
     struct TImpl; // the service's state and request handling, private to the implementation
 
