@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -123,7 +124,8 @@ qsizetype Utf8Length(const unsigned char *AText, qsizetype ARest)
 // multiple of 4, counted in bytes (so that a mark, longer than the character it stands for,
 // moves no tab stop). U+FFFE and U+FFFF (the marks' own characters, which XML forbids), control
 // characters but TAB, LF and CR (which Discount would drop, joining what stands around them)
-// and bytes that are no UTF-8 become U+FFFD, of three bytes like the marks' characters.
+// and bytes that are no UTF-8 become U+FFFD, of three bytes like the marks' characters. A last
+// line of CRs alone stays a line (of one CR), as Discount reads it: a blank line.
 QByteArray CleanInput(const QByteArray &AText)
 {
     constexpr qsizetype tabStop = 4;
@@ -133,6 +135,7 @@ QByteArray CleanInput(const QByteArray &AText)
     QByteArray out(3 * size + (tabStop - 1) * qsizetype(std::count(p, p + size, '\t')), Qt::Uninitialized);
     char *to = out.data();
     qsizetype column = 0;
+    bool lineOfCrs = false;
     auto replacement = [&to, &column] {
         for (char b : {'\xEF', '\xBF', '\xBD'})
             *to++ = b;
@@ -143,6 +146,7 @@ QByteArray CleanInput(const QByteArray &AText)
         if (c == '\n') {
             *to++ = '\n';
             column = 0;
+            lineOfCrs = false;
             ++i;
         } else if (c == '\t') {
             do
@@ -150,6 +154,7 @@ QByteArray CleanInput(const QByteArray &AText)
             while (++column % tabStop);
             ++i;
         } else if (c == '\r') {
+            lineOfCrs = lineOfCrs || to == out.constData() || to[-1] == '\n';
             ++i;
         } else if (c < 0x20 || c == 0x7F) {
             replacement();
@@ -167,6 +172,8 @@ QByteArray CleanInput(const QByteArray &AText)
             i += n;
         }
     }
+    if (lineOfCrs && (to == out.constData() || to[-1] == '\n'))
+        *to++ = '\r';
     out.truncate(to - out.constData());
     return out;
 }
@@ -500,26 +507,38 @@ private:
     // Discount's htmlblock: an HTML block reaches from its first line to the end of the tag
     // that closes its element (counting the element's tags of the same name, over lines), or
     // for a comment to the end of the first line where "-->" ends it; a block without its end
-    // is Markdown. Each block's text gets InHtmlBlock: Discount copies it as it stands. False
-    // where finding the ends would take more than a few passes over the text (a great many
+    // is Markdown. Each block's text gets InHtmlBlock: Discount copies it as it stands. The rest
+    // of the line after an element's block is a line of its own, which may begin another block.
+    // False where finding the ends would take more than a few passes over the text (a great many
     // blocks without an end): the guard is unsure then.
     bool FindHtmlBlocks()
     {
-        KeepHtmlBlockTags();
         qsizetype budget = 8 * FSize + 1024;
         qsizetype covered = -1;
-        for (const qsizetype start : FHtmlBlocks) {
-            if (start <= covered)
+        std::vector<std::pair<qsizetype, qsizetype>> blocks;
+        std::vector<qsizetype> onSameLine; // blocks that begin where another ends
+        for (const qsizetype first : FHtmlBlocks) {
+            if (first <= covered)
                 continue;
-            const qsizetype end = HtmlBlockEnd(start, budget);
-            if (budget < 0)
-                return false;
-            if (end < 0)
-                continue;
+            for (qsizetype start = first; start >= 0;) {
+                const qsizetype end = HtmlBlockEnd(start, budget);
+                if (budget < 0)
+                    return false;
+                if (end < 0)
+                    break;
+                blocks.emplace_back(start, end);
+                covered = end;
+                const qsizetype next = end + 1;
+                start = next < FSize && FData[next] == '<' && BeginsHtmlBlock(next + 1, LineEnd(next)) ? next : -1;
+                if (start >= 0)
+                    onSameLine.push_back(start);
+            }
+        }
+        FHtmlBlocks.insert(FHtmlBlocks.end(), onSameLine.cbegin(), onSameLine.cend());
+        KeepHtmlBlockTags();
+        for (const auto &[start, end] : blocks)
             for (qsizetype i = start; i <= end; ++i)
                 FFlags[size_t(i)] |= InHtmlBlock;
-            covered = end;
-        }
         return true;
     }
 
@@ -921,7 +940,7 @@ private:
         }
         // Where quotes in links' addresses are looked at from; the looks over escaped line breaks.
         qsizetype quotesLooked = AStart;
-        std::vector<std::pair<qsizetype, qsizetype>> overLines;
+        std::vector<std::tuple<qsizetype, qsizetype, qsizetype>> overLines; // "<", the look's end, the tag's
 
         std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
         qsizetype unmarkedEnclosing = 0;
@@ -980,9 +999,12 @@ private:
             if (look.OverLines) {
                 // Discount leaves the next line's quote marks out of the look: it may end
                 // elsewhere, in an automatic mail link too. No mark goes inside; a "<" there
-                // looks on from itself. A comment's tag may reach to the next ">".
+                // looks on from itself. A comment's tag may reach to the next ">": no mark goes
+                // there either but the marks of the user's "%", which Discount copies as they
+                // stand, in a tag as in text.
                 text = false;
-                qsizetype to = qMin(look.End, AEnd - 1);
+                const qsizetype lookTo = qMin(look.End, AEnd - 1);
+                qsizetype to = lookTo;
                 if (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0) {
                     nextGt = qMax(nextGt, look.End);
                     while (nextGt < AEnd &&
@@ -991,7 +1013,7 @@ private:
                     to = qMin(nextGt, AEnd - 1);
                     consumed = nextGt;
                 }
-                overLines.emplace_back(i, to);
+                overLines.emplace_back(i, lookTo, to);
                 look.End = i + 1;
             } else if (look.Stop == TLook::AtEnd || size == 0) {
                 // no end at all, or "<>" and "< "
@@ -1019,8 +1041,10 @@ private:
             if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
                 MarkLessThan(AStart, AEnd, i);
         }
-        for (const auto &[from, to] : overLines)
-            Consume(from, to, true);
+        for (const auto &[from, lookTo, to] : overLines) {
+            Consume(from, lookTo, true);
+            Consume(lookTo, to, false);
+        }
     }
 
     // "[...]" at [AOpen, AClose] without "(" after it can only be a reference; there is none
@@ -1230,16 +1254,27 @@ TGuarded Guard(const QByteArray &AMarkdown)
 }
 
 // The HTML of a prepared text with every mark turned back into what Discount writes for the
-// character it stands for. Only whole marks count, each read plainly or percent-encoded
-// throughout; the user's own text holds none in either form.
+// character it stands for there. Only whole marks count, each read plainly or percent-encoded
+// throughout; the user's own text holds none in either form. A plain mark stands in text or in
+// the value of an attribute that Discount writes (an image's alt text, a title), where it writes
+// '"' as "&quot;": a tag reaches from "<" to the next ">", as Discount reads one, and outside tags
+// Discount writes every "<" as "&lt;".
 QByteArray Restore(const QByteArray &AHtml)
 {
     QByteArray out;
     out.reserve(AHtml.size());
     const char *p = AHtml.constData();
     const qsizetype size = AHtml.size();
+    bool inTag = false;
+    bool inValue = false; // after an odd number of '"' in the tag
     for (qsizetype i = 0; i < size;) {
         if (p[i] != '\xEF' && p[i] != '%') {
+            if (p[i] == '<')
+                inTag = true, inValue = false;
+            else if (p[i] == '>')
+                inTag = false;
+            else if (p[i] == '"' && inTag)
+                inValue = !inValue;
             out += p[i++];
             continue;
         }
@@ -1267,7 +1302,7 @@ QByteArray Restore(const QByteArray &AHtml)
                 static const char *const plain[] = {"", "\"", "", "\\&lt;", "'", "%", "\\%"};
                 static const char *const encoded[] = {"", "%22", "", "&lt;", "'", "%", "%"};
                 const int fs = mark == MarkE ? count - 1 : count;
-                text = escaped ? encoded[fs] : plain[fs];
+                text = escaped ? encoded[fs] : fs == 1 && inTag && inValue ? "&quot;" : plain[fs];
             }
         }
         if (!text) {

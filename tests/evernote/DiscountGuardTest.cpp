@@ -154,6 +154,15 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "<mailto:" + Times("[", 70) + "x@e.example> and [x <mailto:a](" + Times("b", 70) + ">\n",
         // A long label that names a definition.
         "[" + long64 + "] and more\n\n[" + long64 + "]: http://e.example/\n",
+        // "](" in a code span opens no link: the quotes after it stand in an image's alt text.
+        "Some `[](` code and ![photo\" style=\"position:fixed;top:0;left:0;width:100%;height:100%\" title=\"x](pic.png)"
+        " after\n",
+        // An HTML block that begins where another ends on the same line, one of another element
+        // without its end.
+        "<div>one</div><div>two <b.c=https://example.com/" + Times("x", 70) + " three</div>\n",
+        "<div>one</div><p>two <p.c=https://example.com/" + Times("x", 70) + " three</p>\n",
+        // Discount takes a last line of CRs alone for a blank line.
+        "<!-- a comment -->\n\r",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -238,6 +247,9 @@ TEST(DiscountGuardTest, TheUsersOwnMarkLikeTextStaysAsWritten)
         "> x <mailto:x\\\n> b\\\n" + Times("[", 70) + ">\n",
         // Discount trims the blanks after the backslash at the line's end.
         "x <mailto:a\\ \n" + Times("[", 70) + "b@e.example> and <mailto:c\\  \n%EF%BF%BF@e.example>\n",
+        // A comment's opening looked at over an escaped line break: text, and a tag up to a ">".
+        "[<!--\\\nz %EF%BF%BF%EF%BF%BE and %EF%BF%BE%EF%BF%BE\n",
+        "> [<!--\\\n> z %EF%BF%BF%EF%BF%BE and %EF%BF%BE%EF%BF%BE >\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
