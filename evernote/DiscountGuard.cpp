@@ -635,9 +635,13 @@ private:
             for (const QByteArray &name : std::as_const(names))
                 keep = keep || StartsWithNoCase(FData + p, FSize - p, name.constData());
             // Discount reads the character after a "<" along: in a run of "<", which of them
-            // begins a tag depends on the ones before it.
-            for (qsizetype k = i; keep && k >= 0 && FData[k] == '<' && !(FFlags[size_t(k)] & KeepAsIs); --k)
-                FFlags[size_t(k)] |= KeepAsIs;
+            // begins a tag depends on the ones before it, also on lines before (it reads the
+            // block's lines without their breaks).
+            for (qsizetype k = i; keep && k >= 0 && (FData[k] == '<' || FData[k] == '\n') &&
+                                  !(FFlags[size_t(k)] & KeepAsIs);
+                 --k)
+                if (FData[k] == '<')
+                    FFlags[size_t(k)] |= KeepAsIs;
         }
     }
 
@@ -924,8 +928,9 @@ private:
         for (qsizetype i = AStart, k = 0, e = 0; i < AEnd; ++i) {
             if (FData[i] == ')') {
                 lastParen = i;
+                // Discount takes a definition's lines out from between.
                 qsizetype q = i - 1;
-                while (q >= AStart && IsSpace(FData[q]))
+                while (q >= AStart && (IsSpace(FData[q]) || (FFlags[size_t(q)] & Removed)))
                     --q;
                 if (q >= AStart && (FData[q] == '"' || FData[q] == '\''))
                     lastTitleEnd = q;
@@ -1253,28 +1258,60 @@ TGuarded Guard(const QByteArray &AMarkdown)
     return {std::move(out), guard.Marked()};
 }
 
+// The last character of the tag at APos when it is one that Discount writes for a link or an
+// image, or -1. Discount writes the values of their attributes without '"' and "<", an
+// address percent-encoded (but for ">"), a title and an alt text with ">" as "&gt;". (A tag
+// that the user wrote, copied as it stands, holds no mark.) The look ends at the next "<".
+qsizetype LinkTagEnd(const char *AHtml, qsizetype ASize, qsizetype APos)
+{
+    qsizetype p = APos;
+    auto literal = [&](const char *AText) {
+        const auto n = qsizetype(std::strlen(AText));
+        if (ASize - p < n || std::memcmp(AHtml + p, AText, size_t(n)) != 0)
+            return false;
+        p += n;
+        return true;
+    };
+    // A value on to its closing '"'.
+    auto value = [&](bool AAddress) {
+        for (; p < ASize && AHtml[p] != '"'; ++p)
+            if (AHtml[p] == '<' || (AHtml[p] == '>' && !AAddress))
+                return false;
+        return p++ < ASize;
+    };
+    if (literal("<a href=\"")) {
+        if (!value(true) || (literal(" title=\"") && !value(false)))
+            return -1;
+        return literal(">") ? p - 1 : -1;
+    }
+    if (!literal("<img src=\"") || !value(true))
+        return -1;
+    for (const char *attribute : {" height=\"", " width=\"", " title=\""})
+        if (literal(attribute) && !value(false))
+            return -1;
+    return literal(" alt=\"") && value(false) && literal(" />") ? p - 1 : -1;
+}
+
 // The HTML of a prepared text with every mark turned back into what Discount writes for the
 // character it stands for there. Only whole marks count, each read plainly or percent-encoded
-// throughout; the user's own text holds none in either form. A plain mark stands in text or in
-// the value of an attribute that Discount writes (an image's alt text, a title), where it writes
-// '"' as "&quot;": a tag reaches from "<" to the next ">", as Discount reads one, and outside tags
-// Discount writes every "<" as "&lt;".
+// throughout; the user's own text holds none in either form. A plain mark stands in text, or in
+// an image's alt text or a link's title, where Discount writes '"' as "&quot;".
 QByteArray Restore(const QByteArray &AHtml)
 {
     QByteArray out;
     out.reserve(AHtml.size());
     const char *p = AHtml.constData();
     const qsizetype size = AHtml.size();
-    bool inTag = false;
-    bool inValue = false; // after an odd number of '"' in the tag
+    qsizetype tagEnd = -1; // of the last tag of a link or an image
+    bool inValue = false;  // of one of its attributes
     for (qsizetype i = 0; i < size;) {
         if (p[i] != '\xEF' && p[i] != '%') {
-            if (p[i] == '<')
-                inTag = true, inValue = false;
-            else if (p[i] == '>')
-                inTag = false;
-            else if (p[i] == '"' && inTag)
+            if (p[i] == '<' && i > tagEnd) {
+                tagEnd = LinkTagEnd(p, size, i);
+                inValue = false;
+            } else if (p[i] == '"' && i < tagEnd) {
                 inValue = !inValue;
+            }
             out += p[i++];
             continue;
         }
@@ -1302,7 +1339,7 @@ QByteArray Restore(const QByteArray &AHtml)
                 static const char *const plain[] = {"", "\"", "", "\\&lt;", "'", "%", "\\%"};
                 static const char *const encoded[] = {"", "%22", "", "&lt;", "'", "%", "%"};
                 const int fs = mark == MarkE ? count - 1 : count;
-                text = escaped ? encoded[fs] : fs == 1 && inTag && inValue ? "&quot;" : plain[fs];
+                text = escaped ? encoded[fs] : fs == 1 && i < tagEnd && inValue ? "&quot;" : plain[fs];
             }
         }
         if (!text) {
