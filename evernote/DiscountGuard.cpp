@@ -381,14 +381,29 @@ private:
         qsizetype q = p + 1;
         while (q < AEnd && FData[q] != '[' && FData[q] != ']')
             ++q;
+        if (q < AEnd && FData[q] == '[') {
+            // With the "["s before its first "]" marks, the line would be one: a mark between
+            // that "]" and a ":" after it keeps it none.
+            while (q < AEnd && FData[q] != ']')
+                ++q;
+            if (q + 1 < AEnd && FData[q + 1] == ':')
+                FFlags[size_t(q + 1)] |= NothingBefore;
+            return false;
+        }
         if (q + 1 >= AEnd || FData[q] != ']' || FData[q + 1] != ':')
             return false;
         FFlags[size_t(p)] |= KeepAsIs;
         ADefinition = true;
-        FDefinitions.insert(LabelKey(FData + p + 1, q - p - 1));
-        FBacktickLabels = FBacktickLabels || std::memchr(FData + p + 1, '`', size_t(q - p - 1));
-        FLongestDefinition = qMax(FLongestDefinition, q - p - 1);
+        AddDefinition(p, q);
         return !marks && spaces < 4;
+    }
+
+    // The label of a definition between the "[" at AOpen and the "]" at AClose.
+    void AddDefinition(qsizetype AOpen, qsizetype AClose)
+    {
+        FDefinitions.insert(LabelKey(FData + AOpen + 1, AClose - AOpen - 1));
+        FBacktickLabels = FBacktickLabels || std::memchr(FData + AOpen + 1, '`', size_t(AClose - AOpen - 1));
+        FLongestDefinition = qMax(FLongestDefinition, AClose - AOpen - 1);
     }
 
     // The second "%" of "%EF%BF%BE" or "%EF%BF%BF" at APos (in any case; a backslash before the
@@ -564,6 +579,12 @@ private:
             const qsizetype next = DefinitionEnd(line, end);
             for (qsizetype i = line; i < next; ++i)
                 FFlags[size_t(i)] |= Removed;
+            if (next > line && line > 0 && FData[line - 1] != '\n') {
+                // After a block on the same line, where no line of the text begins.
+                const qsizetype open = line + qsizetype(std::strspn(FData + line, " "));
+                const auto *close = static_cast<const char *>(std::memchr(FData + open, ']', size_t(end - open)));
+                AddDefinition(open, close - FData);
+            }
             line = next > line ? next : end + 1;
         }
         return true;
@@ -814,7 +835,7 @@ private:
             if (c == '\\' && p + 1 < AEnd && std::ispunct(static_cast<unsigned char>(FData[p + 1]))) {
                 ++p;
             } else if ((c == '"' || c == '\'') && p > ALastTitleEnd && AEnd - p > ShortLook &&
-                       !(FFlags[size_t(p)] & InDefinition)) {
+                       !(FFlags[size_t(p)] & (InDefinition | Removed))) {
                 FFlags[size_t(p)] |= ReplaceQuote;
             }
         }

@@ -169,6 +169,11 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         " after\n",
         "Some `[](` code and ![photo\" title=\"x](p>q.png) " + long64 + "\n",
         "Some `[](` code, <a href=\"u>x\" title=\"y\" z) " + long64 + "\n",
+        // A line of "[" that stays one after a backslash: no definition, whatever goes in place of
+        // the "["s after the first.
+        "a \\\n" + Times("[", 70) + "\\\\]: word\n",
+        // A definition after an HTML block on the same line.
+        "<div>`[](`</div>[r]: http://e.example/r \"t\"\n" + long64 + "[r])\n",
         // A title that ends before a link definition's line, which Discount takes out.
         "[x](p \"t" + Times(" \"b", 40) + "\"\n[r]: http://e.example/\n) " + long64 + "\n",
         // An HTML block that begins where another ends on the same line, one of another element
