@@ -383,10 +383,11 @@ private:
             ++q;
         if (q < AEnd && FData[q] == '[') {
             // With the "["s before its first "]" marks, the line would be one: a mark between
-            // that "]" and a ":" after it keeps it none.
+            // that "]" and a ":" after it keeps it none (unless it ends a definition's label
+            // after a block on the same line).
             while (q < AEnd && FData[q] != ']')
                 ++q;
-            if (q + 1 < AEnd && FData[q + 1] == ':')
+            if (q + 1 < AEnd && FData[q + 1] == ':' && !(FFlags[size_t(q)] & Removed))
                 FFlags[size_t(q + 1)] |= NothingBefore;
             return false;
         }

@@ -172,6 +172,7 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         // A line of "[" that stays one after a backslash: no definition, whatever goes in place of
         // the "["s after the first.
         "a \\\n" + Times("[", 70) + "\\\\]: word\n",
+        "<div>\n[a</div>[r]: http://e.example/r \"t\"\n\n[r] and [x\n",
         // A definition after an HTML block on the same line.
         "<div>`[](`</div>[r]: http://e.example/r \"t\"\n" + long64 + "[r])\n",
         // A title that ends before a link definition's line, which Discount takes out.
