@@ -1334,7 +1334,12 @@ QByteArray Restore(const QByteArray &AHtml)
             } else if (p[i] == '"' && i < tagEnd) {
                 inValue = !inValue;
             }
-            out += p[i++];
+            // On to the next character that matters, in one piece.
+            qsizetype next = i + 1;
+            while (next < size && p[next] != '\xEF' && p[next] != '%' && p[next] != '<' && p[next] != '"')
+                ++next;
+            out.append(p + i, next - i);
+            i = next;
             continue;
         }
         // Read a whole mark: E and one or two more, or up to six F ended by E (by the sixth F).
