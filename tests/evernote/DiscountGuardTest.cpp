@@ -326,7 +326,7 @@ TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
     std::mt19937 random(seed);
     int intended = 0;
     int failures = 0;
-    int wordFailures = 0; // of them where Discount makes a check box or centres
+    int wordFailures = 0; // of them where Discount makes a check box or centres, in other words
     for (int n = 0; n < documents; ++n) {
         const QByteArray text = GeneratedMarkdown(random);
         const QByteArray alone = ClassicDiscountHtml(WithReplacements(text));
@@ -358,8 +358,8 @@ TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
     EXPECT_GT(intended, 0); // the generator reaches the intended differences
     if (qEnvironmentVariableIsSet("SORVANEL_GUARD_DOCUMENTS"))
         std::cout << documents << " documents from seed " << seed << ": " << intended
-                  << " differ as intended, " << failures << " beyond (" << wordFailures
-                  << " with other words where Discount makes a check box or centres)" << std::endl;
+                  << " differ where Discount makes a check box or centres (" << wordFailures
+                  << " of them in other words too), " << failures - wordFailures << " otherwise" << std::endl;
 }
 
 // Runs far longer than Discount's look that the guard spares; their speed up to the largest
