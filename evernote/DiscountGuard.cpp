@@ -530,11 +530,15 @@ private:
     bool FindHtmlBlocks()
     {
         qsizetype budget = 8 * FSize + 1024;
+        // A "<" after blanks or block marks may begin no block: one at a line's start inside
+        // its block is looked at too.
         qsizetype covered = -1;
+        qsizetype coveredFromLineStart = -1;
         std::vector<std::pair<qsizetype, qsizetype>> blocks;
         std::vector<qsizetype> onSameLine; // blocks that begin where another ends
         for (const qsizetype first : FHtmlBlocks) {
-            if (first <= covered)
+            const bool lineStart = first == 0 || FData[first - 1] == '\n';
+            if (first <= coveredFromLineStart || (first <= covered && !lineStart))
                 continue;
             for (qsizetype start = first; start >= 0;) {
                 const qsizetype end = HtmlBlockEnd(start, budget);
@@ -543,7 +547,9 @@ private:
                 if (end < 0)
                     break;
                 blocks.emplace_back(start, end);
-                covered = end;
+                covered = qMax(covered, end);
+                if (lineStart)
+                    coveredFromLineStart = qMax(coveredFromLineStart, end);
                 const qsizetype next = end + 1;
                 start = next < FSize && FData[next] == '<' && BeginsHtmlBlock(next + 1, LineEnd(next)) ? next : -1;
                 if (start >= 0)
@@ -772,9 +778,11 @@ private:
         return closers;
     }
 
+    // (A definition's line, which Discount takes out of the text, holds none.)
     bool IsBracket(qsizetype AStart, qsizetype APos) const
     {
-        return (FData[APos] == '[' || FData[APos] == ']') && !(APos > AStart && FData[APos - 1] == '\\');
+        return (FData[APos] == '[' || FData[APos] == ']') && !(APos > AStart && FData[APos - 1] == '\\') &&
+               !(FFlags[size_t(APos)] & Removed);
     }
 
     // The backslashes right before APos, back to AStart at most.
@@ -792,7 +800,7 @@ private:
     bool IsOpenerAfterEscapedBackslash(qsizetype AStart, qsizetype APos) const
     {
         const qsizetype backslashes = BackslashesBefore(AStart, APos);
-        return backslashes > 0 && backslashes % 2 == 0;
+        return backslashes > 0 && backslashes % 2 == 0 && !(FFlags[size_t(APos)] & Removed);
     }
 
     // For each such "[" in order: the "]" where Discount's count from it ends, or -1. The

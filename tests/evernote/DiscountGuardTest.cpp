@@ -175,12 +175,16 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "<div>\n[a</div>[r]: http://e.example/r \"t\"\n\n[r] and [x\n",
         // A definition after an HTML block on the same line.
         "<div>`[](`</div>[r]: http://e.example/r \"t\"\n" + long64 + "[r])\n",
+        // A definition's line between a label's brackets.
+        "[a link\n[r]: http://e.example/ [\n](u)\n",
         // A title that ends before a link definition's line, which Discount takes out.
         "[x](p \"t" + Times(" \"b", 40) + "\"\n[r]: http://e.example/\n) " + long64 + "\n",
         // An HTML block that begins where another ends on the same line, one of another element
         // without its end.
         "<div>one</div><div>two <b.c=https://example.com/" + Times("x", 70) + " three</div>\n",
         "<div>one</div><p>two <p.c=https://example.com/" + Times("x", 70) + " three</p>\n",
+        // A "<" after a blank begins no block; the blocks of the next line do.
+        " <div>\n<div></div><hr></div></" + Times("x", 70) + "\n",
         // Discount reads a block's lines without their breaks: a run of "<" before the line of
         // the end tag decides whether its "<" begins it.
         "<div>\na\n\nb " + Times("<", 81) + "\n</div>\n",
