@@ -653,6 +653,9 @@ private:
         }
         if (first < 0)
             return;
+        qsizetype longest = 0;
+        for (const QByteArray &name : std::as_const(names))
+            longest = qMax(longest, name.size());
         for (qsizetype i = first; i < FSize; ++i) {
             if (FData[i] != '<')
                 continue;
@@ -662,15 +665,52 @@ private:
                 ++p;
             for (const QByteArray &name : std::as_const(names))
                 keep = keep || StartsWithNoCase(FData + p, FSize - p, name.constData());
-            // Discount reads the character after a "<" along: in a run of "<", which of them
-            // begins a tag depends on the ones before it, also on lines before (it reads the
-            // block's lines without their breaks).
-            for (qsizetype k = i; keep && k >= 0 && (FData[k] == '<' || FData[k] == '\n') &&
-                                  !(FFlags[size_t(k)] & KeepAsIs);
-                 --k)
-                if (FData[k] == '<')
-                    FFlags[size_t(k)] |= KeepAsIs;
+            // Discount reads the first characters after a "<" along, a "<" among them too ("<<",
+            // "</<", "<di<"), over line breaks (it reads the block's lines without them): which
+            // "<" begins a tag depends on the ones before it.
+            for (qsizetype k = i; keep && !(FFlags[size_t(k)] & KeepAsIs);) {
+                FFlags[size_t(k)] |= KeepAsIs;
+                qsizetype before = k - 1;
+                for (qsizetype read = 0; before >= 0 && read <= longest + 2; --before) {
+                    if (FData[before] == '<' && ReadsAlong(before, k, names))
+                        break;
+                    read += FData[before] != '\n';
+                }
+                if (before < 0 || FData[before] != '<' || !ReadsAlong(before, k, names))
+                    break;
+                k = before;
+            }
         }
+    }
+
+    // Whether Discount's look for a block's end, reading a tag at the "<" at AFrom, reads the
+    // character at ATo along: the next one, after "</" or "<!" one more (after "<!-" one more
+    // again), and one more for each that goes on a name of ANames (line breaks left out).
+    bool ReadsAlong(qsizetype AFrom, qsizetype ATo, const QSet<QByteArray> &ANames) const
+    {
+        auto next = [this](qsizetype APos) {
+            do
+                ++APos;
+            while (APos < FSize && FData[APos] == '\n');
+            return APos;
+        };
+        qsizetype p = next(AFrom);
+        if (p >= ATo)
+            return p == ATo;
+        if (FData[p] == '!') {
+            p = next(p);
+            return p == ATo || (p < ATo && FData[p] == '-' && next(p) == ATo);
+        }
+        if (FData[p] == '/')
+            p = next(p);
+        for (const QByteArray &name : ANames) {
+            qsizetype q = p;
+            for (qsizetype n = 0; q < ATo && n < name.size() && std::tolower(static_cast<unsigned char>(FData[q])) == name[n]; ++n)
+                q = next(q);
+            if (q == ATo)
+                return true;
+        }
+        return false;
     }
 
     // The last character of the HTML block that begins at the "<" at AStart, or -1.
@@ -958,9 +998,9 @@ private:
         for (qsizetype i = AStart, k = 0, e = 0; i < AEnd; ++i) {
             if (FData[i] == ')') {
                 lastParen = i;
-                // Discount takes a definition's lines out from between.
+                // Discount takes a definition's lines and a quote's marks out from between.
                 qsizetype q = i - 1;
-                while (q >= AStart && (IsSpace(FData[q]) || (FFlags[size_t(q)] & Removed)))
+                while (q >= AStart && (IsSpace(FData[q]) || (FFlags[size_t(q)] & (Removed | QuoteMarker))))
                     --q;
                 if (q >= AStart && (FData[q] == '"' || FData[q] == '\''))
                     lastTitleEnd = q;
@@ -1092,6 +1132,12 @@ private:
         // Discount takes a second label after one blank (on the next line, after the marks of
         // the quotes and the indent of the list items it drops).
         qsizetype next = AClose + 1;
+        // Discount trims the blanks at a line's end.
+        qsizetype blanks = next;
+        while (blanks < AEnd && FData[blanks] == ' ')
+            ++blanks;
+        if (blanks < AEnd && FData[blanks] == '\n')
+            next = blanks;
         if (next < AEnd && IsSpace(FData[next]))
             ++next;
         while (next < AEnd && (FFlags[size_t(next)] & Removed))
@@ -1289,9 +1335,9 @@ TGuarded Guard(const QByteArray &AMarkdown)
 }
 
 // The last character of the tag at APos when it is one that Discount writes for a link or an
-// image, or -1. Discount writes the values of their attributes without '"' and "<", an
-// address percent-encoded (but for ">"), a title and an alt text with ">" as "&gt;". (A tag
-// that the user wrote, copied as it stands, holds no mark.) The look ends at the next "<".
+// image, or -1. Discount writes the values of their attributes without '"' and "<" (but ">"
+// as it stands in an address and for "\>"). (A tag that the user wrote, copied as it stands,
+// holds no mark.) The look ends at the next "<".
 qsizetype LinkTagEnd(const char *AHtml, qsizetype ASize, qsizetype APos)
 {
     qsizetype p = APos;
@@ -1303,23 +1349,23 @@ qsizetype LinkTagEnd(const char *AHtml, qsizetype ASize, qsizetype APos)
         return true;
     };
     // A value on to its closing '"'.
-    auto value = [&](bool AAddress) {
+    auto value = [&] {
         for (; p < ASize && AHtml[p] != '"'; ++p)
-            if (AHtml[p] == '<' || (AHtml[p] == '>' && !AAddress))
+            if (AHtml[p] == '<')
                 return false;
         return p++ < ASize;
     };
     if (literal("<a href=\"")) {
-        if (!value(true) || (literal(" title=\"") && !value(false)))
+        if (!value() || (literal(" title=\"") && !value()))
             return -1;
         return literal(">") ? p - 1 : -1;
     }
-    if (!literal("<img src=\"") || !value(true))
+    if (!literal("<img src=\"") || !value())
         return -1;
     for (const char *attribute : {" height=\"", " width=\"", " title=\""})
-        if (literal(attribute) && !value(false))
+        if (literal(attribute) && !value())
             return -1;
-    return literal(" alt=\"") && value(false) && literal(" />") ? p - 1 : -1;
+    return literal(" alt=\"") && value() && literal(" />") ? p - 1 : -1;
 }
 
 // The HTML of a prepared text with every mark turned back into what Discount writes for the

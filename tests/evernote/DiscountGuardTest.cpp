@@ -169,6 +169,11 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         " after\n",
         "Some `[](` code and ![photo\" title=\"x](p>q.png) " + long64 + "\n",
         "Some `[](` code, <a href=\"u>x\" title=\"y\" z) " + long64 + "\n",
+        "Some `[](` code and ![photo\" x\\> y](p.png) " + long64 + "\n",
+        // A title of its quote alone, over a quote's line break.
+        "> [a](\"\n> ) " + Times("<a href=", 10) + "\n",
+        // A label and a reference over a line break after a blank.
+        "[r]: http://e.example/\n\n[\"" + long64 + "] \n[r]\n",
         // A line of "[" that stays one after a backslash: no definition, whatever goes in place of
         // the "["s after the first.
         "a \\\n" + Times("[", 70) + "\\\\]: word\n",
@@ -188,6 +193,7 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         // Discount reads a block's lines without their breaks: a run of "<" before the line of
         // the end tag decides whether its "<" begins it.
         "<div>\na\n\nb " + Times("<", 81) + "\n</div>\n",
+        "<div></" + Times("<", 70) + "</div>\n",
         // Discount takes a last line of CRs alone for a blank line.
         "<!-- a comment -->\n\r",
     };
