@@ -583,7 +583,10 @@ private:
                 line = blockEnd + 1 < FSize && FData[blockEnd + 1] == '\n' ? blockEnd + 2 : blockEnd + 1;
                 continue;
             }
-            const qsizetype next = DefinitionEnd(line, end);
+            qsizetype next = DefinitionEnd(line, end);
+            // The blank lines after a definition go with it.
+            while (next > line && next < FSize && IsBlankLine(next, LineEnd(next)))
+                next = LineEnd(next) < FSize ? LineEnd(next) + 1 : FSize;
             for (qsizetype i = line; i < next; ++i)
                 FFlags[size_t(i)] |= Removed;
             if (next > line && line > 0 && FData[line - 1] != '\n') {
@@ -1063,12 +1066,22 @@ private:
                 enclosing.emplace_back(close, marked);
                 continue;
             }
-            if (c != '<' || i <= consumed || (FFlags[size_t(i)] & Removed))
+            if (c != '<' || (FFlags[size_t(i)] & Removed))
                 continue;
 
             if (i >= look.End)
                 look = LookFrom(i, AEnd);
             const qsizetype size = look.End - (i + 1);
+            if (i <= consumed) {
+                // Inside what may be a tag: should it be none, an automatic mail link may begin
+                // here and reach beyond it, where no mark survives.
+                if (look.End > consumed && !look.OverLines && look.Stop == TLook::AtGt &&
+                    IsMailLink(FData + i + 1, size)) {
+                    Consume(i, look.End, true);
+                    consumed = look.End;
+                }
+                continue;
+            }
             bool text = true;
             qsizetype cost = look.End - i;
             if (look.OverLines) {

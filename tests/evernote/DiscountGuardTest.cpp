@@ -280,6 +280,10 @@ TEST(DiscountGuardTest, TheUsersOwnMarkLikeTextStaysAsWritten)
         "> x <mailto:x\\\n> b\\\n" + Times("[", 70) + ">\n",
         // Discount trims the blanks after the backslash at the line's end.
         "x <mailto:a\\ \n" + Times("[", 70) + "b@e.example> and <mailto:c\\  \n%EF%BF%BF@e.example>\n",
+        // An automatic mail link, where no mark survives, inside what may be a tag and over a
+        // definition and the blank line after it.
+        "<-\n> <mailto:\\>`" + Times("[", 70) + ">\n",
+        "x <mailto:a\\\n[r]: http://e.example/\n\n->" + Times("[", 70) + "@e.example>\n",
         // A comment's opening looked at over an escaped line break: text, and a tag up to a ">".
         "[<!--\\\nz %EF%BF%BF%EF%BF%BE and %EF%BF%BE%EF%BF%BE\n",
         "> [<!--\\\n> z %EF%BF%BF%EF%BF%BE and %EF%BF%BE%EF%BF%BE >\n",
