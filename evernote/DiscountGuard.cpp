@@ -1018,6 +1018,7 @@ private:
         }
         // Where quotes in links' addresses are looked at from; the looks over escaped line breaks.
         qsizetype quotesLooked = AStart;
+        QSet<qsizetype> namedLabelEnds; // of labels before a broken "](" that name a definition
         std::vector<std::tuple<qsizetype, qsizetype, qsizetype>> overLines; // "<", the look's end, the tag's
 
         std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
@@ -1048,9 +1049,18 @@ private:
                     } else if (close + 1 < AEnd && FData[close + 1] == '(') {
                         if (lastParen < close + 1 && !IsDefinedLabel(i + 1, close)) {
                             // Not a link: "](" is broken; the label names no definition either.
-                            FFlags[size_t(close + 1)] |= NothingBefore;
-                        } else if (leftToText) {
-                            MarkQuotesInAddress(close + 2, AEnd, lastTitleEnd, quotesLooked);
+                            if (!namedLabelEnds.contains(close))
+                                FFlags[size_t(close + 1)] |= NothingBefore;
+                        } else {
+                            if (lastParen < close + 1) {
+                                // Another "[" that this "]" ends (after "\\") may name no
+                                // definition: Discount tries the broken "](" here too, and
+                                // fails, where a mark would make the label a reference.
+                                FFlags[size_t(close + 1)] &= std::uint16_t(~NothingBefore);
+                                namedLabelEnds.insert(close);
+                            }
+                            if (leftToText)
+                                MarkQuotesInAddress(close + 2, AEnd, lastTitleEnd, quotesLooked);
                         }
                     } else if (leftToText && close - i > ShortLook && !AfterEscape(AStart, i) &&
                                !FollowsDefinedLabel(AStart, i, closeToOpen) &&

@@ -180,6 +180,8 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "<div>\n[a</div>[r]: http://e.example/r \"t\"\n\n[r] and [x\n",
         // A definition after an HTML block on the same line.
         "<div>`[](`</div>[r]: http://e.example/r \"t\"\n" + long64 + "[r])\n",
+        // A broken "](" after a label that names a definition, and one that does not.
+        "[\\\\[r](\n\n[r]: http://e.example/\n",
         // A definition's line between a label's brackets.
         "[a link\n[r]: http://e.example/ [\n](u)\n",
         // A title that ends before a link definition's line, which Discount takes out.
