@@ -1401,21 +1401,25 @@ QByteArray Restore(const QByteArray &AHtml)
     out.reserve(AHtml.size());
     const char *p = AHtml.constData();
     const qsizetype size = AHtml.size();
-    qsizetype tagEnd = -1; // of the last tag of a link or an image
-    bool inValue = false;  // of one of its attributes
+    // The last "<" and whether an odd number of '"' follow it; the tag there, once looked at.
+    qsizetype tagStart = -1;
+    bool oddQuotes = false;
+    qsizetype tagLookedAt = -1;
+    qsizetype tagEnd = -1;
     for (qsizetype i = 0; i < size;) {
         if (p[i] != '\xEF' && p[i] != '%') {
-            if (p[i] == '<' && i > tagEnd) {
-                tagEnd = LinkTagEnd(p, size, i);
-                inValue = false;
-            } else if (p[i] == '"' && i < tagEnd) {
-                inValue = !inValue;
-            }
+            if (p[i] == '<')
+                tagStart = i, oddQuotes = false;
+            else if (p[i] == '"')
+                oddQuotes = !oddQuotes;
             // On to the next character that matters, in one piece.
             qsizetype next = i + 1;
             while (next < size && p[next] != '\xEF' && p[next] != '%' && p[next] != '<' && p[next] != '"')
                 ++next;
-            out.append(p + i, next - i);
+            if (next == i + 1)
+                out += p[i];
+            else
+                out.append(p + i, next - i);
             i = next;
             continue;
         }
@@ -1443,7 +1447,12 @@ QByteArray Restore(const QByteArray &AHtml)
                 static const char *const plain[] = {"", "\"", "", "\\&lt;", "'", "%", "\\%"};
                 static const char *const encoded[] = {"", "%22", "", "&lt;", "'", "%", "%"};
                 const int fs = mark == MarkE ? count - 1 : count;
-                text = escaped ? encoded[fs] : fs == 1 && i < tagEnd && inValue ? "&quot;" : plain[fs];
+                if (fs == 1 && !escaped && oddQuotes && tagLookedAt != tagStart) {
+                    tagLookedAt = tagStart;
+                    tagEnd = LinkTagEnd(p, size, tagStart);
+                }
+                const bool inValue = fs == 1 && !escaped && oddQuotes && i < tagEnd;
+                text = escaped ? encoded[fs] : inValue ? "&quot;" : plain[fs];
             }
         }
         if (!text) {
