@@ -673,15 +673,17 @@ private:
             // "<" begins a tag depends on the ones before it.
             for (qsizetype k = i; keep && !(FFlags[size_t(k)] & KeepAsIs);) {
                 FFlags[size_t(k)] |= KeepAsIs;
-                qsizetype before = k - 1;
-                for (qsizetype read = 0; before >= 0 && read <= longest + 2; --before) {
-                    if (FData[before] == '<' && ReadsAlong(before, k, names))
+                qsizetype reader = -1; // the "<" that reads this one along
+                for (qsizetype before = k - 1, read = 0; before >= 0 && read <= longest + 2; --before) {
+                    if (FData[before] == '<' && ReadsAlong(before, k, names)) {
+                        reader = before;
                         break;
+                    }
                     read += FData[before] != '\n';
                 }
-                if (before < 0 || FData[before] != '<' || !ReadsAlong(before, k, names))
+                if (reader < 0)
                     break;
-                k = before;
+                k = reader;
             }
         }
     }
@@ -708,7 +710,8 @@ private:
             p = next(p);
         for (const QByteArray &name : ANames) {
             qsizetype q = p;
-            for (qsizetype n = 0; q < ATo && n < name.size() && std::tolower(static_cast<unsigned char>(FData[q])) == name[n]; ++n)
+            for (qsizetype n = 0;
+                 q < ATo && n < name.size() && std::tolower(static_cast<unsigned char>(FData[q])) == name[n]; ++n)
                 q = next(q);
             if (q == ATo)
                 return true;
@@ -1053,9 +1056,9 @@ private:
                                 FFlags[size_t(close + 1)] |= NothingBefore;
                         } else {
                             if (lastParen < close + 1) {
-                                // Another "[" that this "]" ends (after "\\") may name no
-                                // definition: Discount tries the broken "](" here too, and
-                                // fails, where a mark would make the label a reference.
+                                // The label names a definition: Discount tries the broken "]("
+                                // and fails, where a mark before "(" (which another "[" that
+                                // this "]" ends, after "\\", may want) would make it a reference.
                                 FFlags[size_t(close + 1)] &= std::uint16_t(~NothingBefore);
                                 namedLabelEnds.insert(close);
                             }

@@ -53,7 +53,8 @@ QByteArray GeneratedMarkdown(std::mt19937 &ARandom)
         "\\", "\\", "\\\\", "\\[", "\\]", "\\<", "\\`", "\\(", "&", "&amp;", "&#", ";", "%", "%EF%BF%BE", "%EF%BF%BF",
         "%ef%bf%bf", "%Ef%bF%Be", "%EF\\%BF%BF", "%EF%BF", "%BF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
         "\x01", "", "\x7f", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xE2\x80\xAE",
-        "<!--\\\n", "\\\n", "\\ \n", "`[](`", "`[x](u`", "``](``", "`[`", "![a\"", "![\"b\" c=\"d](p.png)", "](p \"t\")",
+        "<!--\\\n", "\\\n", "\\ \n", "`[](`", "`[x](u`", "``](``", "`[`", "![a\"", "![\"b\" c=\"d](p.png)",
+        "](p \"t\")",
         "<div>a</div><div>", "</div><p>", "</p>", "<div>a</div><!--", "</div><hr>", "<b.c=", "<p.c=", "\n\r",
     };
     static const char *const runs[] = {"<", "[", "`", "\\\\[", "[x](", "\"b", "<a href=", "word ", "]", ")", "\\", "x"};
