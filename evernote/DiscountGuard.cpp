@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -123,7 +124,8 @@ qsizetype Utf8Length(const unsigned char *AText, qsizetype ARest)
 // multiple of 4, counted in bytes (so that a mark, longer than the character it stands for,
 // moves no tab stop). U+FFFE and U+FFFF (the marks' own characters, which XML forbids), control
 // characters but TAB, LF and CR (which Discount would drop, joining what stands around them)
-// and bytes that are no UTF-8 become U+FFFD, of three bytes like the marks' characters.
+// and bytes that are no UTF-8 become U+FFFD, of three bytes like the marks' characters. A last
+// line of CRs alone stays a line (of one CR), as Discount reads it: a blank line.
 QByteArray CleanInput(const QByteArray &AText)
 {
     constexpr qsizetype tabStop = 4;
@@ -133,6 +135,7 @@ QByteArray CleanInput(const QByteArray &AText)
     QByteArray out(3 * size + (tabStop - 1) * qsizetype(std::count(p, p + size, '\t')), Qt::Uninitialized);
     char *to = out.data();
     qsizetype column = 0;
+    bool lineOfCrs = false;
     auto replacement = [&to, &column] {
         for (char b : {'\xEF', '\xBF', '\xBD'})
             *to++ = b;
@@ -143,6 +146,7 @@ QByteArray CleanInput(const QByteArray &AText)
         if (c == '\n') {
             *to++ = '\n';
             column = 0;
+            lineOfCrs = false;
             ++i;
         } else if (c == '\t') {
             do
@@ -150,6 +154,7 @@ QByteArray CleanInput(const QByteArray &AText)
             while (++column % tabStop);
             ++i;
         } else if (c == '\r') {
+            lineOfCrs = lineOfCrs || to == out.constData() || to[-1] == '\n';
             ++i;
         } else if (c < 0x20 || c == 0x7F) {
             replacement();
@@ -167,6 +172,8 @@ QByteArray CleanInput(const QByteArray &AText)
             i += n;
         }
     }
+    if (lineOfCrs && (to == out.constData() || to[-1] == '\n'))
+        *to++ = '\r';
     out.truncate(to - out.constData());
     return out;
 }
@@ -374,14 +381,30 @@ private:
         qsizetype q = p + 1;
         while (q < AEnd && FData[q] != '[' && FData[q] != ']')
             ++q;
+        if (q < AEnd && FData[q] == '[') {
+            // With the "["s before its first "]" marks, the line would be one: a mark between
+            // that "]" and a ":" after it keeps it none (unless it ends a definition's label
+            // after a block on the same line).
+            while (q < AEnd && FData[q] != ']')
+                ++q;
+            if (q + 1 < AEnd && FData[q + 1] == ':' && !(FFlags[size_t(q)] & Removed))
+                FFlags[size_t(q + 1)] |= NothingBefore;
+            return false;
+        }
         if (q + 1 >= AEnd || FData[q] != ']' || FData[q + 1] != ':')
             return false;
         FFlags[size_t(p)] |= KeepAsIs;
         ADefinition = true;
-        FDefinitions.insert(LabelKey(FData + p + 1, q - p - 1));
-        FBacktickLabels = FBacktickLabels || std::memchr(FData + p + 1, '`', size_t(q - p - 1));
-        FLongestDefinition = qMax(FLongestDefinition, q - p - 1);
+        AddDefinition(p, q);
         return !marks && spaces < 4;
+    }
+
+    // The label of a definition between the "[" at AOpen and the "]" at AClose.
+    void AddDefinition(qsizetype AOpen, qsizetype AClose)
+    {
+        FDefinitions.insert(LabelKey(FData + AOpen + 1, AClose - AOpen - 1));
+        FBacktickLabels = FBacktickLabels || std::memchr(FData + AOpen + 1, '`', size_t(AClose - AOpen - 1));
+        FLongestDefinition = qMax(FLongestDefinition, AClose - AOpen - 1);
     }
 
     // The second "%" of "%EF%BF%BE" or "%EF%BF%BF" at APos (in any case; a backslash before the
@@ -500,26 +523,44 @@ private:
     // Discount's htmlblock: an HTML block reaches from its first line to the end of the tag
     // that closes its element (counting the element's tags of the same name, over lines), or
     // for a comment to the end of the first line where "-->" ends it; a block without its end
-    // is Markdown. Each block's text gets InHtmlBlock: Discount copies it as it stands. False
-    // where finding the ends would take more than a few passes over the text (a great many
+    // is Markdown. Each block's text gets InHtmlBlock: Discount copies it as it stands. The rest
+    // of the line after an element's block is a line of its own, which may begin another block.
+    // False where finding the ends would take more than a few passes over the text (a great many
     // blocks without an end): the guard is unsure then.
     bool FindHtmlBlocks()
     {
-        KeepHtmlBlockTags();
         qsizetype budget = 8 * FSize + 1024;
+        // A "<" after blanks or block marks may begin no block: one at a line's start inside
+        // its block is looked at too.
         qsizetype covered = -1;
-        for (const qsizetype start : FHtmlBlocks) {
-            if (start <= covered)
+        qsizetype coveredFromLineStart = -1;
+        std::vector<std::pair<qsizetype, qsizetype>> blocks;
+        std::vector<qsizetype> onSameLine; // blocks that begin where another ends
+        for (const qsizetype first : FHtmlBlocks) {
+            const bool lineStart = first == 0 || FData[first - 1] == '\n';
+            if (first <= coveredFromLineStart || (first <= covered && !lineStart))
                 continue;
-            const qsizetype end = HtmlBlockEnd(start, budget);
-            if (budget < 0)
-                return false;
-            if (end < 0)
-                continue;
+            for (qsizetype start = first; start >= 0;) {
+                const qsizetype end = HtmlBlockEnd(start, budget);
+                if (budget < 0)
+                    return false;
+                if (end < 0)
+                    break;
+                blocks.emplace_back(start, end);
+                covered = qMax(covered, end);
+                if (lineStart)
+                    coveredFromLineStart = qMax(coveredFromLineStart, end);
+                const qsizetype next = end + 1;
+                start = next < FSize && FData[next] == '<' && BeginsHtmlBlock(next + 1, LineEnd(next)) ? next : -1;
+                if (start >= 0)
+                    onSameLine.push_back(start);
+            }
+        }
+        FHtmlBlocks.insert(FHtmlBlocks.end(), onSameLine.cbegin(), onSameLine.cend());
+        KeepHtmlBlockTags();
+        for (const auto &[start, end] : blocks)
             for (qsizetype i = start; i <= end; ++i)
                 FFlags[size_t(i)] |= InHtmlBlock;
-            covered = end;
-        }
         return true;
     }
 
@@ -542,9 +583,18 @@ private:
                 line = blockEnd + 1 < FSize && FData[blockEnd + 1] == '\n' ? blockEnd + 2 : blockEnd + 1;
                 continue;
             }
-            const qsizetype next = DefinitionEnd(line, end);
+            qsizetype next = DefinitionEnd(line, end);
+            // The blank lines after a definition go with it.
+            while (next > line && next < FSize && IsBlankLine(next, LineEnd(next)))
+                next = LineEnd(next) < FSize ? LineEnd(next) + 1 : FSize;
             for (qsizetype i = line; i < next; ++i)
                 FFlags[size_t(i)] |= Removed;
+            if (next > line && line > 0 && FData[line - 1] != '\n') {
+                // After a block on the same line, where no line of the text begins.
+                const qsizetype open = line + qsizetype(std::strspn(FData + line, " "));
+                const auto *close = static_cast<const char *>(std::memchr(FData + open, ']', size_t(end - open)));
+                AddDefinition(open, close - FData);
+            }
             line = next > line ? next : end + 1;
         }
         return true;
@@ -606,6 +656,9 @@ private:
         }
         if (first < 0)
             return;
+        qsizetype longest = 0;
+        for (const QByteArray &name : std::as_const(names))
+            longest = qMax(longest, name.size());
         for (qsizetype i = first; i < FSize; ++i) {
             if (FData[i] != '<')
                 continue;
@@ -615,11 +668,55 @@ private:
                 ++p;
             for (const QByteArray &name : std::as_const(names))
                 keep = keep || StartsWithNoCase(FData + p, FSize - p, name.constData());
-            // Discount reads the character after a "<" along: in a run of "<", which of them
-            // begins a tag depends on the ones before it.
-            for (qsizetype k = i; keep && k >= 0 && FData[k] == '<' && !(FFlags[size_t(k)] & KeepAsIs); --k)
+            // Discount reads the first characters after a "<" along, a "<" among them too ("<<",
+            // "</<", "<di<"), over line breaks (it reads the block's lines without them): which
+            // "<" begins a tag depends on the ones before it.
+            for (qsizetype k = i; keep && !(FFlags[size_t(k)] & KeepAsIs);) {
                 FFlags[size_t(k)] |= KeepAsIs;
+                qsizetype reader = -1; // the "<" that reads this one along
+                for (qsizetype before = k - 1, read = 0; before >= 0 && read <= longest + 2; --before) {
+                    if (FData[before] == '<' && ReadsAlong(before, k, names)) {
+                        reader = before;
+                        break;
+                    }
+                    read += FData[before] != '\n';
+                }
+                if (reader < 0)
+                    break;
+                k = reader;
+            }
         }
+    }
+
+    // Whether Discount's look for a block's end, reading a tag at the "<" at AFrom, reads the
+    // character at ATo along: the next one, after "</" or "<!" one more (after "<!-" one more
+    // again), and one more for each that goes on a name of ANames (line breaks left out).
+    bool ReadsAlong(qsizetype AFrom, qsizetype ATo, const QSet<QByteArray> &ANames) const
+    {
+        auto next = [this](qsizetype APos) {
+            do
+                ++APos;
+            while (APos < FSize && FData[APos] == '\n');
+            return APos;
+        };
+        qsizetype p = next(AFrom);
+        if (p >= ATo)
+            return p == ATo;
+        if (FData[p] == '!') {
+            p = next(p);
+            return p == ATo || (p < ATo && FData[p] == '-' && next(p) == ATo);
+        }
+        if (FData[p] == '/')
+            p = next(p);
+        for (const QByteArray &name : ANames) {
+            qsizetype q = p;
+            for (qsizetype n = 0;
+                 q < ATo && n < name.size() && std::tolower(static_cast<unsigned char>(FData[q])) == name[n]; ++n)
+                q = next(q);
+            if (q == ATo)
+                return true;
+        }
+        return false;
     }
 
     // The last character of the HTML block that begins at the "<" at AStart, or -1.
@@ -727,9 +824,11 @@ private:
         return closers;
     }
 
+    // (A definition's line, which Discount takes out of the text, holds none.)
     bool IsBracket(qsizetype AStart, qsizetype APos) const
     {
-        return (FData[APos] == '[' || FData[APos] == ']') && !(APos > AStart && FData[APos - 1] == '\\');
+        return (FData[APos] == '[' || FData[APos] == ']') && !(APos > AStart && FData[APos - 1] == '\\') &&
+               !(FFlags[size_t(APos)] & Removed);
     }
 
     // The backslashes right before APos, back to AStart at most.
@@ -747,7 +846,7 @@ private:
     bool IsOpenerAfterEscapedBackslash(qsizetype AStart, qsizetype APos) const
     {
         const qsizetype backslashes = BackslashesBefore(AStart, APos);
-        return backslashes > 0 && backslashes % 2 == 0;
+        return backslashes > 0 && backslashes % 2 == 0 && !(FFlags[size_t(APos)] & Removed);
     }
 
     // For each such "[" in order: the "]" where Discount's count from it ends, or -1. The
@@ -791,7 +890,7 @@ private:
             if (c == '\\' && p + 1 < AEnd && std::ispunct(static_cast<unsigned char>(FData[p + 1]))) {
                 ++p;
             } else if ((c == '"' || c == '\'') && p > ALastTitleEnd && AEnd - p > ShortLook &&
-                       !(FFlags[size_t(p)] & InDefinition)) {
+                       !(FFlags[size_t(p)] & (InDefinition | Removed))) {
                 FFlags[size_t(p)] |= ReplaceQuote;
             }
         }
@@ -905,8 +1004,9 @@ private:
         for (qsizetype i = AStart, k = 0, e = 0; i < AEnd; ++i) {
             if (FData[i] == ')') {
                 lastParen = i;
+                // Discount takes a definition's lines and a quote's marks out from between.
                 qsizetype q = i - 1;
-                while (q >= AStart && IsSpace(FData[q]))
+                while (q >= AStart && (IsSpace(FData[q]) || (FFlags[size_t(q)] & (Removed | QuoteMarker))))
                     --q;
                 if (q >= AStart && (FData[q] == '"' || FData[q] == '\''))
                     lastTitleEnd = q;
@@ -921,7 +1021,8 @@ private:
         }
         // Where quotes in links' addresses are looked at from; the looks over escaped line breaks.
         qsizetype quotesLooked = AStart;
-        std::vector<std::pair<qsizetype, qsizetype>> overLines;
+        QSet<qsizetype> namedLabelEnds; // of labels before a broken "](" that name a definition
+        std::vector<std::tuple<qsizetype, qsizetype, qsizetype>> overLines; // "<", the look's end, the tag's
 
         std::vector<std::pair<qsizetype, bool>> enclosing; // the "["s around: their "]", marked
         qsizetype unmarkedEnclosing = 0;
@@ -951,9 +1052,18 @@ private:
                     } else if (close + 1 < AEnd && FData[close + 1] == '(') {
                         if (lastParen < close + 1 && !IsDefinedLabel(i + 1, close)) {
                             // Not a link: "](" is broken; the label names no definition either.
-                            FFlags[size_t(close + 1)] |= NothingBefore;
-                        } else if (leftToText) {
-                            MarkQuotesInAddress(close + 2, AEnd, lastTitleEnd, quotesLooked);
+                            if (!namedLabelEnds.contains(close))
+                                FFlags[size_t(close + 1)] |= NothingBefore;
+                        } else {
+                            if (lastParen < close + 1) {
+                                // The label names a definition: Discount tries the broken "]("
+                                // and fails, where a mark before "(" (which another "[" that
+                                // this "]" ends, after "\\", may want) would make it a reference.
+                                FFlags[size_t(close + 1)] &= std::uint16_t(~NothingBefore);
+                                namedLabelEnds.insert(close);
+                            }
+                            if (leftToText)
+                                MarkQuotesInAddress(close + 2, AEnd, lastTitleEnd, quotesLooked);
                         }
                     } else if (leftToText && close - i > ShortLook && !AfterEscape(AStart, i) &&
                                !FollowsDefinedLabel(AStart, i, closeToOpen) &&
@@ -969,20 +1079,33 @@ private:
                 enclosing.emplace_back(close, marked);
                 continue;
             }
-            if (c != '<' || i <= consumed || (FFlags[size_t(i)] & Removed))
+            if (c != '<' || (FFlags[size_t(i)] & Removed))
                 continue;
 
             if (i >= look.End)
                 look = LookFrom(i, AEnd);
             const qsizetype size = look.End - (i + 1);
+            if (i <= consumed) {
+                // Inside what may be a tag: should it be none, an automatic mail link may begin
+                // here and reach beyond it, where no mark survives.
+                if (look.End > consumed && !look.OverLines && look.Stop == TLook::AtGt &&
+                    IsMailLink(FData + i + 1, size)) {
+                    Consume(i, look.End, true);
+                    consumed = look.End;
+                }
+                continue;
+            }
             bool text = true;
             qsizetype cost = look.End - i;
             if (look.OverLines) {
                 // Discount leaves the next line's quote marks out of the look: it may end
                 // elsewhere, in an automatic mail link too. No mark goes inside; a "<" there
-                // looks on from itself. A comment's tag may reach to the next ">".
+                // looks on from itself. A comment's tag may reach to the next ">": no mark goes
+                // there either but the marks of the user's "%", which Discount copies as they
+                // stand, in a tag as in text.
                 text = false;
-                qsizetype to = qMin(look.End, AEnd - 1);
+                const qsizetype lookTo = qMin(look.End, AEnd - 1);
+                qsizetype to = lookTo;
                 if (size >= 3 && std::strncmp(FData + i + 1, "!--", 3) == 0) {
                     nextGt = qMax(nextGt, look.End);
                     while (nextGt < AEnd &&
@@ -991,7 +1114,7 @@ private:
                     to = qMin(nextGt, AEnd - 1);
                     consumed = nextGt;
                 }
-                overLines.emplace_back(i, to);
+                overLines.emplace_back(i, lookTo, to);
                 look.End = i + 1;
             } else if (look.Stop == TLook::AtEnd || size == 0) {
                 // no end at all, or "<>" and "< "
@@ -1019,8 +1142,10 @@ private:
             if (text && cost > ShortLook && !(FFlags[size_t(i)] & KeepAsIs) && !FollowsLinkOpening(AStart, i))
                 MarkLessThan(AStart, AEnd, i);
         }
-        for (const auto &[from, to] : overLines)
-            Consume(from, to, true);
+        for (const auto &[from, lookTo, to] : overLines) {
+            Consume(from, lookTo, true);
+            Consume(lookTo, to, false);
+        }
     }
 
     // "[...]" at [AOpen, AClose] without "(" after it can only be a reference; there is none
@@ -1033,6 +1158,12 @@ private:
         // Discount takes a second label after one blank (on the next line, after the marks of
         // the quotes and the indent of the list items it drops).
         qsizetype next = AClose + 1;
+        // Discount trims the blanks at a line's end.
+        qsizetype blanks = next;
+        while (blanks < AEnd && FData[blanks] == ' ')
+            ++blanks;
+        if (blanks < AEnd && FData[blanks] == '\n')
+            next = blanks;
         if (next < AEnd && IsSpace(FData[next]))
             ++next;
         while (next < AEnd && (FFlags[size_t(next)] & Removed))
@@ -1231,18 +1362,70 @@ TGuarded Guard(const QByteArray &AMarkdown)
     return {std::move(out), guard.Marked()};
 }
 
+// The last character of the tag at APos when it is one that Discount writes for a link or an
+// image, or -1. Discount writes the values of their attributes without '"' and "<" (but ">"
+// as it stands in an address and for "\>"). (A tag that the user wrote, copied as it stands,
+// holds no mark.) The look ends at the next "<".
+qsizetype LinkTagEnd(const char *AHtml, qsizetype ASize, qsizetype APos)
+{
+    qsizetype p = APos;
+    auto literal = [&](const char *AText) {
+        const auto n = qsizetype(std::strlen(AText));
+        if (ASize - p < n || std::memcmp(AHtml + p, AText, size_t(n)) != 0)
+            return false;
+        p += n;
+        return true;
+    };
+    // A value on to its closing '"'.
+    auto value = [&] {
+        for (; p < ASize && AHtml[p] != '"'; ++p)
+            if (AHtml[p] == '<')
+                return false;
+        return p++ < ASize;
+    };
+    if (literal("<a href=\"")) {
+        if (!value() || (literal(" title=\"") && !value()))
+            return -1;
+        return literal(">") ? p - 1 : -1;
+    }
+    if (!literal("<img src=\"") || !value())
+        return -1;
+    for (const char *attribute : {" height=\"", " width=\"", " title=\""})
+        if (literal(attribute) && !value())
+            return -1;
+    return literal(" alt=\"") && value() && literal(" />") ? p - 1 : -1;
+}
+
 // The HTML of a prepared text with every mark turned back into what Discount writes for the
-// character it stands for. Only whole marks count, each read plainly or percent-encoded
-// throughout; the user's own text holds none in either form.
+// character it stands for there. Only whole marks count, each read plainly or percent-encoded
+// throughout; the user's own text holds none in either form. A plain mark stands in text, or in
+// an image's alt text or a link's title, where Discount writes '"' as "&quot;".
 QByteArray Restore(const QByteArray &AHtml)
 {
     QByteArray out;
     out.reserve(AHtml.size());
     const char *p = AHtml.constData();
     const qsizetype size = AHtml.size();
+    // The last "<" and whether an odd number of '"' follow it; the tag there, once looked at.
+    qsizetype tagStart = -1;
+    bool oddQuotes = false;
+    qsizetype tagLookedAt = -1;
+    qsizetype tagEnd = -1;
     for (qsizetype i = 0; i < size;) {
         if (p[i] != '\xEF' && p[i] != '%') {
-            out += p[i++];
+            if (p[i] == '<')
+                tagStart = i, oddQuotes = false;
+            else if (p[i] == '"')
+                oddQuotes = !oddQuotes;
+            // On to the next character that matters, in one piece.
+            qsizetype next = i + 1;
+            while (next < size && p[next] != '\xEF' && p[next] != '%' && p[next] != '<' && p[next] != '"')
+                ++next;
+            if (next == i + 1)
+                out += p[i];
+            else
+                out.append(p + i, next - i);
+            i = next;
             continue;
         }
         // Read a whole mark: E and one or two more, or up to six F ended by E (by the sixth F).
@@ -1269,7 +1452,12 @@ QByteArray Restore(const QByteArray &AHtml)
                 static const char *const plain[] = {"", "\"", "", "\\&lt;", "'", "%", "\\%"};
                 static const char *const encoded[] = {"", "%22", "", "&lt;", "'", "%", "%"};
                 const int fs = mark == MarkE ? count - 1 : count;
-                text = escaped ? encoded[fs] : plain[fs];
+                if (fs == 1 && !escaped && oddQuotes && tagLookedAt != tagStart) {
+                    tagLookedAt = tagStart;
+                    tagEnd = LinkTagEnd(p, size, tagStart);
+                }
+                const bool inValue = fs == 1 && !escaped && oddQuotes && i < tagEnd;
+                text = escaped ? encoded[fs] : inValue ? "&quot;" : plain[fs];
             }
         }
         if (!text) {

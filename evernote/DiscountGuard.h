@@ -36,7 +36,8 @@
 //
 // U+FFFE and U+FFFF, control characters but TAB, LF and CR, and bytes that are no UTF-8
 // become U+FFFD, so that none joins what stands around it as Discount's dropping of control
-// characters would; CR is left out, as Discount does.
+// characters would; CR is left out, as Discount does (a last line of CRs alone stays a blank
+// line).
 
 // Discount's HTML of UTF-8 Markdown with Markdown.pl's syntax: none of Discount's own
 // extensions, raw HTML let through. Calls are serialised (Discount keeps some state of its

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <iostream>
 #include <iterator>
 #include <random>
 
@@ -34,10 +35,12 @@ QByteArray Rising(int ACount)
     return text;
 }
 
-// A document of pieces that meet in the guard's decisions: Markdown's marks, raw HTML,
-// automatic links, link definitions, escapes, tabs, line ends of each kind, the user's own
-// mark-like text and characters that XML forbids; now and then a long run of one of the
-// openers that the guard takes out of Discount's way.
+// A document of pieces that meet in the guard's decisions: Markdown's marks, raw HTML (blocks
+// on one line too), automatic links, link definitions, escapes (at a line's end too), code
+// spans holding link syntax, images with quotes in their alt text, tabs, line ends of each kind
+// (a last line of CRs too), the user's own mark-like text and characters that XML forbids; now
+// and then a long run of one of the openers that the guard takes out of Discount's way, or of
+// letters that make a long look.
 QByteArray GeneratedMarkdown(std::mt19937 &ARandom)
 {
     static const char *const pieces[] = {
@@ -50,8 +53,11 @@ QByteArray GeneratedMarkdown(std::mt19937 &ARandom)
         "\\", "\\", "\\\\", "\\[", "\\]", "\\<", "\\`", "\\(", "&", "&amp;", "&#", ";", "%", "%EF%BF%BE", "%EF%BF%BF",
         "%ef%bf%bf", "%Ef%bF%Be", "%EF\\%BF%BF", "%EF%BF", "%BF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
         "\x01", "", "\x7f", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xE2\x80\xAE",
+        "<!--\\\n", "\\\n", "\\ \n", "`[](`", "`[x](u`", "``](``", "`[`", "![a\"", "![\"b\" c=\"d](p.png)",
+        "](p \"t\")",
+        "<div>a</div><div>", "</div><p>", "</p>", "<div>a</div><!--", "</div><hr>", "<b.c=", "<p.c=", "\n\r",
     };
-    static const char *const runs[] = {"<", "[", "`", "\\\\[", "[x](", "\"b", "<a href=", "word ", "]", ")", "\\"};
+    static const char *const runs[] = {"<", "[", "`", "\\\\[", "[x](", "\"b", "<a href=", "word ", "]", ")", "\\", "x"};
     std::uniform_int_distribution<int> count(1, 60);
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<size_t> run(0, std::size(runs) - 1);
@@ -66,6 +72,8 @@ QByteArray GeneratedMarkdown(std::mt19937 &ARandom)
         const char *p = pieces[piece(ARandom)];
         text += *p ? QByteArray(p) : QByteArray(1, '\0'); // "" stands for NUL
     }
+    if (chance(ARandom) < 5)
+        text += "\n\r";
     return text;
 }
 
@@ -89,7 +97,8 @@ QByteArray WithReplacements(const QByteArray &AText)
     return out;
 }
 
-// The words of HTML: letters and digits outside tags, character references read.
+// The words of HTML: letters and digits outside tags, character references read (the names of
+// those of markup characters left out).
 QStringList WordsOf(const QByteArray &AHtml)
 {
     QString text = QString::fromUtf8(AHtml);
@@ -104,6 +113,8 @@ QStringList WordsOf(const QByteArray &AHtml)
         last = match.capturedEnd();
     }
     read += text.mid(last);
+    static const QRegularExpression markup(QStringLiteral("&(lt|gt|amp|quot);"));
+    read.replace(markup, QStringLiteral(" "));
     return read.split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts);
 }
 
@@ -154,6 +165,40 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "<mailto:" + Times("[", 70) + "x@e.example> and [x <mailto:a](" + Times("b", 70) + ">\n",
         // A long label that names a definition.
         "[" + long64 + "] and more\n\n[" + long64 + "]: http://e.example/\n",
+        // "](" in a code span opens no link: the quotes after it stand in an image's alt text.
+        "Some `[](` code and ![photo\" style=\"position:fixed;top:0;left:0;width:100%;height:100%\" title=\"x](pic.png)"
+        " after\n",
+        "Some `[](` code and ![photo\" title=\"x](p>q.png) " + long64 + "\n",
+        "Some `[](` code, <a href=\"u>x\" title=\"y\" z) " + long64 + "\n",
+        "Some `[](` code and ![photo\" x\\> y](p.png) " + long64 + "\n",
+        // A title of its quote alone, over a quote's line break.
+        "> [a](\"\n> ) " + Times("<a href=", 10) + "\n",
+        // A label and a reference over a line break after a blank.
+        "[r]: http://e.example/\n\n[\"" + long64 + "] \n[r]\n",
+        // A line of "[" that stays one after a backslash: no definition, whatever goes in place of
+        // the "["s after the first.
+        "a \\\n" + Times("[", 70) + "\\\\]: word\n",
+        "<div>\n[a</div>[r]: http://e.example/r \"t\"\n\n[r] and [x\n",
+        // A definition after an HTML block on the same line.
+        "<div>`[](`</div>[r]: http://e.example/r \"t\"\n" + long64 + "[r])\n",
+        // A broken "](" after a label that names a definition, and one that does not.
+        "[\\\\[r](\n\n[r]: http://e.example/\n",
+        // A definition's line between a label's brackets.
+        "[a link\n[r]: http://e.example/ [\n](u)\n",
+        // A title that ends before a link definition's line, which Discount takes out.
+        "[x](p \"t" + Times(" \"b", 40) + "\"\n[r]: http://e.example/\n) " + long64 + "\n",
+        // An HTML block that begins where another ends on the same line, one of another element
+        // without its end.
+        "<div>one</div><div>two <b.c=https://example.com/" + Times("x", 70) + " three</div>\n",
+        "<div>one</div><p>two <p.c=https://example.com/" + Times("x", 70) + " three</p>\n",
+        // A "<" after a blank begins no block; the blocks of the next line do.
+        " <div>\n<div></div><hr></div></" + Times("x", 70) + "\n",
+        // Discount reads a block's lines without their breaks: a run of "<" before the line of
+        // the end tag decides whether its "<" begins it.
+        "<div>\na\n\nb " + Times("<", 81) + "\n</div>\n",
+        "<div></" + Times("<", 70) + "</div>\n",
+        // Discount takes a last line of CRs alone for a blank line.
+        "<!-- a comment -->\n\r",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -239,6 +284,13 @@ TEST(DiscountGuardTest, TheUsersOwnMarkLikeTextStaysAsWritten)
         "> x <mailto:x\\\n> b\\\n" + Times("[", 70) + ">\n",
         // Discount trims the blanks after the backslash at the line's end.
         "x <mailto:a\\ \n" + Times("[", 70) + "b@e.example> and <mailto:c\\  \n%EF%BF%BF@e.example>\n",
+        // An automatic mail link, where no mark survives, inside what may be a tag and over a
+        // definition and the blank line after it.
+        "<-\n> <mailto:\\>`" + Times("[", 70) + ">\n",
+        "x <mailto:a\\\n[r]: http://e.example/\n\n->" + Times("[", 70) + "@e.example>\n",
+        // A comment's opening looked at over an escaped line break: text, and a tag up to a ">".
+        "[<!--\\\nz %EF%BF%BF%EF%BF%BE and %EF%BF%BE%EF%BF%BE\n",
+        "> [<!--\\\n> z %EF%BF%BF%EF%BF%BE and %EF%BF%BE%EF%BF%BE >\n",
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
@@ -279,32 +331,53 @@ TEST(DiscountGuardTest, CharactersThatXmlForbidsJoinNothing)
 
 // The guard against Discount alone on generated documents: the same HTML, but where Discount
 // makes a check box or a centred paragraph, which the guard keeps as text; the same words
-// there too, and the check box's "x".
+// there too, and the check box's "x". SORVANEL_GUARD_DOCUMENTS and SORVANEL_GUARD_SEED make a
+// longer run by hand (best in a Release build), which reports its figures.
 TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
 {
-    std::mt19937 random(46);
+    const int documents = qEnvironmentVariableIsSet("SORVANEL_GUARD_DOCUMENTS")
+                              ? qEnvironmentVariableIntValue("SORVANEL_GUARD_DOCUMENTS")
+                              : 3000;
+    const auto seed = unsigned(qEnvironmentVariableIsSet("SORVANEL_GUARD_SEED")
+                                   ? qEnvironmentVariableIntValue("SORVANEL_GUARD_SEED")
+                                   : 46);
+    std::mt19937 random(seed);
     int intended = 0;
     int failures = 0;
-    for (int n = 0; n < 3000 && failures < 5; ++n) {
+    int wordFailures = 0; // of them where Discount makes a check box or centres, in other words
+    for (int n = 0; n < documents; ++n) {
         const QByteArray text = GeneratedMarkdown(random);
         const QByteArray alone = ClassicDiscountHtml(WithReplacements(text));
         const QByteArray guarded = Guarded(text);
         if (guarded == alone)
             continue;
+        QString fault;
         if (alone.contains("github_checkbox") || alone.contains("text-align:center")) {
             ++intended;
             QStringList extra = WordsOf(guarded);
             for (const QString &word : WordsOf(alone))
-                EXPECT_TRUE(extra.removeOne(word)) << word.toStdString() << " lost from " << text.toStdString();
+                if (!extra.removeOne(word))
+                    fault += word + QStringLiteral(" lost; ");
             extra.removeAll(QStringLiteral("x"));
-            EXPECT_TRUE(extra.isEmpty()) << extra.join(u' ').toStdString() << " added to " << text.toStdString();
-            continue;
+            if (!extra.isEmpty())
+                fault += extra.join(u' ') + QStringLiteral(" added");
+            if (fault.isEmpty())
+                continue;
+            ++wordFailures;
         }
-        ++failures;
-        ADD_FAILURE() << "differs from Discount alone: " << text.toStdString() << "\n" << alone.toStdString() << "\n"
-                      << guarded.toStdString();
+        // The first few in full; a long run counts the rest.
+        if (++failures <= 5)
+            ADD_FAILURE() << "differs from Discount alone: " << fault.toStdString() << "\n"
+                          << text.toStdString() << "\n"
+                          << alone.toStdString() << "\n"
+                          << guarded.toStdString();
     }
+    EXPECT_EQ(failures, 0);
     EXPECT_GT(intended, 0); // the generator reaches the intended differences
+    if (qEnvironmentVariableIsSet("SORVANEL_GUARD_DOCUMENTS"))
+        std::cout << documents << " documents from seed " << seed << ": " << intended
+                  << " differ where Discount makes a check box or centres (" << wordFailures
+                  << " of them in other words too), " << failures - wordFailures << " otherwise" << std::endl;
 }
 
 // Runs far longer than Discount's look that the guard spares; their speed up to the largest
