@@ -754,12 +754,11 @@ QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
     if (scan.Length <= MaxHtmlBlockPasses * text.size() + HtmlBlockAllowance)
         return {};
     if (scan.Unclosed > 0)
-        return QStringLiteral("Not converted: %1 lines begin an HTML block (<div>, <p>, <!--, ...) that nothing "
-                              "closes, on which the classic dialect would take very long. Close them, or choose "
-                              "CommonMark.")
+        return QStringLiteral("Not converted: %1 lines open an HTML block (<div>, <p>, <!--, ...) that nothing "
+                              "closes, which takes the classic dialect hours. Close them or choose CommonMark.")
             .arg(scan.Unclosed);
-    return QStringLiteral("Not converted: a line holds so many HTML blocks that the classic dialect would take very "
-                          "long. Put them on lines of their own, or choose CommonMark.");
+    return QStringLiteral("Not converted: a line holds so many HTML blocks that the classic dialect takes hours. "
+                          "Put them on lines of their own or choose CommonMark.");
 }
 
 QByteArray HtmlAsParsed(const QString &AHtml)
