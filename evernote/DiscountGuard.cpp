@@ -1,5 +1,7 @@
 #include "DiscountGuard.h"
 
+#include "DiscountHtmlBlocks.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -347,19 +349,10 @@ private:
                 ++p;
                 continue;
             }
-            if (std::strchr("*+-", FData[p]) && p + 1 < AEnd && FData[p + 1] == ' ') {
+            if (const qsizetype mark = DiscountListMarkEnd(FData, p, AEnd); mark > p) {
                 listItem = marks = true;
-                nest(p, p + 2);
-                p += 2;
-                continue;
-            }
-            qsizetype q = p;
-            while (q < AEnd && FData[q] >= '0' && FData[q] <= '9')
-                ++q;
-            if (q > p && q + 1 < AEnd && FData[q] == '.' && FData[q + 1] == ' ') {
-                listItem = marks = true;
-                nest(p, q + 2);
-                p = q + 2;
+                nest(p, mark);
+                p = mark;
                 continue;
             }
             break;

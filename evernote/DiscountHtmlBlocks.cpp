@@ -138,15 +138,8 @@ private:
                 ++p;
                 continue;
             }
-            if (std::strchr("*+-", FData[p]) && p + 1 < AEnd && FData[p + 1] == ' ') {
-                p += 2;
-                continue;
-            }
-            qsizetype q = p;
-            while (q < AEnd && FData[q] >= '0' && FData[q] <= '9')
-                ++q;
-            if (q > p && q + 1 < AEnd && FData[q] == '.' && FData[q + 1] == ' ') {
-                p = q + 2;
+            if (const qsizetype mark = DiscountListMarkEnd(FData, p, AEnd); mark > p) {
+                p = mark;
                 continue;
             }
             return p;
@@ -364,4 +357,16 @@ TDiscountHtmlBlockScan DiscountHtmlBlockScan(const QByteArray &AMarkdown)
     const TDiscountHtmlBlockScan outer = TScan(AMarkdown, false).Run();
     const TDiscountHtmlBlockScan inner = TScan(AMarkdown, true).Run();
     return inner.Length > outer.Length ? inner : outer;
+}
+
+qsizetype DiscountListMarkEnd(const char *AData, qsizetype AFrom, qsizetype AEnd)
+{
+    if (AFrom < AEnd && std::strchr("*+-", AData[AFrom]) && AFrom + 1 < AEnd && AData[AFrom + 1] == ' ')
+        return AFrom + 2;
+    qsizetype q = AFrom;
+    while (q < AEnd && AData[q] >= '0' && AData[q] <= '9')
+        ++q;
+    if (q > AFrom && q + 1 < AEnd && AData[q] == '.' && AData[q + 1] == ' ')
+        return q + 2;
+    return AFrom;
 }

@@ -24,3 +24,7 @@ struct TDiscountHtmlBlockScan {
 
 // The search on UTF-8 Markdown.
 TDiscountHtmlBlockScan DiscountHtmlBlockScan(const QByteArray &AMarkdown);
+
+// Just past a list item's mark at AFrom ("*", "+" or "-", or digits and ".", each with a blank
+// after it) as Discount reads one; AFrom when none stands there.
+qsizetype DiscountListMarkEnd(const char *AData, qsizetype AFrom, qsizetype AEnd);
