@@ -65,7 +65,6 @@ void TConversionProcess::Start(const QString &AText, TMarkdownDialect ADialect, 
 {
     Stop();
     FOnDone = std::move(AOnDone);
-    FOutput.clear();
     FOutputMax = APurpose == TConversionPurpose::Post ? PostOutputMax : PreviewOutputMax;
     FProcess = new QProcess(this);
     FProcess->setProcessChannelMode(QProcess::SeparateChannels);

@@ -330,6 +330,15 @@ protected:
         return notes;
     }
 
+    // How many of alice's notes bear the title.
+    int PostedCount(const std::string &ATitle)
+    {
+        int count = 0;
+        for (const auto &note : NotesOf("s1", FAliceToken))
+            count += note.title == ATitle;
+        return count;
+    }
+
     TFakeEvernote FFake;
     std::unique_ptr<TGuiMainForm> FForm;
     QString FPref, FPng, FMp3;
@@ -1188,12 +1197,7 @@ TEST_F(NoteEditFormTest, ClosingWhileAPostConvertsLeavesAtOnceAndPostsNothing)
     ASSERT_TRUE(sending->PostNote(true));
     ASSERT_TRUE(ProcessEventsUntil([&] { return sending->StatusText() == "Sending the note..."; }));
     NamedChild<QAction>(*sending, "mnClose")->trigger();
-    const auto sent = [&] {
-        int count = 0;
-        for (const auto &note : NotesOf("s1", FAliceToken))
-            count += note.title == "Sent anyway";
-        return count;
-    };
+    const auto sent = [&] { return PostedCount("Sent anyway"); };
     EXPECT_TRUE(ProcessEventsUntil([&] { return sendingGuard.isNull(); }));
     EXPECT_EQ(sent(), 0) << "the window waited for the service";
     FFake.ReleaseSlowCalls();
@@ -1331,10 +1335,7 @@ TEST_F(NoteEditFormTest, APostWritesItsDraftOnAWorkerBeforeTheNoteLeaves)
     ASSERT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, "");
     EXPECT_FALSE(QFileInfo::exists(draft));
-    int arrived = 0;
-    for (const auto &note : NotesOf("s1", FAliceToken))
-        arrived += note.title == "Drafted";
-    EXPECT_EQ(arrived, 1);
+    EXPECT_EQ(PostedCount("Drafted"), 1);
 }
 
 // Exit App asks every editor with unsaved text first: Cancel leaves everything as it was;
@@ -1353,12 +1354,6 @@ TEST_F(NoteEditFormTest, ExitAsksEveryChangedEditorFirst)
         NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->insertPlainText("words of " + ATitle);
         EXPECT_TRUE(editor->IsModified());
         return QPointer<TNoteEditForm>(editor);
-    };
-    const auto posted = [&](const std::string &ATitle) {
-        int count = 0;
-        for (const auto &note : NotesOf("s1", FAliceToken))
-            count += note.title == ATitle;
-        return count;
     };
 
     QPointer<TNoteEditForm> kept = typed("Kept");
@@ -1386,7 +1381,7 @@ TEST_F(NoteEditFormTest, ExitAsksEveryChangedEditorFirst)
     }
     EXPECT_EQ(exits, 0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return bool(kept) != bool(other); }));
-    EXPECT_EQ(posted("Kept") + posted("Other"), 1);
+    EXPECT_EQ(PostedCount("Kept") + PostedCount("Other"), 1);
 
     // Yes, and the posts go: the program ends once both have gone.
     FFake.SetFault({});
@@ -1395,8 +1390,8 @@ TEST_F(NoteEditFormTest, ExitAsksEveryChangedEditorFirst)
         tray.Close();
         EXPECT_TRUE(ProcessEventsUntil([&] { return exits == 1; }));
     }
-    EXPECT_EQ(posted("Kept"), 1);
-    EXPECT_EQ(posted("Other"), 1);
+    EXPECT_EQ(PostedCount("Kept"), 1);
+    EXPECT_EQ(PostedCount("Other"), 1);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !kept && !other; }));
 
     // No ends at once, and the draft goes with the text.
@@ -1411,7 +1406,7 @@ TEST_F(NoteEditFormTest, ExitAsksEveryChangedEditorFirst)
         EXPECT_EQ(no.Texts, QStringList{question});
     }
     EXPECT_EQ(exits, 2);
-    EXPECT_EQ(posted("Dropped"), 0);
+    EXPECT_EQ(PostedCount("Dropped"), 0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(draft); }));
 }
 
