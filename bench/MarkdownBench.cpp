@@ -24,6 +24,10 @@
 //
 //   bench_MarkdownBench --benchmark_filter='CommonMarkTable/.*/shape:1/'
 // keeps to the wide table.
+//
+// Within one paragraph the CommonMark dialect has shapes of its own too: declarations, processing
+// instructions and CDATA sections that never end ("a <!A ", "a <? ", "a <![CDATA[ " repeated) and
+// images that never close before links that do ("![[]()" repeated), from 80 KB to 5 MB.
 
 #include "evernote/EnmlDtd.h"
 #include "evernote/NoteEnml.h"
@@ -162,6 +166,31 @@ void TableSizes(benchmark::internal::Benchmark *ABench)
     ABench->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
 }
 
+const char *const InlineShapes[] = {"a <!A ", "a <? ", "a <![CDATA[ ", "![[]()"};
+
+void BM_CommonMarkInline(benchmark::State &AState, bool AEnml)
+{
+    const char *shape = InlineShapes[AState.range(0)];
+    const QString text = QString::fromLatin1(shape).repeated(AState.range(1) / qint64(std::strlen(shape)));
+    for (auto _ : AState) {
+        if (AEnml)
+            benchmark::DoNotOptimize(ContentToEnmlBody(text, TMarkdownDialect::CommonMark));
+        else
+            benchmark::DoNotOptimize(MarkdownToHtml(text, TMarkdownDialect::CommonMark));
+    }
+    AState.SetLabel(shape);
+    AState.SetBytesProcessed(AState.iterations() * text.size());
+}
+
+void InlineSizes(benchmark::internal::Benchmark *ABench)
+{
+    ABench->ArgNames({"shape", "bytes"});
+    for (int shape = 0; shape < int(std::size(InlineShapes)); ++shape)
+        for (qint64 size = 80 << 10; size <= 5 << 20; size *= 4)
+            ABench->Args({shape, size});
+    ABench->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
+}
+
 void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
 {
     const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
@@ -236,6 +265,8 @@ BENCHMARK_CAPTURE(BM_MarkdownToHtml, DaringFireball, TMarkdownDialect::DaringFir
 BENCHMARK_CAPTURE(BM_MarkdownToHtml, CommonMark, TMarkdownDialect::CommonMark)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_CommonMarkTable, MarkdownToHtml, false)->Apply(TableSizes);
 BENCHMARK_CAPTURE(BM_CommonMarkTable, ContentToEnmlBody, true)->Apply(TableSizes);
+BENCHMARK_CAPTURE(BM_CommonMarkInline, MarkdownToHtml, false)->Apply(InlineSizes);
+BENCHMARK_CAPTURE(BM_CommonMarkInline, ContentToEnmlBody, true)->Apply(InlineSizes);
 BENCHMARK(BM_HtmlToEnmlBody)->Apply(Sizes);
 BENCHMARK(BM_EnmlChecks)->Apply(Sizes);
 BENCHMARK_MAIN();

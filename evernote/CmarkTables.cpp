@@ -204,8 +204,9 @@ bool IsHtmlSpace(char AChar)
     return IsSpaceChar(AChar) || AChar == '\r' || AChar == '\n';
 }
 
-// An open or closing tag at the start of the text as CommonMark reads one: its length, or 0.
-qsizetype TagLength(QByteArrayView AText)
+} // namespace
+
+qsizetype CmarkTagLength(QByteArrayView AText)
 {
     const qsizetype size = AText.size();
     qsizetype i = 1;
@@ -258,6 +259,8 @@ qsizetype TagLength(QByteArrayView AText)
     return i < size && AText[i] == '>' ? i + 1 : 0;
 }
 
+namespace {
+
 constexpr const char *BlockTagNames[] = {
     "address", "article", "aside",  "base",     "basefont", "blockquote", "body",     "caption", "center",
     "col",     "colgroup", "dd",    "details",  "dialog",   "dir",        "div",      "dl",      "dt",
@@ -294,7 +297,7 @@ int HtmlBlockStart(QByteArrayView ALine, bool AInParagraph)
             return 6;
     if (AInParagraph)
         return 0;
-    const qsizetype tag = TagLength(ALine);
+    const qsizetype tag = CmarkTagLength(ALine);
     if (tag == 0)
         return 0;
     for (qsizetype i = tag; i < ALine.size(); ++i)
@@ -391,11 +394,12 @@ struct TContainer {
 
 class TTableBounds {
 public:
-    explicit TTableBounds(const QByteArray &AText)
-        : FText(AText), FHeaderBudget(FailedHeaderCostBase + FailedHeaderCostPerByte * AText.size())
+    explicit TTableBounds(const QByteArray &AText, std::vector<TCmarkLine> *ALines = nullptr)
+        : FText(AText), FLines(ALines), FHeaderBudget(FailedHeaderCostBase + FailedHeaderCostPerByte * AText.size())
     {}
 
     QByteArray Run();
+    bool Changed() const { return FChanged; }
 
 private:
     void ReadLine(QByteArrayView ALine);
@@ -407,6 +411,10 @@ private:
     const QByteArray &FText;
     QByteArray FOut;
     bool FChanged = false;
+    // The lines as read, when asked for: the current line's kind and where its text starts.
+    std::vector<TCmarkLine> *FLines;
+    TCmarkLineKind FKind = TCmarkLineKind::Other;
+    qsizetype FContentStart = 0;
 
     std::vector<TContainer> FContainers;
     TLeaf FLeaf = TLeaf::None;
@@ -463,7 +471,11 @@ QByteArray TTableBounds::Run()
         FItemPrefix = -1;
         FEscapeAt = -1;
         FCutAt = -1;
+        FKind = TCmarkLineKind::Other;
+        FContentStart = 0;
         ReadLine(line);
+        if (FLines)
+            FLines->push_back(TCmarkLine{start, start + FContentStart, next, FKind});
         if (FBlankBefore) {
             // With the line ending before it, which is there: no table starts in a first line.
             // In a list item a blank line would make the list loose: an empty comment ends the
@@ -536,6 +548,9 @@ void TTableBounds::TryTable(QByteArrayView ALine, TCursor AAt)
         FLeaf = TLeaf::Table;
         FColumns = cells;
         FPadded = 0;
+        // The paragraph's last line is the table's header.
+        if (FLines && !FLines->empty())
+            FLines->back().Kind = TCmarkLineKind::Other;
         return;
     }
     if (!table) {
@@ -550,6 +565,8 @@ void TTableBounds::TryTable(QByteArrayView ALine, TCursor AAt)
             ++at;
         FEscapeAt = at;
     }
+    FKind = TCmarkLineKind::ParagraphLine;
+    FContentStart = AAt.Pos;
     AddParagraphLine(row);
 }
 
@@ -645,6 +662,8 @@ void TTableBounds::ReadLine(QByteArrayView ALine)
         }
         if (!indented && IsAtxHeading(rest)) {
             CloseUnmatched(matched);
+            FKind = TCmarkLineKind::Heading;
+            FContentStart = first.Pos;
             return;
         }
         if (!indented) {
@@ -711,6 +730,8 @@ void TTableBounds::ReadLine(QByteArrayView ALine)
         if (FPadded > CmarkMaxAutocompletedCells || (FNotePadded > CmarkMaxAutocompletedCells && rowCells < FColumns)) {
             FBlankBefore = true;
             FCutAt = -1;
+            FKind = TCmarkLineKind::ParagraphStart;
+            FContentStart = first.Pos;
             StartParagraph(rest);
             return;
         }
@@ -724,11 +745,14 @@ void TTableBounds::ReadLine(QByteArrayView ALine)
         TryTable(ALine, first);
         return;
     }
+    FContentStart = first.Pos;
     if (FLeaf == TLeaf::Paragraph && !opened) {
+        FKind = TCmarkLineKind::ParagraphLine;
         AddParagraphLine(rest);
         return;
     }
     CloseUnmatched(matched);
+    FKind = TCmarkLineKind::ParagraphStart;
     StartParagraph(rest);
 }
 
@@ -737,4 +761,14 @@ void TTableBounds::ReadLine(QByteArrayView ALine)
 QByteArray BoundCmarkTables(const QByteArray &AMarkdown)
 {
     return TTableBounds(AMarkdown).Run();
+}
+
+std::vector<TCmarkLine> CmarkTextLines(const QByteArray &AMarkdown)
+{
+    std::vector<TCmarkLine> lines;
+    TTableBounds reader(AMarkdown, &lines);
+    reader.Run();
+    if (reader.Changed())
+        lines.clear();
+    return lines;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <vector>
 
 // Bounds for the tables of the CommonMark dialect, applied to the Markdown before cmark-gfm
 // reads it.
@@ -40,3 +43,23 @@ constexpr int CmarkMaxTableColumns = 4096;
 
 // The UTF-8 Markdown with those bounds applied; the text itself when it needs none.
 QByteArray BoundCmarkTables(const QByteArray &AMarkdown);
+
+// How the library reads a line, for the passes that read a note's inline text after the bounds.
+enum class TCmarkLineKind { Other, ParagraphStart, ParagraphLine, Heading };
+
+struct TCmarkLine {
+    qsizetype Start = 0;
+    // Past the marks of the line's containers and its blanks.
+    qsizetype ContentStart = 0;
+    // Past the line ending.
+    qsizetype End = 0;
+    // A paragraph's line (a table's header line is not), or an ATX heading's line.
+    TCmarkLineKind Kind = TCmarkLineKind::Other;
+};
+
+// The lines of a text that needs none of the bounds, as BoundCmarkTables reads them; empty when
+// the text needs one.
+std::vector<TCmarkLine> CmarkTextLines(const QByteArray &AMarkdown);
+
+// An open or closing HTML tag at the start of the text as CommonMark reads one: its length, or 0.
+qsizetype CmarkTagLength(QByteArrayView AText);

@@ -1,5 +1,6 @@
 #include "NoteEnml.h"
 
+#include "CmarkInlines.h"
 #include "CmarkTables.h"
 #include "DiscountGuard.h"
 #include "DiscountHtmlBlocks.h"
@@ -541,8 +542,9 @@ QString CommonMarkToHtml(const QString &AText)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    // The library's tables, bounded before it reads them (its own bounds came in later releases).
-    const QByteArray input = BoundCmarkTables(AText.toUtf8());
+    // The library's tables and inline rescans, bounded before it reads them (its own bounds came
+    // in later releases).
+    const QByteArray input = BoundCmarkInlines(BoundCmarkTables(AText.toUtf8()));
     std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
                                                                         &cmark_parser_free);
     for (const char *name : {"table", "strikethrough"})

@@ -1,38 +1,14 @@
 // Tables of the CommonMark dialect: ordinary ones reach cmark-gfm as written; padded cells,
 // wide tables and wide rows are bounded as the library's later releases bound them.
+#include "CmarkLibrary.h"
 #include "evernote/CmarkTables.h"
 #include "evernote/NoteEnml.h"
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
 
-#include <memory>
-#include <mutex>
-
 namespace {
-
-// The library's HTML of the text as it stands, with the options and extensions of the dialect.
-QByteArray LibraryHtml(const QByteArray &AText)
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
-                                                                        &cmark_parser_free);
-    for (const char *name : {"table", "strikethrough"})
-        cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
-    cmark_parser_feed(parser.get(), AText.constData(), size_t(AText.size()));
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
-                                                                     &cmark_node_free);
-    char *out = cmark_render_html(document.get(), CMARK_OPT_DEFAULT | CMARK_OPT_UNSAFE,
-                                  cmark_parser_get_syntax_extensions(parser.get()));
-    QByteArray html(out);
-    cmark_get_default_mem_allocator()->free(out);
-    return html;
-}
 
 QString Html(const QByteArray &AText)
 {
@@ -195,6 +171,38 @@ TEST(CmarkTablesTest, PaddedCellsAreBoundedForTheWholeNote)
     EXPECT_EQ(TableRows(html.left(between)), 1 + 300);
     // 307,200 cells in the first table; the second takes lines while the note holds at most 0x80000.
     EXPECT_EQ(TableRows(html.mid(between)), 1 + 213);
+}
+
+// Once the note holds more padded cells than the bound, a full row still joins the open table:
+// only a short one ends it.
+TEST(CmarkTablesTest, FullRowsStayInTablesPastTheWholeNoteBound)
+{
+    // 513 rows of 1,024 padded cells each: past the bound for the note.
+    const QByteArray first = PaddedTable(1025, 513);
+    const QByteArray second = PaddedTable(1025, 0) + '|' + QByteArray("b|").repeated(1025) + "\nx\n";
+    const QString html = Html(first + "\n" + second);
+    const qsizetype between = html.indexOf(QLatin1String("</table>"));
+    ASSERT_GT(between, 0);
+    EXPECT_EQ(TableRows(html.left(between)), 1 + 513);
+    const QString last = html.mid(between + 8);
+    EXPECT_EQ(TableRows(last), 1 + 1);
+    EXPECT_EQ(last.count(QLatin1String("<td>b</td>")), 1025);
+    EXPECT_TRUE(last.endsWith(QLatin1String("</table>\n<p>x</p>\n"))) << last.right(60).toStdString();
+}
+
+// A paragraph line of more cells than the widest table makes the library read too much: a
+// delimiter row under that paragraph stays text, as does a table that wide.
+TEST(CmarkTablesTest, TablesUnderAWideParagraphLineStayText)
+{
+    const auto text = [](int ACells) {
+        return QByteArray("c|").repeated(ACells) + "\na|b\n-|-\nd|e\n";
+    };
+    const QString html = Html(text(CmarkMaxTableColumns + 1));
+    EXPECT_FALSE(html.contains(QLatin1String("<table")));
+    EXPECT_TRUE(html.endsWith(QLatin1String("c|\na|b\n-|-\nd|e</p>\n"))) << html.right(40).toStdString();
+
+    EXPECT_EQ(BoundCmarkTables(text(CmarkMaxTableColumns)), text(CmarkMaxTableColumns));
+    EXPECT_EQ(TableRows(Html(text(CmarkMaxTableColumns))), 2);
 }
 
 TEST(CmarkTablesTest, TablesWiderThanTheBoundStayText)
