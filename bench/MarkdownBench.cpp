@@ -11,7 +11,12 @@
 // HTML blocks without their end ("<div>" and a blank line, repeated) the classic dialect
 // refuses beyond a small size, as the converter does before converting ("refused" in the label:
 // the time is the refusal's); "[a](<b" and "[a" repeated and a comment holding a tag of many
-// attributes before the tag of as many as the size allows are converted.
+// attributes before the tag of as many as the size allows are converted. An old HTML page's
+// paragraphs ("<p>" without its end tag, a blank line after each), the same as a code sample
+// (indented), and 520 "<div>" without their end followed by blank lines up to the size: the
+// classic dialect converts the first up to the size where its search for the blocks' ends
+// takes seconds and refuses it beyond, the second at every size, the third only while small.
+// MarkdownToHtml and HtmlToEnmlBody skip a text that the converter refuses ("refused").
 //
 //   bench_MarkdownBench --benchmark_filter='DaringFireball/pattern:./bytes:(20480|81920)/'
 // keeps to the small sizes.
@@ -39,6 +44,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -60,7 +66,10 @@ const char *const Patterns[] = {"<",
                                 "<div>\n\n",
                                 "[a](<b",
                                 "<!-- <i> --><p a1 a2>",
-                                "[a"};
+                                "[a",
+                                "<p>old page\n\n",
+                                "    <p>old page\n\n",
+                                "<div>\n\n then \n"};
 
 // A tag of 300 attributes in a comment, which the HTML parser does not read as a tag.
 QString Decoy()
@@ -100,6 +109,17 @@ QString ManyAttributes(qint64 ASize)
 
 QString Repeated(const char *APattern, qint64 ASize)
 {
+    if (std::strcmp(APattern, "<p>old page\n\n") == 0 || std::strcmp(APattern, "    <p>old page\n\n") == 0) {
+        const QString indent = APattern[0] == ' ' ? QStringLiteral("    ") : QString();
+        QString text;
+        for (int i = 0; text.size() < ASize; ++i)
+            text += indent + QStringLiteral("<p>This is paragraph %1 of an old page, it has no end tag.\n\n").arg(i);
+        return text.left(ASize);
+    }
+    if (std::strcmp(APattern, "<div>\n\n then \n") == 0) {
+        const QString blocks = QStringLiteral("<div>\n\n").repeated(int(std::min<qint64>(ASize / 7, 520)));
+        return blocks + QString(ASize - blocks.size(), u'\n');
+    }
     if (std::strcmp(APattern, "[[]]") == 0)
         return QString(ASize / 2, u'[') + QString(ASize / 2, u']');
     if (std::strcmp(APattern, "<p a1 a2>") == 0)
@@ -213,6 +233,10 @@ void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
 void BM_MarkdownToHtml(benchmark::State &AState, TMarkdownDialect ADialect)
 {
     const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
+    if (!MarkdownRefusal(text, ADialect).isEmpty()) {
+        AState.SkipWithError("refused");
+        return;
+    }
     for (auto _ : AState)
         benchmark::DoNotOptimize(MarkdownToHtml(text, ADialect));
     AState.SetLabel(Label(int(AState.range(0))));
@@ -221,8 +245,12 @@ void BM_MarkdownToHtml(benchmark::State &AState, TMarkdownDialect ADialect)
 
 void BM_HtmlToEnmlBody(benchmark::State &AState)
 {
-    const QString html =
-        MarkdownToHtml(Repeated(Patterns[AState.range(0)], AState.range(1)), TMarkdownDialect::DaringFireball);
+    const QString text = Repeated(Patterns[AState.range(0)], AState.range(1));
+    if (!MarkdownRefusal(text, TMarkdownDialect::DaringFireball).isEmpty()) {
+        AState.SkipWithError("refused");
+        return;
+    }
+    const QString html = MarkdownToHtml(text, TMarkdownDialect::DaringFireball);
     for (auto _ : AState)
         benchmark::DoNotOptimize(HtmlToEnmlBody(html));
     AState.SetLabel(Label(int(AState.range(0))));

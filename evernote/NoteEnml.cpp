@@ -7,6 +7,7 @@
 #include "EnmlDtd.h"
 #include "HashHex.h"
 #include "HtmlAttributeCap.h"
+#include "foundation/CommonLib.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -82,11 +83,10 @@ constexpr int MaxEnmlDepth = 100;
 // sees them (HtmlAttributeCap.h); the document type declares a few dozen names in all.
 constexpr int MaxReadAttributes = 256;
 
-// The classic dialect's converter may read the text this many times over (and this much more)
-// in search of the ends of HTML blocks before a text is refused: some seconds on the largest
-// text, a thousand blocks without their end in any text.
-constexpr qint64 MaxHtmlBlockPasses = 512;
-constexpr qint64 HtmlBlockAllowance = qint64(64) << 20;
+// The classic dialect's converter may spend this long (estimated) in search of the ends of HTML
+// blocks before a text is refused: what it converts within a second passes, and no text it
+// takes more than a few seconds on.
+constexpr qint64 MaxHtmlBlockNanoseconds = qint64(2500) * 1000 * 1000;
 
 // Attributes that the service refuses on every element, whatever the document type declares
 // (it declares accesskey and tabindex for a and area).
@@ -751,15 +751,16 @@ QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
 {
     if (ADialect != TMarkdownDialect::DaringFireball)
         return {};
-    const QByteArray text = AText.toUtf8();
+    // The text as Discount gets it (MarkdownToHtml, the guard).
+    const QByteArray text = GuardDiscountInput(ReplaceXmlForbiddenChars(AText, u"\uFFFD").toUtf8());
     const TDiscountHtmlBlockScan scan = DiscountHtmlBlockScan(text);
-    if (scan.Length <= MaxHtmlBlockPasses * text.size() + HtmlBlockAllowance)
+    if (scan.Nanoseconds <= MaxHtmlBlockNanoseconds)
         return {};
-    if (scan.Unclosed > 0)
+    if (scan.Unclosed > 0 && scan.SplitNanoseconds < scan.Nanoseconds / 2)
         return QStringLiteral("Not converted: %1 lines open an HTML block (<div>, <p>, <!--, ...) that nothing "
-                              "closes, which takes the classic dialect hours. Close them or choose CommonMark.")
-            .arg(scan.Unclosed);
-    return QStringLiteral("Not converted: a line holds so many HTML blocks that the classic dialect takes hours. "
+                              "closes, which takes the classic dialect too long. Close them or choose CommonMark.")
+            .arg(FormatThousands(scan.Unclosed));
+    return QStringLiteral("Not converted: a line holds so many HTML blocks that the classic dialect takes too long. "
                           "Put them on lines of their own or choose CommonMark.");
 }
 

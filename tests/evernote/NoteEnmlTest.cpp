@@ -5,6 +5,7 @@
 #include "evernote/NewNote.h"
 #include "evernote/NoteConversion.h"
 #include "evernote/NoteEnml.h"
+#include "foundation/CommonLib.h"
 
 #include <FakeEnml.h>
 #include <FakeEvernote.h>
@@ -780,26 +781,54 @@ QString Repeated(const QString &AText, int ACount)
     return AText.repeated(ACount);
 }
 
+// ACount paragraphs of an old HTML page, each a "<p>" without its end tag, and a blank line.
+QString OldPage(int ACount, const QString &AIndent = {})
+{
+    QString text;
+    for (int i = 0; i < ACount; ++i)
+        text += AIndent + QStringLiteral("<p>This is paragraph %1 of an old page, it has no end tag.\n\n").arg(i);
+    return text;
+}
+
+// ABlocks "<div>" and a blank line, then blank lines up to ASize.
+QString BlocksThenBlankLines(int ABlocks, int ASize)
+{
+    const QString blocks = Repeated("<div>\n\n", ABlocks);
+    return blocks + QString(ASize - blocks.size(), u'\n');
+}
+
+QString WithCrLf(QString AText)
+{
+    return AText.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
 } // namespace
 
-// The classic dialect's converter searches for the end of each HTML block to the end of the
-// text: a text of many blocks without their end is refused in words, before anything is
-// converted; ordinary texts with HTML blocks, and every text in the CommonMark dialect, are not.
-TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeHoursOnAreRefused)
+// The classic dialect's converter searches for the end of each HTML block it tries to the end
+// of the text (or of the quote that holds it): a text of many blocks without their end is
+// refused in words, before anything is converted, when that search would take more than a few
+// seconds. Lines where Discount tries no block (in a code block, within a paragraph, in a small
+// list item) cost nothing; CR LF reads as LF. The comments give Discount 2.2.7's own time.
+TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeLongOnAreRefused)
 {
     const QString refused[] = {
-        Repeated("<div>\n\n", 20000),
-        Repeated("<!--\n\n", 20000),
-        Repeated("<p>\n\n", 20000),
-        Repeated("<table>\n\n", 20000),
-        Repeated("<pre>\n\n", 20000),
-        Repeated("<script>\n\n", 20000),
-        "Intro\n\n" + Repeated("<div>\nwords <b>bold</b>\n\n", 10000) + "</div>\n",
-        "> " + Repeated("<div>\n> \n> ", 20000),
+        Repeated("<div>\n\n", 30000), // 6 s
+        Repeated("<!--\n\n", 30000),  // 6 s
+        Repeated("<p>\n\n", 30000),
+        Repeated("<table>\n\n", 30000),
+        Repeated("<script>\n\n", 30000),
+        "Intro\n\n" + Repeated("<div>\nwords <b>bold</b>\n\n", 15000) + "</div>\n", // 4 s
+        "> " + Repeated("<div>\n> \n> ", 30000),                                  // 7 s
         // In a quote, "</div" and "x" on the next line are no end tag.
-        Repeated("> <div>\n> \n> </div\n> x\n> \n", 20000),
-        Repeated("<div><div></div>\n\n", 20000),
-        Repeated("<p></p>", 20000),
+        Repeated("> <div>\n> \n> </div\n> x\n> \n", 30000),
+        // One quote across its blank lines.
+        Repeated("> <div>\n>\n> <div>\n\n", 20000), // 10 s
+        Repeated("<div><div></div>\n\n", 30000),    // 13 s
+        Repeated("<p></p>", 60000),                 // 23 s: each block's end copies the rest of the line
+        BlocksThenBlankLines(608, 640 << 10),       // 12 s
+        WithCrLf(BlocksThenBlankLines(608, 640 << 10)),
+        OldPage(13000), // 4 s
+        WithCrLf(OldPage(13000)),
     };
     for (const QString &text : refused) {
         SCOPED_TRACE(text.left(40).toStdString());
@@ -808,9 +837,27 @@ TEST(NoteEnmlTest, TextsThatTheClassicConverterWouldTakeHoursOnAreRefused)
         EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::CommonMark), "");
         EXPECT_EQ(MarkdownRefusal(text, TMarkdownDialect::None), "");
     }
-    EXPECT_TRUE(MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball).contains("20000 lines"));
+    EXPECT_TRUE(MarkdownRefusal(refused[0], TMarkdownDialect::DaringFireball)
+                    .contains(FormatThousands(30000) + " lines open an HTML block"));
+    EXPECT_TRUE(MarkdownRefusal(refused[10], TMarkdownDialect::DaringFireball).contains("a line holds"));
 
+    QString codeSample = "Code:\n\n";
+    const char *const tags[] = {"<p>", "<td>", "<li>", "<br>"};
+    for (int i = 0; codeSample.size() < 1 << 20; ++i)
+        codeSample += QStringLiteral("    %1cell %2\n").arg(tags[i % 4]).arg(i);
     const QString converted[] = {
+        OldPage(2500), // 0.2 s
+        WithCrLf(OldPage(2500)),
+        OldPage(2500, "    "), // a code sample: no block
+        WithCrLf(OldPage(2500, "    ")),
+        codeSample,
+        BlocksThenBlankLines(40, 640 << 10), // 1 s
+        WithCrLf(BlocksThenBlankLines(40, 640 << 10)),
+        Repeated("<p></p>", 20000), // 0.6 s
+        // Lines within a paragraph begin no block.
+        "Intro words\n" + Repeated("<p>a line of an old page\n", 100000),
+        // Each search ends with its list item.
+        Repeated("* <div>\n\n  <div>\n\n", 15000),
         // A few hundred blocks without their end, in a large text.
         Repeated("<p>A paragraph of words as old HTML writes it, without its end tag.\n\n", 300) +
             Repeated("Plain words on a line of their own.\n", 100000),
