@@ -210,6 +210,36 @@ bool StartsWithNoCase(const char *AText, qsizetype ASize, const char *APrefix)
     return true;
 }
 
+// The second "%" of "%EF%BF%BE" or "%EF%BF%BF" at APos (in any case; a backslash before the
+// second or third "%", which Discount drops in a link's address, may stand between), or -1.
+qsizetype PercentMarkSecondAt(const char *AText, qsizetype ASize, qsizetype APos)
+{
+    qsizetype p = APos;
+    qsizetype second = -1;
+    for (const char *part : {"%ef", "%bf", "%b"}) {
+        if (p > APos && p < ASize && AText[p] == '\\')
+            ++p;
+        if (!StartsWithNoCase(AText + p, ASize - p, part))
+            return -1;
+        if (second < 0 && p > APos)
+            second = p;
+        p += qsizetype(std::strlen(part));
+    }
+    return p < ASize && (AText[p] == 'e' || AText[p] == 'E' || AText[p] == 'f' || AText[p] == 'F') ? second : -1;
+}
+
+// Whether the prepared text still holds the user's "%EF%BF%BE" or "%EF%BF%BF" whole, which
+// would read as a mark once Discount has written it.
+bool HoldsPercentMark(const QByteArray &AText)
+{
+    const char *data = AText.constData();
+    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '%', size_t(AText.size() - (p - data)))));
+         ++p)
+        if (PercentMarkSecondAt(data, AText.size(), p - data) >= 0)
+            return true;
+    return false;
+}
+
 // Discount's process_possible_link: the text between "<" and ">" makes an automatic link when
 // it is a mail link or, failing that, a web link (which Discount writes percent-encoded).
 bool IsMailLink(const char *AText, qsizetype ASize)
@@ -277,10 +307,21 @@ public:
             return FText; // unsure: no marks at all
         for (const auto &[start, end] : runs)
             GuardRun(start, end);
+        if (FKeptInMailLink)
+            return FText; // unsure: no marks at all
         for (qsizetype i = 0; i < FSize; ++i)
             if (FFlags[size_t(i)] & InHtmlBlock)
                 FFlags[size_t(i)] &= std::uint16_t(~OutputMarks);
-        return Output();
+        // Discount takes the definitions out before it looks at a block in a quote or a list.
+        for (const qsizetype pos : FKeptAsText)
+            FFlags[size_t(pos)] |= NothingBefore;
+        QByteArray out = Output();
+        // No text of the user's may be taken for a mark: where one is left whole, no marks at all.
+        if (FMarked && HoldsPercentMark(out)) {
+            FMarked = false;
+            return FText;
+        }
+        return out;
     }
 
     bool Marked() const { return FMarked; }
@@ -295,6 +336,8 @@ private:
     bool FBacktickLabels = false; // a definition's label holds a "`"
     bool FMarked = false;         // the output holds a mark
     std::vector<qsizetype> FHtmlBlocks; // the "<" of each line that may begin an HTML block
+    std::vector<qsizetype> FKeptAsText; // where a mark keeps a would-be definition text, in order
+    bool FKeptInMailLink = false;       // one of them may lie in an automatic mail link
 
     qsizetype LineEnd(qsizetype AStart) const
     {
@@ -400,23 +443,7 @@ private:
         FLongestDefinition = qMax(FLongestDefinition, AClose - AOpen - 1);
     }
 
-    // The second "%" of "%EF%BF%BE" or "%EF%BF%BF" at APos (in any case; a backslash before the
-    // second or third "%", which Discount drops in a link's address, may stand between), or -1.
-    qsizetype PercentMarkSecond(qsizetype APos) const
-    {
-        qsizetype p = APos;
-        qsizetype second = -1;
-        for (const char *part : {"%ef", "%bf", "%b"}) {
-            if (p > APos && p < FSize && FData[p] == '\\')
-                ++p;
-            if (!StartsWithNoCase(FData + p, FSize - p, part))
-                return -1;
-            if (second < 0 && p > APos)
-                second = p;
-            p += qsizetype(std::strlen(part));
-        }
-        return p < FSize && (FData[p] == 'e' || FData[p] == 'E' || FData[p] == 'f' || FData[p] == 'F') ? second : -1;
-    }
+    qsizetype PercentMarkSecond(qsizetype APos) const { return PercentMarkSecondAt(FData, FSize, APos); }
 
     // The user's own "%EF%BF%BE" and "%EF%BF%BF" would read as marks where Discount copies
     // them (and in a link's address, where it writes a mark so): their second "%" becomes a
@@ -445,8 +472,13 @@ private:
                 if (const qsizetype second = c == '%' ? PercentMarkSecond(i) : -1; second >= 0)
                     MarkPercent(second);
             } else if (lineEndEscaped) {
-                while (i + 1 < FSize && (FData[i + 1] == ' ' || (FFlags[size_t(i + 1)] & (QuoteMarker | Removed))))
+                // The look goes on over the definitions' lines, whose own "%" still want marks.
+                while (i + 1 < FSize && (FData[i + 1] == ' ' || (FFlags[size_t(i + 1)] & (QuoteMarker | Removed)))) {
                     ++i;
+                    const bool percent = FData[i] == '%' && (FFlags[size_t(i)] & Removed);
+                    if (const qsizetype second = percent ? PercentMarkSecond(i) : -1; second >= 0)
+                        MarkPercent(second);
+                }
             } else if (c == ' ' && lastNonBlank >= 0 && FData[lastNonBlank] == '\\') {
                 // Blanks after a backslash: on to the line's end, which Discount trims, or a
                 // boundary unless the backslash takes this one along.
@@ -595,7 +627,14 @@ private:
 
     // Discount's isfootnote and addfootnote: where the definition on the line [ALine, AEnd)
     // ends (after the line break of its last line), or ALine for no definition.
-    qsizetype DefinitionEnd(qsizetype ALine, qsizetype AEnd) const
+    //
+    // Discount takes the label, the address (up to a blank), a size "=WxH" and a title in '"',
+    // "'" or "()" up to the last closing one of the line, or of the next line when that is
+    // indented and this one ends after the address, and drops whatever else stands on these
+    // lines. A definition is a label, an address and an optional title: a line that goes on with
+    // more keeps a mark between its "]" and ":" and stays text, every word of it; a next line of
+    // that kind gets a mark before its opening quote and stays text after the definition.
+    qsizetype DefinitionEnd(qsizetype ALine, qsizetype AEnd)
     {
         qsizetype p = ALine;
         while (p < AEnd && FData[p] == ' ')
@@ -607,30 +646,86 @@ private:
             ++q;
         if (q + 1 >= AEnd || FData[q] != ']' || FData[q + 1] != ':')
             return ALine;
-        // The address, a size "=WxH", then a title on this line or the next.
+        const qsizetype colon = q + 1;
         q += 2;
-        while (q < AEnd && IsSpace(FData[q]))
-            ++q;
-        while (q < AEnd && !IsSpace(FData[q]))
-            ++q;
-        while (q < AEnd && IsSpace(FData[q]))
-            ++q;
-        if (q < AEnd && FData[q] == '=') {
-            while (q < AEnd && !IsSpace(FData[q]))
-                ++q;
+        auto skipBlanks = [this, &q, AEnd] {
             while (q < AEnd && IsSpace(FData[q]))
                 ++q;
+        };
+        auto skipWord = [this, &q, AEnd] {
+            while (q < AEnd && !IsSpace(FData[q]))
+                ++q;
+        };
+        skipBlanks();
+        skipWord();
+        skipBlanks();
+        if (q < AEnd && FData[q] == '=') {
+            const qsizetype size = q;
+            skipWord();
+            if (!IsImageSize(size, q)) {
+                KeepAsText(colon);
+                return ALine;
+            }
+            skipBlanks();
         }
         const qsizetype lineEnd = AEnd < FSize ? AEnd + 1 : AEnd;
-        if (q < AEnd || lineEnd >= FSize)
+        if (q < AEnd) {
+            if (!IsWholeTitle(q, AEnd)) {
+                KeepAsText(colon);
+                return ALine;
+            }
+            return lineEnd;
+        }
+        if (lineEnd >= FSize)
             return lineEnd;
         const qsizetype nextEnd = LineEnd(lineEnd);
         qsizetype t = lineEnd;
         while (t < nextEnd && IsSpace(FData[t]))
             ++t;
-        if (t > lineEnd && t < nextEnd && (FData[t] == '"' || FData[t] == '\'' || FData[t] == '('))
-            return nextEnd < FSize ? nextEnd + 1 : nextEnd;
-        return lineEnd;
+        if (t == lineEnd || t >= nextEnd || !TitleCloser(FData[t]))
+            return lineEnd;
+        if (!IsWholeTitle(t, nextEnd)) {
+            KeepAsText(t);
+            return lineEnd;
+        }
+        return nextEnd < FSize ? nextEnd + 1 : nextEnd;
+    }
+
+    // Discount's tgood: the character that closes a title opened by AChar, or none.
+    static char TitleCloser(char AChar)
+    {
+        return AChar == '"' || AChar == '\'' ? AChar : AChar == '(' ? ')' : '\0';
+    }
+
+    // [AFrom, AEnd) is a title and nothing more: its closing character ends it, blanks aside.
+    bool IsWholeTitle(qsizetype AFrom, qsizetype AEnd) const
+    {
+        const char closer = TitleCloser(FData[AFrom]);
+        qsizetype last = AEnd - 1;
+        while (last > AFrom && IsSpace(FData[last]))
+            --last;
+        return closer && last > AFrom && FData[last] == closer;
+    }
+
+    // The word [AFrom, ATo) after an address is an image's size: "=", the width, "x" and the
+    // height, either number left out.
+    bool IsImageSize(qsizetype AFrom, qsizetype ATo) const
+    {
+        qsizetype p = AFrom + 1;
+        while (p < ATo && std::isdigit(static_cast<unsigned char>(FData[p])))
+            ++p;
+        if (p < ATo && FData[p] == 'x')
+            ++p;
+        while (p < ATo && std::isdigit(static_cast<unsigned char>(FData[p])))
+            ++p;
+        return p == ATo;
+    }
+
+    // A mark before APos keeps Discount from reading a definition, or its title, there.
+    void KeepAsText(qsizetype APos)
+    {
+        FFlags[size_t(APos)] |= NothingBefore;
+        FKeptAsText.push_back(APos);
     }
 
     // Discount looks for an element's block's end through the rest of the text, reading
@@ -1185,12 +1280,19 @@ private:
 
     // Discount copies a tag as it stands and writes a web link's address percent-encoded:
     // the marks of the user's "%" stay, the others go. It writes an automatic mail link's
-    // address as character references, which no mark survives (AMail).
+    // address as character references, which no mark survives (AMail). The lines of a
+    // definition in between are none of it: Discount has taken them out.
     void Consume(qsizetype AFrom, qsizetype ATo, bool AMail)
     {
+        // A would-be definition kept as text there would lose its mark to the references.
+        if (AMail) {
+            const auto kept = std::upper_bound(FKeptAsText.cbegin(), FKeptAsText.cend(), AFrom);
+            FKeptInMailLink = FKeptInMailLink || (kept != FKeptAsText.cend() && *kept <= ATo);
+        }
         const auto marks = std::uint16_t(AMail ? OutputMarks | PercentMarks : OutputMarks);
         for (qsizetype i = AFrom + 1; i <= ATo; ++i)
-            FFlags[size_t(i)] &= ~marks;
+            if (!(FFlags[size_t(i)] & Removed))
+                FFlags[size_t(i)] &= ~marks;
     }
 
     // In a link's address Discount reads a backslash with the next character when the one

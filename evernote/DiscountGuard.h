@@ -29,10 +29,14 @@
 //   are left out, the text after them kept;
 // - a list item's leading "[ ]", "[x]" or "[X]" and a paragraph's leading "->", which
 //   Discount (as built) turns into a check box and a centred paragraph without a flag to
-//   turn them off, get a mark before them, so that they stay text as in Markdown.pl.
+//   turn them off, get a mark before them, so that they stay text as in Markdown.pl;
+// - a line that begins like a link definition but goes on with more than a label, an address,
+//   a size and a title, whose rest Discount drops, gets a mark between "]" and ":" and stays
+//   text, every word of it; so does a next line that would be its title and goes on after it.
 // Discount writes a mark percent-encoded in a link's address; the user's own "%EF%BF%BE" and
-// "%EF%BF%BF" get a mark for a "%", so that no text of the user's reads as a mark. Where the
-// pass cannot be sure that Discount's result stays the same, it leaves the text alone.
+// "%EF%BF%BF" get a mark for a "%", so that no text of the user's reads as a mark (a prepared
+// text that still holds one whole goes to Discount without marks). Where the pass cannot be
+// sure that Discount's result stays the same, it leaves the text alone.
 //
 // U+FFFE and U+FFFF, control characters but TAB, LF and CR, and bytes that are no UTF-8
 // become U+FFFD, so that none joins what stands around it as Discount's dropping of control

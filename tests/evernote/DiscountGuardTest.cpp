@@ -37,7 +37,8 @@ QByteArray Rising(int ACount)
 
 // A document of pieces that meet in the guard's decisions: Markdown's marks, raw HTML (blocks
 // on one line too), automatic links, link definitions, escapes (at a line's end too), code
-// spans holding link syntax, images with quotes in their alt text, tabs, line ends of each kind
+// spans holding link syntax, images with quotes in their alt text, definitions that go on with
+// more than a title (which Discount drops), tabs, line ends of each kind
 // (a last line of CRs too), the user's own mark-like text and characters that XML forbids; now
 // and then a long run of one of the openers that the guard takes out of Discount's way, or of
 // letters that make a long look.
@@ -56,6 +57,12 @@ QByteArray GeneratedMarkdown(std::mt19937 &ARandom)
         "<!--\\\n", "\\\n", "\\ \n", "`[](`", "`[x](u`", "``](``", "`[`", "![a\"", "![\"b\" c=\"d](p.png)",
         "](p \"t\")",
         "<div>a</div><div>", "</div><p>", "</p>", "<div>a</div><!--", "</div><hr>", "<b.c=", "<p.c=", "\n\r",
+        // Definitions after a line-end backslash, with more than a title after them, with a
+        // title or a size.
+        "\\\n[r]: http://e.example/%EF%BF%BF%EF%BF%BE\n", "\\\n[id0]:%EF%BF%BF%EF%BF%BE\n",
+        "\n[r]: http://e.example/r more words\n", "\n[r]: http://e.example/r \"t\" more\n",
+        "\n[r]: http://e.example/\n",
+        "\n  \"t\" more\n", "\n  (t)\n", " =10x20 ", " =big ", " 't'", " (t)", "\n[r]:",
     };
     static const char *const runs[] = {"<", "[", "`", "\\\\[", "[x](", "\"b", "<a href=", "word ", "]", ")", "\\", "x"};
     std::uniform_int_distribution<int> count(1, 60);
@@ -116,6 +123,56 @@ QStringList WordsOf(const QByteArray &AHtml)
     static const QRegularExpression markup(QStringLiteral("&(lt|gt|amp|quot);"));
     read.replace(markup, QStringLiteral(" "));
     return read.split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts);
+}
+
+// What Discount alone should make of a text where it does not drop what follows a would-be
+// link definition: a character that Discount copies (U+E000, which the generator never makes)
+// between the "]" and ":" of a line (or what follows an HTML block on it) that goes on with more than its address, a size and a title,
+// and before the opening quote of the next line when that would be the title and goes on after
+// it; that character taken out of the HTML again. (Discount drops CR, but a last line of CRs
+// alone, and expands tabs.)
+QByteArray AloneKeepingDefinitionsText(const QByteArray &AText)
+{
+    static const QRegularExpression definition(
+        QStringLiteral("^(?: {0,3}|.*>)\\[[^\\[\\]]*\\](:)[ \t]*[^ \t]*[ \t]*(?:(=[^ \t]*)[ \t]*)?(.*)$"));
+    static const QRegularExpression size(QStringLiteral("^=[0-9]*x?[0-9]*$"));
+    static const QRegularExpression title(QStringLiteral("^(?:\".*\"|'.*'|\\(.*\\))[ \t]*$"));
+    static const QRegularExpression titleLine(QStringLiteral("^[ \t]+([\"'(].*)$"));
+    const QByteArray keep = "\xEE\x80\x80";
+    QByteArray text = WithReplacements(AText);
+    const QByteArray lastLine = text.mid(text.lastIndexOf('\n') + 1);
+    const bool lastLineOfCrs = !lastLine.isEmpty() && lastLine.count('\r') == lastLine.size();
+    text.replace('\r', QByteArray());
+    if (lastLineOfCrs)
+        text += '\r';
+    // Discount's tab stops count bytes: the character that goes in must move none.
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray &line : lines) {
+        QByteArray expanded;
+        for (const char c : std::as_const(line))
+            if (c == '\t')
+                expanded += QByteArray(4 - expanded.size() % 4, ' ');
+            else
+                expanded += c;
+        line = expanded;
+    }
+    // Byte for character, so that the positions are the text's.
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QRegularExpressionMatch match = definition.match(QString::fromLatin1(lines[n]));
+        if (!match.hasMatch())
+            continue;
+        const QString rest = match.captured(3);
+        const bool badSize = match.hasCaptured(2) && !size.match(match.captured(2)).hasMatch();
+        if (badSize || (!rest.isEmpty() && !title.match(rest).hasMatch())) {
+            lines[n].insert(match.capturedStart(1), keep);
+        } else if (rest.isEmpty() && n + 1 < lines.size()) {
+            const QRegularExpressionMatch next = titleLine.match(QString::fromLatin1(lines[n + 1]));
+            if (next.hasMatch() && !title.match(next.captured(1)).hasMatch())
+                lines[n + 1].insert(next.capturedStart(1), keep);
+        }
+    }
+    const QByteArray html = ClassicDiscountHtml(lines.join('\n'));
+    return QByteArray(html).replace(keep, "").replace("%EE%80%80", "").replace("&#238;&#128;&#128;", "");
 }
 
 } // namespace
@@ -183,8 +240,11 @@ TEST(DiscountGuardTest, OrdinaryTextsConvertAsWithoutTheGuard)
         "<div>`[](`</div>[r]: http://e.example/r \"t\"\n" + long64 + "[r])\n",
         // A broken "](" after a label that names a definition, and one that does not.
         "[\\\\[r](\n\n[r]: http://e.example/\n",
+        // A would-be definition that goes on, inside an automatic mail link over an escaped line
+        // break, where no mark survives: the guard stays out.
+        "x <mailto:a\\\n[r]:b@e.example more " + Times("[", 70) + ">\n",
         // A definition's line between a label's brackets.
-        "[a link\n[r]: http://e.example/ [\n](u)\n",
+        "[a link\n[r]: http://e.example/ \"[\"\n](u)\n",
         // A title that ends before a link definition's line, which Discount takes out.
         "[x](p \"t" + Times(" \"b", 40) + "\"\n[r]: http://e.example/\n) " + long64 + "\n",
         // An HTML block that begins where another ends on the same line, one of another element
@@ -294,6 +354,84 @@ TEST(DiscountGuardTest, TheUsersOwnMarkLikeTextStaysAsWritten)
     };
     for (const QByteArray &text : texts)
         EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text)) << text.toStdString();
+    // A definition after a line that ends in a backslash, where the guard acts elsewhere: the look
+    // from a "<" over the line break passes the definition over, its address keeps every "%".
+    const QByteArray afterBackslash[] = {
+        "[\\\n[id0]:%EF%BF%BF%EF%BF%BE\n[id0]",
+        "The files are in C:\\Users\\me\\\n[id]: https://e.com/%EF%BF%BF%EF%BF%BE\n[id]\n\nLater <" +
+            Times("word ", 40) + "\n",
+        "> a \\\n[id]: https://e.com/%ef%bf%bf\\%EF%BF%BE \"%EF%BF%BF\"\n\n[id] " + Times("[", 70) + "\n",
+    };
+    for (const QByteArray &text : afterBackslash) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_NE(GuardDiscountInput(text), text); // the guard acts
+        EXPECT_EQ(Guarded(text), ClassicDiscountHtml(text));
+    }
+}
+
+// A line that begins like a link definition but goes on with more than its address, a size and a
+// title stays text with every character, where Discount alone drops what follows the address
+// (and its next line when that would be the title); the label it names is no definition.
+TEST(DiscountGuardTest, WouldBeDefinitionsThatGoOnStayText)
+{
+    const struct {
+        QByteArray Text;
+        QByteArray Html;
+    } cases[] = {
+        {"[1]: http://example.com see the second chapter", "<p>[1]: http://example.com see the second chapter</p>"},
+        {"Intro line\n[1]: http://example.com some description\nNext line\n",
+         "<p>Intro line\n[1]: http://example.com some description\nNext line</p>"},
+        {"First.\n\n[1]: http://x words here\n\nLast [1].", "<p>First.</p>\n\n<p>[1]: http://x words here</p>\n\n"
+                                                          "<p>Last [1].</p>"},
+        {"- item\n[1]: http://x words\n- two", "<ul>\n<li>item\n[1]: http://x words</li>\n<li>two</li>\n</ul>\n"},
+        {"- item\n\n  [1]: http://x words\n- two",
+         "<ul>\n<li><p>item</p>\n\n<p>[1]: http://x words</p></li>\n<li>two</li>\n</ul>\n"},
+        {"> [1]: http://x words\n> more", "<blockquote><p>[1]: http://x words\nmore</p></blockquote>"},
+        {"[1]: http://x \"t\" more\n\n[1]", "<p>[1]: http://x \"t\" more</p>\n\n<p>[1]</p>"},
+        {"[1]: http://x \"open title", "<p>[1]: http://x \"open title</p>"},
+        {"   [1]:http://x (a) b", "<p>   [1]:http://x (a) b</p>"},
+        {"[1]: http://x 'it's", "<p>[1]: http://x 'it's</p>"},
+        {"[1]: http://x \"", "<p>[1]: http://x \"</p>"},
+        {"[1]: http://x =big words\n\n![1]", "<p>[1]: http://x =big words</p>\n\n<p>![1]</p>"},
+        {"[1]: <http://x y>", "<p>[1]: &lt;http://x y></p>"},
+        {"[a link\n[r]: http://e.example/ [\n](u)\n", "<p>[a link\n[r]: http://e.example/ <a href=\"u\">\n</a></p>"},
+        // The next line, which would be the title, stays text; the definition has none.
+        {"[1]: http://x\n  \"t\" more\n\n[1]", "<p>  \"t\" more</p>\n\n<p><a href=\"http://x\">1</a></p>"},
+        // Where the guard sees more: a long run of "<" after it.
+        {"[1]: http://x see\n\n" + Times("<", 100), "<p>[1]: http://x see</p>\n\n<p>" + Times("&lt;", 100) + "</p>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Guarded(c.Text), c.Html) << c.Text.toStdString();
+    const QString body = ContentToEnmlBody(QStringLiteral("[1]: http://example.com see the second chapter"),
+                                           TMarkdownDialect::DaringFireball);
+    EXPECT_TRUE(body.contains(QLatin1String("[1]: http://example.com see the second chapter"))) << body.toStdString();
+}
+
+// Real definitions, with or without a title, stay definitions.
+TEST(DiscountGuardTest, DefinitionsStayDefinitions)
+{
+    const QByteArray texts[] = {
+        "[1]: http://x\n\n[1]",
+        "[1]: http://x \"T\"\n\n[1]",
+        "[1]: http://x 'T'  \n\n[1]",
+        "[1]: http://x (T)\n\n[1]",
+        "[1]:http://x \"a \"quoted\" T\"\n\n[1]",
+        "[1]: <http://x>\n\n[1]",
+        "   [1]: http://x\n      \"T\"\n\n[1]",
+        "[1]: http://x =10x20 \"T\"\n\n![1]",
+        "[1]: http://x =10x\n\n![1]",
+        "[1]: http://x \"\"\n\n[1]",
+        "Intro\n[1]: http://x \"T\"\nNext [1]",
+        "- item\n[1]: http://x (T)\n- two [1]",
+        "[1]: http://x\n\n  \"not a title\" words\n\n[1]",
+        "[1]: http://x \"T\"\n\n[1] " + Times("<", 100),
+    };
+    for (const QByteArray &text : texts) {
+        const QByteArray html = Guarded(text);
+        EXPECT_EQ(html, ClassicDiscountHtml(text)) << text.toStdString();
+        EXPECT_TRUE(html.contains("=\"http://x\"") || html.contains("=\"&lt;http://x>\"")) << html.toStdString();
+        EXPECT_FALSE(html.contains("]:")) << html.toStdString();
+    }
 }
 
 // A character that XML forbids stands for itself as U+FFFD: it joins no "<" and letters into
@@ -330,8 +468,9 @@ TEST(DiscountGuardTest, CharactersThatXmlForbidsJoinNothing)
 }
 
 // The guard against Discount alone on generated documents: the same HTML, but where Discount
-// makes a check box or a centred paragraph, which the guard keeps as text; the same words
-// there too, and the check box's "x". SORVANEL_GUARD_DOCUMENTS and SORVANEL_GUARD_SEED make a
+// makes a check box or a centred paragraph, which the guard keeps as text (the same words there
+// too, and the check box's "x"), and where it drops what follows a would-be link definition,
+// which the guard keeps as text too. SORVANEL_GUARD_DOCUMENTS and SORVANEL_GUARD_SEED make a
 // longer run by hand (best in a Release build), which reports its figures.
 TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
 {
@@ -342,18 +481,25 @@ TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
                                    ? qEnvironmentVariableIntValue("SORVANEL_GUARD_SEED")
                                    : 46);
     std::mt19937 random(seed);
-    int intended = 0;
+    int boxes = 0;       // where Discount makes a check box or centres
+    int definitions = 0; // where Discount drops what follows a would-be definition
     int failures = 0;
     int wordFailures = 0; // of them where Discount makes a check box or centres, in other words
     for (int n = 0; n < documents; ++n) {
         const QByteArray text = GeneratedMarkdown(random);
-        const QByteArray alone = ClassicDiscountHtml(WithReplacements(text));
         const QByteArray guarded = Guarded(text);
+        QByteArray alone = ClassicDiscountHtml(WithReplacements(text));
         if (guarded == alone)
             continue;
+        if (const QByteArray kept = AloneKeepingDefinitionsText(text); kept != alone) {
+            ++definitions;
+            alone = kept;
+            if (guarded == alone)
+                continue;
+        }
         QString fault;
         if (alone.contains("github_checkbox") || alone.contains("text-align:center")) {
-            ++intended;
+            ++boxes;
             QStringList extra = WordsOf(guarded);
             for (const QString &word : WordsOf(alone))
                 if (!extra.removeOne(word))
@@ -373,11 +519,15 @@ TEST(DiscountGuardTest, GeneratedDocumentsConvertAsWithoutTheGuard)
                           << guarded.toStdString();
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_GT(intended, 0); // the generator reaches the intended differences
+    // The generator reaches the intended differences.
+    EXPECT_GT(boxes, 0);
+    EXPECT_GT(definitions, 0);
     if (qEnvironmentVariableIsSet("SORVANEL_GUARD_DOCUMENTS"))
-        std::cout << documents << " documents from seed " << seed << ": " << intended
+        std::cout << documents << " documents from seed " << seed << ": " << boxes
                   << " differ where Discount makes a check box or centres (" << wordFailures
-                  << " of them in other words too), " << failures - wordFailures << " otherwise" << std::endl;
+                  << " of them in other words too), " << definitions
+                  << " where it drops what follows a would-be definition, " << failures - wordFailures
+                  << " otherwise" << std::endl;
 }
 
 // Runs far longer than Discount's look that the guard spares; their speed up to the largest
