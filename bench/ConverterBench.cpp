@@ -8,8 +8,8 @@
 //   bench_ConverterBench --benchmark_filter='Converter'
 //
 // Peak shows the memory a conversion takes (peak_MiB, the largest resident size of its
-// process): the converter against the libraries alone (Discount or cmark-gfm, then libxml2's
-// HTML parser on their HTML, on the main thread of a process of their own, which is this
+// process): the converter against the libraries alone (guarded Discount or cmark-gfm, then
+// libxml2's HTML parser on their HTML, on the main thread of a process of their own, which is this
 // benchmark started again), on "*a " and "[a" repeated and on a note of mixed Markdown, 1.25
 // and 5 MB, in both dialects. The converter should need about what the libraries need.
 //
@@ -128,9 +128,9 @@ QString ShapeText(int AShape, qint64 ASize)
     return text;
 }
 
-// Discount or cmark-gfm as the converter calls them, then libxml2's HTML parser as the
-// converter calls it, on the main thread of this process; what the converter adds around them
-// (its guards, the reduction to ENML) is left out.
+// Discount (behind its guard) or cmark-gfm as the converter calls them, then libxml2's HTML
+// parser as the converter calls it, on the main thread of this process; what the converter
+// adds around them (its process, thread and pipes, the reduction to ENML) is left out.
 int RunLibrariesAlone(TMarkdownDialect ADialect, const char *APath)
 {
     QFile file(QString::fromLocal8Bit(APath));
@@ -142,7 +142,8 @@ int RunLibrariesAlone(TMarkdownDialect ADialect, const char *APath)
         const QByteArray markdown =
             QString(reinterpret_cast<const QChar *>(text.constData()), text.size() / 2).toUtf8();
         if (ADialect == TMarkdownDialect::DaringFireball) {
-            html = ClassicDiscountHtml(markdown);
+            // Discount alone looks ahead for hours on "[a" repeated: it gets the guarded text.
+            html = GuardedClassicDiscountHtml(markdown);
         } else {
             cmark_gfm_core_extensions_ensure_registered();
             cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
