@@ -8,7 +8,6 @@
 
 #include <QStringList>
 
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,9 +24,6 @@ namespace {
 // Discount frees its list of lines recursively: a 5 MB text of short lines needs about 32 MB
 // of stack; the rest is headroom for the HTML parser and our own writer.
 constexpr size_t StackBytes = size_t(256) << 20;
-// Most CPU seconds for one conversion: nothing the editor takes comes near it on a normal
-// machine; it ends a conversion of a shape that nothing bounds yet instead of letting it run.
-constexpr rlim_t CpuSeconds = 300;
 
 struct TJob {
     QString Text;
@@ -47,20 +43,21 @@ void *RunJob(void *AJob)
     return nullptr;
 }
 
-bool ReadAll(int AFd, QByteArray &ABytes)
+// 0 when the whole text is read, else the exit code that tells why not.
+int ReadAll(int AFd, QByteArray &ABytes)
 {
     char chunk[65536];
     for (;;) {
         const ssize_t n = read(AFd, chunk, sizeof chunk);
         if (n == 0)
-            return true;
+            return 0;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return ConverterExitReadFailed;
         }
         if (ABytes.size() + n > ConverterTextBytesMax)
-            return false;
+            return ConverterExitTextTooLong;
         ABytes.append(chunk, n);
     }
 }
@@ -99,21 +96,18 @@ int main(int argc, char **argv)
     if (!ReadConverterArguments(arguments, job.Options)) {
         std::fputs("sorvanel-convert is started by Sorvanel for one conversion; it takes no other arguments.\n",
                    stderr);
-        return 2;
+        return ConverterExitBadArguments;
     }
 #if !defined(__SANITIZE_ADDRESS__)
     // The address sanitizer's shadow memory alone is larger than any bound.
     SetLimit(RLIMIT_AS, rlim_t(job.Options.MemoryMiB) << 20);
 #endif
-    SetLimit(RLIMIT_CPU, CpuSeconds);
+    SetLimit(RLIMIT_CPU, ConverterCpuSeconds);
     SetLimit(RLIMIT_CORE, 0);
-    // Buffers that grow by doubling stay on the heap, where realloc extends them in place,
-    // instead of being copied from mapping to mapping.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
 
     QByteArray input;
-    if (!ReadAll(STDIN_FILENO, input))
-        return 3;
+    if (const int failed = ReadAll(STDIN_FILENO, input))
+        return failed;
     job.Text = DecodeConverterText(input);
     input = QByteArray();
 
@@ -126,8 +120,10 @@ int main(int argc, char **argv)
     if (started != 0)
         return ConverterExitNoMemory;
     pthread_join(thread, nullptr);
-    // The process is done: what the libraries hold goes with it, without their clean-up.
+    // A library that ran out of memory may have left its state half made: no clean-up of it.
     if (job.OutOfMemory)
         std::_Exit(ConverterExitNoMemory);
-    std::_Exit(WriteAll(STDOUT_FILENO, job.Answer) ? 0 : 5);
+    // The program takes the answer only with exit code 0; the normal end lets a sanitizer
+    // build check for leaks and report them in the exit code.
+    return WriteAll(STDOUT_FILENO, job.Answer) ? 0 : ConverterExitWriteFailed;
 }

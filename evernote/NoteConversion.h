@@ -45,12 +45,19 @@ QByteArray EncodeConverterAnswer(const TConvertedContent &AContent);
 // False when the bytes are no complete answer.
 bool DecodeConverterAnswer(const QByteArray &ABytes, TConvertedContent &AContent);
 
-// The converter's exit code when its work needs more memory than its bound.
-constexpr int ConverterExitNoMemory = 4;
+// The converter's exit codes besides 0 (its answer is written whole) and a crash's signal.
+constexpr int ConverterExitBadArguments = 2;
+constexpr int ConverterExitTextTooLong = 3;  // more than ConverterTextBytesMax
+constexpr int ConverterExitNoMemory = 4;     // the work needs more memory than its bound
+constexpr int ConverterExitWriteFailed = 5;  // the answer may have gone out cut
+constexpr int ConverterExitReadFailed = 6;
 
-// The memory the converter may take by default, and the most text it reads.
+// The memory the converter may take by default, the most text it reads, and the processor
+// time one conversion may take: nothing the editor takes comes near it on a normal machine;
+// it ends a conversion of a shape that nothing bounds yet instead of letting it run.
 constexpr int ConverterMemoryMiB = 2048;
 constexpr qsizetype ConverterTextBytesMax = 64 * 1024 * 1024;
+constexpr int ConverterCpuSeconds = 300;
 
 // Why the service would refuse a content of ABytes bytes (UTF-8), or an empty text.
 QString ContentSizeProblem(qint64 ABytes);

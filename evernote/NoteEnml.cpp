@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -217,6 +218,8 @@ QString AttributeName(const xmlAttr *AAttr)
 QString AttributeValue(const xmlAttr *AAttr)
 {
     xmlChar *value = xmlNodeListGetString(AAttr->doc, AAttr->children, 1);
+    if (!value && AAttr->children)
+        throw std::bad_alloc();
     const QString text = FromXml(value);
     xmlFree(value);
     return text;
@@ -581,10 +584,8 @@ TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag
 {
     TParsedHtml result;
     std::unique_ptr<htmlParserCtxt, THtmlParserFree> parser(htmlNewParserCtxt());
-    if (!parser || !parser->sax) {
-        result.StoppedEarly = true;
-        return result;
-    }
+    if (!parser || !parser->sax)
+        throw std::bad_alloc();
     result.Html = AHtml;
     TParseState state;
     state.Capped = &ACapped;
@@ -600,10 +601,16 @@ TParsedHtml ParseHtml(const QByteArray &AHtml, const std::vector<TCappedStartTag
         misplacedTags.emplace(&state, NoteMisplacedTag);
     parser->sax->startElement = StartElementMarkingDropped;
     parser->sax->endElement = EndElementMarkingEndTags;
+    xmlResetLastError();
     // XML_PARSE_HUGE lifts the limit of 256 levels, at which the parser stops reading.
     result.Doc.reset(htmlCtxtReadMemory(
         parser.get(), AHtml.constData(), int(AHtml.size()), nullptr, "UTF-8",
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
+    // A parser short of memory stops where it is: the note would lose the rest, and the text
+    // as it came is no note either.
+    const xmlError *last = xmlGetLastError();
+    if (parser->errNo == XML_ERR_NO_MEMORY || (last && last->code == XML_ERR_NO_MEMORY))
+        throw std::bad_alloc();
     result.StoppedEarly =
         !result.Doc || parser->disableSAX || !parser->input || parser->input->cur < parser->input->end;
     for (size_t i = 0; i < ACapped.size(); ++i)
@@ -692,8 +699,9 @@ TParsedHtml ParseWithUnreadTagsRestored(const QByteArray &AHtml, const TCappedHt
 }
 
 // The HTML read into a tree, with start tags cut down where the parser reads them as before.
-// A parser that gave up before the end (a NUL stops it, as does running out of memory) would
-// leave the rest out, as would tags whose reading cannot be told: no tree then.
+// A parser that gave up before the end (a NUL stops it) would leave the rest out, as would
+// tags whose reading cannot be told: no tree then. One that ran out of memory throws
+// std::bad_alloc.
 TParsedHtml ReadHtml(const QString &AHtml)
 {
     const QByteArray input = AHtml.toUtf8();

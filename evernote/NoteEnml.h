@@ -37,7 +37,8 @@ QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect);
 // are dropped, check boxes become en-todo, and elements nested deeper than 100 levels give up
 // their tags. The readable text stays; HTML that the parser stops reading early (at a NUL), or
 // whose tags of many attributes cannot be cut down without the parser reading it otherwise, is
-// taken whole as plain text.
+// taken whole as plain text. A parser that runs out of memory throws std::bad_alloc, as the
+// rest does.
 QString HtmlToEnmlBody(const QString &AHtml);
 
 // The HTML that HtmlToEnmlBody has the parser read: start tags with more attributes than the

@@ -23,6 +23,38 @@ QSet<TConversionProcess *> &Live()
 constexpr qsizetype PreviewOutputMax = qsizetype(256) << 20;
 constexpr qsizetype PostOutputMax = qsizetype(16) << 20;
 
+QString CrashReason(int ASignal, int AMemoryMiB)
+{
+    switch (ASignal) {
+    case SIGXCPU:
+        return QStringLiteral("the converter ran out of its %1 minutes; try the other dialect or a shorter text.")
+            .arg(ConverterCpuSeconds / 60);
+    case SIGKILL:
+        // The program's own stop never comes here: that is the system (short of memory) or a user.
+        return QStringLiteral("the converter was killed from outside (signal 9), perhaps by the system when it "
+                              "ran short of memory.");
+    default:
+        return QStringLiteral("the converter stopped (signal %1: a fault, or more than %2 MB of memory); "
+                              "try the other dialect or a shorter text.")
+            .arg(ASignal)
+            .arg(FormatThousands(AMemoryMiB));
+    }
+}
+
+QString ExitReason(int ACode, int AMemoryMiB)
+{
+    switch (ACode) {
+    case ConverterExitNoMemory:
+        return QStringLiteral("it needs more than the converter's %1 MB of memory; try the other dialect or a "
+                              "shorter text.")
+            .arg(FormatThousands(AMemoryMiB));
+    case ConverterExitTextTooLong:
+        return QStringLiteral("the text is longer than the %1 characters the converter takes.")
+            .arg(FormatThousands(ConverterTextBytesMax / qsizetype(sizeof(char16_t))));
+    default: return QStringLiteral("the converter ended without an answer (exit code %1).").arg(ACode);
+    }
+}
+
 QString Unconverted(const QString &AWhy)
 {
     return QStringLiteral("Not converted: %1 The text and its draft stay.").arg(AWhy);
@@ -67,8 +99,14 @@ void TConversionProcess::Start(const QString &AText, TMarkdownDialect ADialect, 
     FOnDone = std::move(AOnDone);
     FOutputMax = APurpose == TConversionPurpose::Post ? PostOutputMax : PreviewOutputMax;
     FProcess = new QProcess(this);
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build lets the converter's reports through: their exit code fails the
+    // conversion, and the report tells why.
+    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#else
     FProcess->setProcessChannelMode(QProcess::SeparateChannels);
     FProcess->setStandardErrorFile(QProcess::nullDevice());
+#endif
     connect(FProcess, &QProcess::readyReadStandardOutput, this, &TConversionProcess::ReadOutput);
     connect(FProcess, &QProcess::finished, this, &TConversionProcess::Finished);
     connect(FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError AError) {
@@ -106,23 +144,12 @@ void TConversionProcess::Finished()
     const int code = FProcess->exitCode();
     TConvertedContent content;
     if (crashed) {
-        if (code == SIGXCPU || code == SIGKILL)
-            Fail(QStringLiteral("the converter ran out of its 5 minutes; try the other dialect or a shorter text."));
-        else
-            Fail(QStringLiteral("the converter stopped (signal %1: a fault, or more than %2 MB of memory); "
-                                "try the other dialect or a shorter text.")
-                     .arg(code)
-                     .arg(FormatThousands(FCommand.MemoryMiB)));
+        Fail(CrashReason(code, FCommand.MemoryMiB));
         return;
     }
-    if (code == ConverterExitNoMemory) {
-        Fail(QStringLiteral("it needs more than the converter's %1 MB of memory; try the other dialect or a "
-                            "shorter text.")
-                 .arg(FormatThousands(FCommand.MemoryMiB)));
-        return;
-    }
+    // Only exit code 0 says that the answer went out whole.
     if (code != 0 || !DecodeConverterAnswer(FOutput, content)) {
-        Fail(QStringLiteral("the converter ended without an answer (exit code %1).").arg(code));
+        Fail(ExitReason(code, FCommand.MemoryMiB));
         return;
     }
     Stop();

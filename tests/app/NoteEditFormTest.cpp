@@ -55,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -287,7 +288,7 @@ protected:
     }
 
     // Posts and waits for the answer; the message of a failure.
-    QString Post(TNoteEditForm *AEditor, bool ACloseAfter = false)
+    QString Post(TNoteEditForm *AEditor, bool ACloseAfter = false, int ATimeoutMSec = 30000)
     {
         std::optional<QString> result;
         // The receiver lives only for this post, so a later post never writes into this
@@ -297,7 +298,7 @@ protected:
                          [&](const QString &AMessage) { result = AMessage; });
         TMessageBoxAnswer answer(QMessageBox::Ok);
         EXPECT_TRUE(AEditor->PostNote(ACloseAfter));
-        EXPECT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }, ATimeoutMSec));
         return result.value_or(QStringLiteral("no answer"));
     }
 
@@ -1300,7 +1301,10 @@ TEST_F(NoteEditFormTest, SevenHundredFiftyThousandShortLinesArePosted)
     ASSERT_NE(editor, nullptr);
     NamedChild<QComboBox>(*editor, "MarkdownComboBox")->setCurrentIndex(1);
     NamedChild<QPlainTextEdit>(*editor, "ContentMemo")->setPlainText(text);
-    ASSERT_EQ(Post(editor), "");
+    // A loaded machine takes long: the wait ends with the converter's own time bound, within
+    // the time a test has (300 s) less what the rest of it takes.
+    constexpr int waitSeconds = std::min(ConverterCpuSeconds, 280);
+    ASSERT_EQ(Post(editor, false, waitSeconds * 1000), "");
     bool arrived = false;
     for (const auto &note : NotesOf("s1", FAliceToken))
         arrived = arrived ||

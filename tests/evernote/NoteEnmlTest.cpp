@@ -20,7 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/globals.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace edam = evernote::edam;
 
@@ -462,6 +470,70 @@ TEST(NoteEnmlTest, AParserThatStopsEarlyLeavesEveryWordAsPlainText)
     const QString text = QString::fromStdString(EnmlPlainText(EnmlDocument(body, {}).toStdString()));
     for (const char *word : {"Before", "bold", "After", "more", "words"})
         EXPECT_TRUE(text.contains(word)) << word << " missing in: " << body.toStdString();
+}
+
+namespace {
+
+// libxml2's allocator, failing every allocation of the given size or more, as one bounded in
+// memory does first, and its reports of them silenced; the test's own are put back.
+class TFailingXmlAllocator {
+public:
+    explicit TFailingXmlAllocator(size_t AFailFrom)
+    {
+        xmlMemGet(&FFree, &FMalloc, &FRealloc, &FStrdup);
+        FailFrom() = AFailFrom;
+        xmlMemSetup(std::free, Malloc, Realloc, FStrdup);
+        FError = xmlGenericError;
+        FErrorContext = xmlGenericErrorContext;
+        xmlSetGenericErrorFunc(nullptr, Silent);
+    }
+    ~TFailingXmlAllocator()
+    {
+        xmlSetGenericErrorFunc(FErrorContext, FError);
+        xmlMemSetup(FFree, FMalloc, FRealloc, FStrdup);
+    }
+    TFailingXmlAllocator(const TFailingXmlAllocator &) = delete;
+    TFailingXmlAllocator &operator=(const TFailingXmlAllocator &) = delete;
+
+private:
+    static void Silent(void *, const char *, ...) {}
+    static size_t &FailFrom()
+    {
+        static size_t failFrom = 0;
+        return failFrom;
+    }
+    static void *Malloc(size_t ASize) { return ASize < FailFrom() ? std::malloc(ASize) : nullptr; }
+    static void *Realloc(void *APointer, size_t ASize)
+    {
+        return ASize < FailFrom() ? std::realloc(APointer, ASize) : nullptr;
+    }
+
+    xmlFreeFunc FFree = nullptr;
+    xmlMallocFunc FMalloc = nullptr;
+    xmlReallocFunc FRealloc = nullptr;
+    xmlStrdupFunc FStrdup = nullptr;
+    xmlGenericErrorFunc FError = nullptr;
+    void *FErrorContext = nullptr;
+};
+
+} // namespace
+
+// The HTML parser out of memory: there is no body (std::bad_alloc, which the converter reports
+// as such), never part of it or the HTML as text.
+TEST(NoteEnmlTest, AParserOutOfMemoryMakesNoBody)
+{
+    QString html;
+    for (int i = 0; i < 20000; ++i)
+        html += QStringLiteral("<table><tr><th>a</th><th>b</th></tr><tr><td>%1</td><td>2</td></tr></table>\n").arg(i);
+    html += QStringLiteral("<p>") + QString(200000, u'w') + QStringLiteral("</p>");
+    const QString whole = HtmlToEnmlBody(html);
+    for (size_t failFrom : {size_t(1) << 12, size_t(1) << 16, size_t(1) << 20}) {
+        SCOPED_TRACE(failFrom);
+        TFailingXmlAllocator failing(failFrom);
+        EXPECT_THROW(HtmlToEnmlBody(html), std::bad_alloc);
+    }
+    TFailingXmlAllocator enough(size_t(1) << 26);
+    EXPECT_EQ(HtmlToEnmlBody(html), whole);
 }
 
 TEST(NoteEnmlTest, TheDtdDecidesElementsAndAttributes)
