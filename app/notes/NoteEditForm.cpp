@@ -1138,9 +1138,10 @@ void TNoteEditForm::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        // The user discards the note, and with it the draft.
-        DeleteDraft();
     }
+    // The note is given up, and its draft with it: the user said No, or typed nothing (a
+    // draft of a refused post holds only what the opener gave).
+    DeleteDraft();
     SaveFormSettings();
     event->accept();
 }
@@ -1158,15 +1159,50 @@ void TNoteEditForm::Discard()
     DeleteDraft();
 }
 
+namespace {
+
+// An exit that waits for posts: the program ends once every one of them has gone.
+struct TExitWait {
+    int Posts = 0;
+    bool Failed = false;
+    // A later exit took its place: this one ends nothing any more.
+    bool Replaced = false;
+};
+
+// The exit that waits now, if one does.
+std::weak_ptr<TExitWait> &WaitingExit()
+{
+    static std::weak_ptr<TExitWait> waiting;
+    return waiting;
+}
+
+} // namespace
+
 bool AskEditorsBeforeExit(const std::function<void()> &AThenExit)
 {
+    // An exit asked for again replaces one that still waits, also when it is cancelled.
+    if (const std::shared_ptr<TExitWait> earlier = WaitingExit().lock())
+        earlier->Replaced = true;
     std::vector<QPointer<TNoteEditForm>> toPost;
     std::vector<QPointer<TNoteEditForm>> toDiscard;
+    std::vector<QPointer<TNoteEditForm>> toWaitFor;
     // Every answer first: a Cancel anywhere leaves every editor as it was.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         auto *editor = qobject_cast<TNoteEditForm *>(window);
-        if (!editor || !editor->isVisible() || !editor->IsModified() || editor->IsPosting())
+        if (!editor)
             continue;
+        // A post under way would be dropped by the end of the program: it is waited for.
+        if (editor->IsPosting()) {
+            toWaitFor.emplace_back(editor);
+            continue;
+        }
+        if (!editor->isVisible())
+            continue;
+        // Nothing typed: a draft written for a refused post goes with the window.
+        if (!editor->IsModified()) {
+            toDiscard.emplace_back(editor);
+            continue;
+        }
         editor->raise();
         const int answer = editor->AskToSave();
         if (answer == mrYes)
@@ -1179,27 +1215,38 @@ bool AskEditorsBeforeExit(const std::function<void()> &AThenExit)
     for (const QPointer<TNoteEditForm> &editor : toDiscard)
         if (editor)
             editor->Discard();
-    if (toPost.empty())
+    if (toPost.empty() && toWaitFor.empty())
         return true;
-    // The program ends once every post has gone; a failed one ends the exit, and its editor
-    // says why.
-    struct TPending {
-        int Posts = 0;
-        bool Failed = false;
-    };
-    auto pending = std::make_shared<TPending>();
-    pending->Posts = int(toPost.size());
-    for (const QPointer<TNoteEditForm> &editor : toPost) {
-        if (!editor)
-            continue;
-        const QMetaObject::Connection connection = QObject::connect(
-            editor, &TNoteEditForm::PostFinished, editor,
-            [pending, AThenExit](const QString &AMessage) {
-                pending->Failed = pending->Failed || !AMessage.isEmpty();
-                if (--pending->Posts == 0 && !pending->Failed)
+    // The program ends once every post has gone; a failed or refused one ends the exit, and
+    // its editor says why. Each editor is waited for once: a later post of its own ends
+    // nothing.
+    auto pending = std::make_shared<TExitWait>();
+    WaitingExit() = pending;
+    const auto waitFor = [&pending, &AThenExit](TNoteEditForm *AEditor) {
+        ++pending->Posts;
+        const QPointer<TNoteEditForm> editor(AEditor);
+        return QObject::connect(
+            AEditor, &TNoteEditForm::PostFinished, AEditor,
+            [pending, AThenExit, editor](const QString &AMessage) {
+                if (!AMessage.isEmpty()) {
+                    pending->Failed = true;
+                    if (editor && !pending->Replaced) {
+                        editor->raise();
+                        editor->activateWindow();
+                    }
+                }
+                if (--pending->Posts == 0 && !pending->Failed && !pending->Replaced)
                     AThenExit();
             },
             Qt::SingleShotConnection);
+    };
+    for (const QPointer<TNoteEditForm> &editor : toWaitFor)
+        if (editor)
+            waitFor(editor);
+    for (const QPointer<TNoteEditForm> &editor : toPost) {
+        if (!editor)
+            continue;
+        const QMetaObject::Connection connection = waitFor(editor);
         if (!editor->PostNote(true)) {
             pending->Failed = true;
             QObject::disconnect(connection);

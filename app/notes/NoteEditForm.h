@@ -221,8 +221,8 @@ private:
 
 // Before the program ends: asks every editor with unsaved text whether to post it. True when
 // the program may end now. False when an answer was Cancel (nothing changed) or when posts
-// were started: AThenExit runs once all of them have gone; after a failed one it does not
-// run, and that editor says why.
+// were started or are under way: AThenExit runs once all of them have gone; after a failed
+// or refused one it does not run, and that editor says why. A later call replaces a wait.
 bool AskEditorsBeforeExit(const std::function<void()> &AThenExit);
 
 // Opens a new editor with the given defaults; none when no account is signed in.

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 using testsupport::ProcessEventsUntil;
@@ -133,64 +132,92 @@ TEST(DraftWriterTest, WithoutAWorkerItWritesAtOnceAndAFailureReachesOnlyALiveWin
 
 // The typing timer queues drafts on the window's thread while the writer ends its run on
 // its own: a draft queued just as the writer finds the queue empty is still written.
-// Each round queues a second write at a different moment around the end of the first
-// one's run, so that one of them falls into that gap.
+// Each round lets a first write end and queues a second one at a different moment around
+// the end of that run, so that one of them falls into that gap. The threads sleep while
+// they wait for each other; only the moment itself, microseconds after the first write
+// was let go and closer than any sleep can time, is met by watching the clock.
 TEST(DraftWriterTest, AWriteQueuedAsTheWriterEndsItsRunIsNotLost)
 {
     using TClock = std::chrono::steady_clock;
     QTemporaryDir dir;
     const QString folder = dir.filePath("drafts");
+    // What the two threads tell each other.
+    struct TMeeting {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool InFirst = false; // the first write's bytes are asked for
+        bool Go = false;      // the first write may end
+        std::optional<TClock::time_point> RunEnded;
+    } meeting;
     TWorkerGroup workers;
-    std::atomic<TClock::rep> runEnded{0};
     TDraftWriter writer([&](TWorkerGroup::TWork AWork) {
-        return workers.Start([&runEnded, AWork](std::stop_token AStop) {
+        return workers.Start([&meeting, AWork](std::stop_token AStop) {
             AWork(AStop);
-            runEnded = TClock::now().time_since_epoch().count();
+            const TClock::time_point ended = TClock::now();
+            {
+                std::lock_guard lock(meeting.Lock);
+                meeting.RunEnded = ended;
+            }
+            meeting.Changed.notify_all();
         });
     });
-    // Each write fails as soon as its bytes are asked for, which keeps the writer's run as
-    // short as the moment it has to be met in.
-    std::atomic<TClock::rep> firstMade{0};
-    std::atomic<int> secondMade{0};
+    // Each write fails as soon as it may, which keeps the writer's run as short as the
+    // moment it has to be met in.
     const auto first = [&]() -> QByteArray {
-        firstMade = TClock::now().time_since_epoch().count();
+        std::unique_lock lock(meeting.Lock);
+        meeting.InFirst = true;
+        meeting.Changed.notify_all();
+        meeting.Changed.wait(lock, [&] { return meeting.Go; });
         throw std::runtime_error("first");
     };
+    std::atomic<int> secondMade{0};
     const auto second = [&]() -> QByteArray {
         ++secondMade;
         throw std::runtime_error("second");
     };
-    // Queues the first write and waits until its bytes are asked for: when that was.
-    const auto startFirst = [&] {
-        firstMade = 0;
+    // Queues the first write, waits until its bytes are asked for and lets it end: when it
+    // was let go; none when the writer did not start.
+    const auto letFirstEnd = [&]() -> std::optional<TClock::time_point> {
+        {
+            std::lock_guard lock(meeting.Lock);
+            meeting.InFirst = false;
+            meeting.Go = false;
+            meeting.RunEnded.reset();
+        }
         writer.Queue({folder + "/a.json", folder, first}, nullptr, [](const QString &) {});
-        const auto start = TClock::now();
-        while (firstMade == 0 && TClock::now() - start < std::chrono::seconds(10))
-            std::this_thread::yield();
-        return TClock::time_point(TClock::duration(firstMade.load()));
+        std::unique_lock lock(meeting.Lock);
+        if (!meeting.Changed.wait_for(lock, std::chrono::seconds(10), [&] { return meeting.InFirst; }))
+            return std::nullopt;
+        meeting.Go = true;
+        lock.unlock();
+        meeting.Changed.notify_all();
+        return TClock::now();
     };
 
-    // How long the rest of a run takes here, so that the rounds sweep around its end.
+    // How long a run takes here from the moment it is let go until it has ended, so that
+    // the rounds sweep around its end.
     std::vector<TClock::duration> rests;
     for (int i = 0; i < 51; ++i) {
-        runEnded = 0;
-        const TClock::time_point made = startFirst();
-        ASSERT_NE(made.time_since_epoch().count(), 0) << "the writer did not start";
+        const std::optional<TClock::time_point> goes = letFirstEnd();
+        ASSERT_TRUE(goes) << "the writer did not start";
         writer.WaitIdle();
-        while (runEnded == 0)
-            std::this_thread::yield();
-        rests.push_back(TClock::duration(runEnded.load()) - made.time_since_epoch());
+        std::unique_lock lock(meeting.Lock);
+        ASSERT_TRUE(meeting.Changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(meeting.RunEnded); }));
+        rests.push_back(*meeting.RunEnded - *goes);
     }
     std::nth_element(rests.begin(), rests.begin() + 25, rests.end());
     constexpr int kSteps = 200;
-    const TClock::duration step = std::max<TClock::duration>(2 * rests[25] / kSteps, std::chrono::nanoseconds(20));
+    // A busy machine wakes threads late: the sweep stays within a fifth of a millisecond,
+    // so that watching the clock never takes long.
+    const TClock::duration span = std::min<TClock::duration>(2 * rests[25], std::chrono::microseconds(200));
+    const TClock::duration step = std::max<TClock::duration>(span / kSteps, std::chrono::nanoseconds(20));
 
     int lost = 0;
     constexpr int kRounds = 10000;
     for (int round = 0; round < kRounds && lost == 0; ++round) {
-        const TClock::time_point made = startFirst();
-        ASSERT_NE(made.time_since_epoch().count(), 0) << "the writer did not start";
-        const TClock::time_point at = made + step * (round % kSteps);
+        const std::optional<TClock::time_point> goes = letFirstEnd();
+        ASSERT_TRUE(goes) << "the writer did not start";
+        const TClock::time_point at = *goes + step * (round % kSteps);
         while (TClock::now() < at) {
         }
         writer.Queue({folder + "/b.json", folder, second}, nullptr, [](const QString &) {});

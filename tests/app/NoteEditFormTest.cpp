@@ -154,17 +154,23 @@ std::function<bool(TWorkerGroup::TWork)> HeldStarter(std::function<bool(TWorkerG
 }
 
 // The converter process held before it converts, as a long conversion holds it: each start
-// notes its process id, and converts once released.
+// notes its process id, and converts once released. With RefusesFirst, the first conversion
+// released ends without an answer, as a crashed one does.
 struct THeldConverter {
     QTemporaryDir Dir;
+    bool RefusesFirst = false;
 
     TConverterCommand Command() const
     {
         TConverterCommand command;
         command.Program = QStringLiteral("/bin/sh");
+        const QString refuse = RefusesFirst
+            ? QStringLiteral("if [ ! -e \"$0/refused\" ]; then : > \"$0/refused\"; exit 3; fi; ")
+            : QString();
         command.Arguments = {QStringLiteral("-c"),
                              QStringLiteral("echo $$ >> \"$0/started\"; "
-                                            "while [ ! -e \"$0/released\" ]; do sleep 0.02; done; exec \"$@\""),
+                                            "while [ ! -e \"$0/released\" ]; do sleep 0.02; done; ") +
+                                 refuse + QStringLiteral("exec \"$@\""),
                              Dir.path(), QStringLiteral(SORVANEL_CONVERTER_PROGRAM)};
         return command;
     }
@@ -1412,6 +1418,107 @@ TEST_F(NoteEditFormTest, ExitAsksEveryChangedEditorFirst)
     EXPECT_EQ(exits, 2);
     EXPECT_EQ(PostedCount("Dropped"), 0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(draft); }));
+}
+
+// Exit App and the tray's Exit while a post is under way wait for it, as after Yes, and ask
+// nothing: the program ends once the note has gone. A refused conversion ends nothing, the
+// editor says why, and a later post of that editor does not end the program either.
+TEST_F(NoteEditFormTest, ExitWaitsForAPostUnderWay)
+{
+    int exits = 0;
+    THideForm tray(false);
+    tray.SetMainForm({FForm.get(), [] {}, [&] { ++exits; }, AskEditorsBeforeExit});
+    FForm->SetOnExitApp([&] { tray.Close(); });
+    const struct {
+        const char *Label;
+        bool FromTray;
+        bool Refused;
+    } cases[] = {{"Exit App, the note goes", false, false}, {"the tray's Exit, the conversion is refused", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        exits = 0;
+        THeldConverter held;
+        held.RefusesFirst = c.Refused;
+        const std::string title = c.Label;
+        TNoteEditForm *editor = ShowNoteEditForm(HoldingConversions(FForm->NoteEditHost(), held), {}, {}, FAlice, {},
+                                                 QString::fromStdString(title), "words under way");
+        ASSERT_NE(editor, nullptr);
+        QPointer<TNoteEditForm> guard(editor);
+        std::optional<QString> result;
+        QObject receiver;
+        QObject::connect(editor, &TNoteEditForm::PostFinished, &receiver,
+                         [&](const QString &AMessage) { result = AMessage; });
+        ASSERT_TRUE(editor->PostNote(true));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return held.Started().size() == 1; }));
+
+        TMessageBoxAnswer answers(QMessageBox::Ok);
+        if (c.FromTray)
+            tray.popTrayExitClick();
+        else
+            FForm->findChild<QAction *>("mnExitApp")->trigger();
+        EXPECT_EQ(exits, 0) << "the program ended while the note was being made";
+        ASSERT_TRUE(guard);
+        EXPECT_TRUE(editor->IsPosting());
+        held.Release();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(answers.Texts.isEmpty()) << answers.Texts.join('\n').toStdString();
+        if (!c.Refused) {
+            EXPECT_EQ(*result, "");
+            EXPECT_EQ(exits, 1);
+            EXPECT_EQ(PostedCount(title), 1);
+            EXPECT_TRUE(ProcessEventsUntil([&] { return guard.isNull(); }));
+            continue;
+        }
+        EXPECT_FALSE(result->isEmpty());
+        EXPECT_EQ(exits, 0) << "the program ended although the note was not posted";
+        ASSERT_TRUE(guard);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_FALSE(editor->IsPosting());
+        EXPECT_EQ(editor->StatusText(), *result);
+        EXPECT_EQ(PostedCount(title), 0);
+
+        // The next post is the user's own: it closes the editor and leaves the program.
+        EXPECT_EQ(Post(editor, true), "");
+        EXPECT_TRUE(ProcessEventsUntil([&] { return guard.isNull(); }));
+        EXPECT_EQ(PostedCount(title), 1);
+        EXPECT_EQ(exits, 0) << "an exit cancelled by the refusal ended the program later";
+    }
+}
+
+// A text handed over to an editor whose Post failed, nothing typed: closing it asks nothing
+// and leaves no draft of that Post behind, neither at the program's end nor on Ctrl+W.
+TEST_F(NoteEditFormTest, AnUntouchedEditorLeavesNoDraftOfAFailedPost)
+{
+    int exits = 0;
+    THideForm tray(false);
+    tray.SetMainForm({FForm.get(), [] {}, [&] { ++exits; }, AskEditorsBeforeExit});
+    for (const bool atExit : {false, true}) {
+        SCOPED_TRACE(atExit ? "at the program's end" : "Ctrl+W");
+        TNoteEditForm *editor = Open({}, {}, FAlice, {}, "Handed over", "the file's words");
+        ASSERT_NE(editor, nullptr);
+        QPointer<TNoteEditForm> guard(editor);
+        FFake.SetFault(TFakeFault(TFakeFaultKind::InvalidAuth, 0, 1, "createNote"));
+        EXPECT_FALSE(Post(editor, true).isEmpty());
+        FFake.ClearFault();
+        const QString draft = editor->DraftFileName();
+        ASSERT_FALSE(draft.isEmpty());
+        ASSERT_TRUE(QFileInfo::exists(draft));
+        EXPECT_FALSE(editor->IsModified());
+
+        TMessageBoxAnswer answers(QMessageBox::Cancel);
+        if (atExit) {
+            tray.Close();
+            EXPECT_EQ(exits, 1);
+            EXPECT_FALSE(QFileInfo::exists(draft));
+            ASSERT_TRUE(guard);
+        }
+        NamedChild<QAction>(*editor, "mnClose")->trigger();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return guard.isNull(); }));
+        EXPECT_TRUE(answers.Texts.isEmpty()) << answers.Texts.join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(draft));
+        EXPECT_TRUE(QDir(FForm->UnfinishedNoteDir()).entryList({"*.json"}, QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(PostedCount("Handed over"), 0);
 }
 
 // Words typed while a Post & Close is on its way would go with the window: once the post

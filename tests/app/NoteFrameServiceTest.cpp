@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -259,18 +260,29 @@ TEST_F(NoteFrameServiceTest, SandboxNoteRendersWithItsImagesFromTheCache)
                                         "return !!i && i.complete && i.naturalWidth > 0;})()"))
             .toBool();
     })) << "the image did not load";
-    ProcessEventsFor(300);
 
-    // The picture is drawn: its fill colour covers a good part of the frame.
+    // The picture is drawn: its fill colour covers a good part of the frame. A loaded image
+    // reaches the screen a frame or more later, and later still on a busy machine: the frame
+    // is taken again until it shows the picture.
     const QColor fill = picture.pixelColor(150, 10);
-    const QImage shot = Frame->grab().toImage();
+    QImage shot;
+    int filled = 0;
+    QElapsedTimer sinceGrab;
+    ProcessEventsUntil([&] {
+        // A grab and its count take a while: between them the page has time to draw.
+        if (sinceGrab.isValid() && sinceGrab.elapsed() < 100)
+            return false;
+        sinceGrab.start();
+        shot = Frame->grab().toImage();
+        filled = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                filled += shot.pixelColor(x, y) == fill;
+        return filled > 160 * 100 / 2;
+    });
     shot.save(PathOf("sandbox-note.png"));
     if (qEnvironmentVariableIsSet("SORVANEL_SHOT_DIR"))
         shot.save(qEnvironmentVariable("SORVANEL_SHOT_DIR") + "/sandbox-note.png");
-    int filled = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            filled += shot.pixelColor(x, y) == fill;
     EXPECT_GT(filled, 160 * 100 / 2) << "the note's image was not drawn";
 
     // The same note shown again comes from the caches without a service call.

@@ -167,45 +167,6 @@ TEST_F(LogThreadTest, UnopenableFileKeepsABoundedQueueAndRetries)
                                 "line 8\r\nline 9\r\nline 10\r\nline 11\r\nafter\r\n"));
 }
 
-// A link planted in the day's file's place, or in its folder's, is never written through:
-// its target keeps its contents, the lines wait, and once the link is gone they go into a
-// file of the user's own.
-TEST_F(LogThreadTest, LinkInTheDaysFileOrFolderPlaceIsRefused)
-{
-    const QString path = LogDir() + "/2024-01-02.log";
-    const struct {
-        const char *Label;
-        bool FolderLink; // the log folder is the link, else the day's file
-    } cases[] = {{"file", false}, {"folder", true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Label);
-        QFile::remove(LogDir()); // a link left by the case before, never followed
-        ASSERT_TRUE(QDir(LogDir()).removeRecursively());
-        ASSERT_TRUE(QDir(PathOf("victims")).removeRecursively());
-        const QString victim = WriteFile("victims/victim.desktop", "[Desktop Entry]\n");
-        if (c.FolderLink) {
-            ASSERT_TRUE(QFile::link(PathOf("victims"), LogDir()));
-        } else {
-            MakeLogDir();
-            ASSERT_TRUE(QFile::link(victim, path));
-        }
-        TTavroLogging log(Template(), FClock);
-        log.AddLog("Exec=planted", false, false);
-        log.ThreadTerminate();
-        EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
-        EXPECT_EQ(QDir(PathOf("victims")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '),
-                  "victim.desktop");
-
-        ASSERT_TRUE(QFile::remove(c.FolderLink ? LogDir() : path));
-        MakeLogDir();
-        log.AddLog("kept", false, false);
-        log.ThreadTerminate();
-        EXPECT_EQ(ReadFile(path), QByteArray("Exec=planted\r\nkept\r\n"));
-        EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "group and others may not read the log";
-        EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
-    }
-}
-
 // Warnings of any thread (the writer's included), kept while a TWarningKeeper lives.
 std::mutex gWarningLock;
 QStringList gWarnings;
@@ -232,40 +193,78 @@ public:
         std::lock_guard lock(gWarningLock);
         return gWarnings.filter(AAbout);
     }
+    // What the writer says once when it refuses the file at APath.
+    static QStringList Refusal(const QString &APath, const QString &AReason)
+    {
+        return {APath + QStringLiteral(" not written: ") + AReason};
+    }
 
 private:
     QtMessageHandler FBefore;
 };
 
+// A link planted in the day's file's place, or in its folder's, is never written through:
+// its target keeps its contents, the lines wait, and once the link is gone they go into a
+// file of the user's own.
+TEST_F(LogThreadTest, LinkInTheDaysFileOrFolderPlaceIsRefused)
+{
+    const QString path = LogDir() + "/2024-01-02.log";
+    const struct {
+        const char *Label;
+        bool FolderLink; // the log folder is the link, else the day's file
+        const char *Reason;
+    } cases[] = {{"file", false, "it is a symbolic link"},
+                 {"folder", true, "its folder is a symbolic link or no folder"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QFile::remove(LogDir()); // a link left by the case before, never followed
+        ASSERT_TRUE(QDir(LogDir()).removeRecursively());
+        ASSERT_TRUE(QDir(PathOf("victims")).removeRecursively());
+        const QString victim = WriteFile("victims/victim.desktop", "[Desktop Entry]\n");
+        if (c.FolderLink) {
+            ASSERT_TRUE(QFile::link(PathOf("victims"), LogDir()));
+        } else {
+            MakeLogDir();
+            ASSERT_TRUE(QFile::link(victim, path));
+        }
+        TWarningKeeper warnings;
+        TTavroLogging log(Template(), FClock);
+        log.AddLog("Exec=planted", false, false);
+        log.ThreadTerminate();
+        EXPECT_EQ(TWarningKeeper::Told(path), TWarningKeeper::Refusal(path, c.Reason));
+        EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
+        EXPECT_EQ(QDir(PathOf("victims")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '),
+                  "victim.desktop");
+
+        ASSERT_TRUE(QFile::remove(c.FolderLink ? LogDir() : path));
+        MakeLogDir();
+        log.AddLog("kept", false, false);
+        log.ThreadTerminate();
+        EXPECT_EQ(ReadFile(path), QByteArray("Exec=planted\r\nkept\r\n"));
+        EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "group and others may not read the log";
+        EXPECT_EQ(ReadFile(victim), QByteArray("[Desktop Entry]\n"));
+    }
+}
+
 // Something other than a file of the user's own in the day's file's place (a FIFO, which
 // would hold the writer's open until a reader comes, at today's name or at the name the
 // next day gives; a file of someone else's) gets no line and never holds up the program's
-// end: the writer says so once on stderr, the lines wait, and once the place is free they
+// end: the writer says why once on stderr, the lines wait, and once the place is free they
 // go into a file of the user's own.
-TEST_F(LogThreadTest, OnlyAFileOfTheUsersOwnIsWrittenAndNothingElseHoldsUpTheEnd)
-{
+class LogPlaceTest : public LogThreadTest {
+protected:
     enum class TPlanted { Fifo, FifoWithAReader, FifoAtTomorrowsName, ForeignFile };
-    const struct {
-        const char *Label;
-        TPlanted Planted;
-    } cases[] = {
-        {"a FIFO at today's name", TPlanted::Fifo},
-        {"a FIFO that someone reads", TPlanted::FifoWithAReader},
-        {"a FIFO at tomorrow's name", TPlanted::FifoAtTomorrowsName},
-        {"a file of another user's", TPlanted::ForeignFile},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Label);
-        if (c.Planted == TPlanted::ForeignFile && ::geteuid() != 0)
-            continue; // only root can give a file to another user
+
+    void PlantAndLog(TPlanted APlanted, const QString &AReason)
+    {
         ASSERT_TRUE(QDir(LogDir()).removeRecursively());
         MakeLogDir();
         FClock->Set(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)));
-        const bool tomorrow = c.Planted == TPlanted::FifoAtTomorrowsName;
+        const bool tomorrow = APlanted == TPlanted::FifoAtTomorrowsName;
         const QString path = LogDir() + (tomorrow ? "/2024-01-03.log" : "/2024-01-02.log");
         const QByteArray native = QFile::encodeName(path);
         int reader = -1;
-        switch (c.Planted) {
+        switch (APlanted) {
         case TPlanted::Fifo:
         case TPlanted::FifoAtTomorrowsName:
             ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
@@ -315,12 +314,10 @@ TEST_F(LogThreadTest, OnlyAFileOfTheUsersOwnIsWrittenAndNothingElseHoldsUpTheEnd
             EXPECT_LE(::read(reader, buffer, sizeof(buffer)), 0) << "a line went into the FIFO";
             ::close(reader);
         }
-        if (c.Planted == TPlanted::ForeignFile) {
+        if (APlanted == TPlanted::ForeignFile) {
             EXPECT_EQ(ReadFile(path), QByteArray("theirs\n"));
         }
-        const QStringList told = TWarningKeeper::Told(path);
-        EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
-        EXPECT_FALSE(told.join(QString()).contains('\n')) << told.join('\n').toStdString();
+        EXPECT_EQ(TWarningKeeper::Told(path), TWarningKeeper::Refusal(path, AReason));
 
         ASSERT_TRUE(QFile::remove(path));
         log->AddLog("after", false, false);
@@ -328,35 +325,69 @@ TEST_F(LogThreadTest, OnlyAFileOfTheUsersOwnIsWrittenAndNothingElseHoldsUpTheEnd
         EXPECT_EQ(ReadFile(path), QByteArray("kept\r\nafter\r\n"));
         EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0);
     }
+};
+
+TEST_F(LogPlaceTest, OnlyARegularFileIsWrittenAndNothingElseHoldsUpTheEnd)
+{
+    const struct {
+        const char *Label;
+        TPlanted Planted;
+    } cases[] = {
+        {"a FIFO at today's name", TPlanted::Fifo},
+        {"a FIFO that someone reads", TPlanted::FifoWithAReader},
+        {"a FIFO at tomorrow's name", TPlanted::FifoAtTomorrowsName},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        PlantAndLog(c.Planted, "it is not a regular file");
+    }
 }
 
-// A log folder that others may enter or write to is closed to them before a line goes
-// into it; one of someone else's gets no line.
-TEST_F(LogThreadTest, TheLogFolderIsTheUsersAlone)
+TEST_F(LogPlaceTest, AFileOfAnotherUsersGetsNoLine)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    PlantAndLog(TPlanted::ForeignFile, "it belongs to another user");
+}
+
+// A log folder that group or others may enter, read or write to is closed to them before a
+// line goes into it.
+TEST_F(LogThreadTest, TheLogFolderIsMadeTheUsersAlone)
+{
+    const QByteArray folder = QFile::encodeName(LogDir());
+    const QString path = LogDir() + "/2024-01-02.log";
+    for (const mode_t mode : {0700, 0777, 0707, 0703, 0701, 0702, 0704, 0750, 0770, 0740, 0720, 0710, 0755}) {
+        SCOPED_TRACE(QString::number(mode, 8).toStdString());
+        ASSERT_TRUE(QDir(LogDir()).removeRecursively());
+        MakeLogDir();
+        ASSERT_EQ(::chmod(folder.constData(), mode), 0);
+        {
+            TTavroLogging log(Template(), FClock);
+            log.AddLog("line", false, false);
+        }
+        EXPECT_EQ(ReadFile(path), QByteArray("line\r\n"));
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+// A log folder of someone else's gets no line.
+TEST_F(LogThreadTest, AFolderOfAnotherUsersGetsNoLine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
     MakeLogDir();
     const QByteArray folder = QFile::encodeName(LogDir());
-    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
-    {
-        TTavroLogging log(Template(), FClock);
-        log.AddLog("line", false, false);
-    }
-    EXPECT_EQ(ReadFile(LogDir() + "/2024-01-02.log"), QByteArray("line\r\n"));
-    struct stat st {};
-    ASSERT_EQ(::stat(folder.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    if (::geteuid() != 0)
-        return; // only root can give a folder to another user
-    ASSERT_TRUE(QFile::remove(LogDir() + "/2024-01-02.log"));
     ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    const QString path = LogDir() + "/2024-01-02.log";
     TWarningKeeper warnings;
     {
         TTavroLogging log(Template(), FClock);
         log.AddLog("line", false, false);
     }
-    EXPECT_FALSE(QFileInfo::exists(LogDir() + "/2024-01-02.log"));
-    EXPECT_EQ(TWarningKeeper::Told(LogDir()).size(), 1) << TWarningKeeper::Told(LogDir()).join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(TWarningKeeper::Told(LogDir()), TWarningKeeper::Refusal(path, "its folder belongs to another user"));
 }
 
 TEST_F(LogThreadTest, RegisteredSecretsAreMaskedAndShortOnesIgnored)

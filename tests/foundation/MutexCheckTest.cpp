@@ -278,34 +278,21 @@ TEST_F(MutexCheckTest, ALookMakesNothingAndFindsTheRunningInstance)
     }
 }
 
-// Where the runtime folder cannot serve, the holder takes the stand-in below the cache
-// folder, and a start that only looks (one refused as root, say) finds it there and hands
-// its words over.
-TEST_F(MutexCheckTest, ALookFollowsTheHolderToTheCacheFolder)
-{
-    const QByteArray runtime = QFile::encodeName(FRuntime.path());
-    const QString inRuntime = FRuntime.filePath("sorvanel");
-    const QString fallback = FTmp.filePath("cache/sorvanel-runtime");
+class MutexCheckFallbackTest : public MutexCheckTest {
+protected:
     enum class TBlocked { RuntimeOpenToOthers, FileInThePlace, LinkInThePlace, ForeignFolder };
-    const struct {
-        const char *Label;
-        TBlocked Blocked;
-    } cases[] = {
-        {"the runtime folder is open to others", TBlocked::RuntimeOpenToOthers},
-        {"a file in the folder's place", TBlocked::FileInThePlace},
-        {"a link in the folder's place", TBlocked::LinkInThePlace},
-        {"the folder is another user's", TBlocked::ForeignFolder},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Label);
-        if (c.Blocked == TBlocked::ForeignFolder && ::geteuid() != 0)
-            continue; // only root can give a folder to another user
+
+    void BlockAndLook(TBlocked ABlocked)
+    {
+        const QByteArray runtime = QFile::encodeName(FRuntime.path());
+        const QString inRuntime = FRuntime.filePath("sorvanel");
+        const QString fallback = FTmp.filePath("cache/sorvanel-runtime");
         ASSERT_EQ(::chmod(runtime.constData(), 0700), 0);
         QFile::remove(inRuntime);
         ASSERT_TRUE(QDir(inRuntime).removeRecursively());
         ASSERT_TRUE(QDir(fallback).removeRecursively());
         const QByteArray place = QFile::encodeName(inRuntime);
-        switch (c.Blocked) {
+        switch (ABlocked) {
         case TBlocked::RuntimeOpenToOthers:
             ASSERT_EQ(::chmod(runtime.constData(), 0777), 0);
             break;
@@ -342,8 +329,34 @@ TEST_F(MutexCheckTest, ALookFollowsTheHolderToTheCacheFolder)
         }
         holder.reset();
         EXPECT_FALSE(TMutexCheck(FName, TMutexCheck::LookOnly).AlreadyExists());
+        ::chmod(runtime.constData(), 0700);
     }
-    ::chmod(runtime.constData(), 0700);
+};
+
+// Where the runtime folder cannot serve, the holder takes the stand-in below the cache
+// folder, and a start that only looks (one refused as root, say) finds it there and hands
+// its words over.
+TEST_F(MutexCheckFallbackTest, ALookFollowsTheHolderToTheCacheFolder)
+{
+    const struct {
+        const char *Label;
+        TBlocked Blocked;
+    } cases[] = {
+        {"the runtime folder is open to others", TBlocked::RuntimeOpenToOthers},
+        {"a file in the folder's place", TBlocked::FileInThePlace},
+        {"a link in the folder's place", TBlocked::LinkInThePlace},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        BlockAndLook(c.Blocked);
+    }
+}
+
+TEST_F(MutexCheckFallbackTest, ALookFollowsTheHolderPastAFolderOfAnotherUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    BlockAndLook(TBlocked::ForeignFolder);
 }
 
 // A private folder of the program's that has been opened to others is no longer one a
