@@ -305,11 +305,8 @@ void TNoteFrame::CreateMenu()
     connect(popCopyWebLink, &QAction::triggered, this,
             withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.WebLink()); }));
     m->addSeparator();
-    popSourceUrlOpen = add(m, "popSourceUrlOpen", QStringLiteral("Open &source url..."), QKeySequence(), nullptr);
-    connect(popSourceUrlOpen, &QAction::triggered, this, withNote([](TTavroEvernoteItem &AItem) {
-                if (!AItem.SourceURL().isEmpty())
-                    ShellOpenFile(AItem.SourceURL(), QString(), true);
-            }));
+    popSourceUrlOpen =
+        add(m, "popSourceUrlOpen", QStringLiteral("Open &source url..."), QKeySequence(), &TNoteFrame::OpenSourceUrl);
     popSourceUrlCopy = add(m, "popSourceUrlCopy", QStringLiteral("Copy source &url"), QKeySequence(), nullptr);
     connect(popSourceUrlCopy, &QAction::triggered, this,
             withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.SourceURL()); }));
@@ -728,17 +725,17 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
     if (cached.isSymLink()) {
         // Whatever a link planted in the cache names is neither opened nor saved.
         qWarning("%s not opened: it is a symbolic link", qUtf8Printable(cached.filePath()));
-        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentIsLink"),
-                                         QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
-                                                        "file in the cache is a symbolic link."))
-                              .arg(name));
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentIsLink"),
+                                 QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
+                                                "file in the cache is a symbolic link."))
+                      .arg(name));
         return;
     }
     if (!cached.isFile()) {
-        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotAFile"),
-                                         QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
-                                                        "file in the cache is missing or not a regular file."))
-                              .arg(name));
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotAFile"),
+                                 QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
+                                                "file in the cache is missing or not a regular file."))
+                      .arg(name));
         return;
     }
     if (ADecision.OpenResource) {
@@ -746,10 +743,10 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
         const QString named = MakeNamedResourceFile(cached.filePath(), shown);
         unsetCursor();
         if (named.isEmpty()) {
-            AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotCopied"),
-                                             QStringLiteral("The attachment \"%1\" was not opened: it could not be "
-                                                            "copied for opening into %2"))
-                                  .arg(name, JoinPathParts({cached.absolutePath(), QStringLiteral("open")})));
+            NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotCopied"),
+                                     QStringLiteral("The attachment \"%1\" was not opened: it could not be "
+                                                    "copied for opening into %2"))
+                          .arg(name, JoinPathParts({cached.absolutePath(), QStringLiteral("open")})));
             return;
         }
         // The question may outlast the frame: nothing of it is used afterwards.
@@ -758,27 +755,55 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
             return;
         }
         if (!ShellOpenFile(named))
-            AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNoProgram"),
-                                             QStringLiteral("No program opened the attachment \"%1\"."))
-                                  .arg(name));
+            NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNoProgram"),
+                                     QStringLiteral("No program opened the attachment \"%1\"."))
+                          .arg(name));
         return;
     }
     if (FSaveDir.isEmpty())
         FSaveDir = ResourceSaveFolder();
     const QString target = ChooseSaveFile(JoinPathParts({FSaveDir, shown}));
     if (!target.isEmpty() && !SaveResourceCopy(cached.filePath(), target))
-        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotSaved"),
-                                         QStringLiteral("The attachment \"%1\" could not be saved as %2"))
-                              .arg(name, target));
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotSaved"),
+                                 QStringLiteral("The attachment \"%1\" could not be saved as %2"))
+                      .arg(name, target));
 }
 
-void TNoteFrame::AttachmentRefused(const QString &AWhy)
+void TNoteFrame::NotOpened(const QString &AWhy)
 {
     // The beep alone goes unheard on many desktops: the status line says why, and so
     // does a tip at the pointer, which shows also in a note window over a hidden main window.
     QApplication::beep();
     FHost.StatusInfo(AWhy, 30, kStatusPanel);
     QToolTip::showText(QCursor::pos(), Qt::convertFromPlainText(AWhy), EdgeBrowser);
+}
+
+void TNoteFrame::OpenSourceUrl()
+{
+    if (!FEvernoteItem || FNoteBusy)
+        return;
+    const QString source = FEvernoteItem->SourceURL();
+    if (source.isEmpty())
+        return;
+    // Whoever made the note wrote its source address: it takes the rule of a clicked link.
+    QUrl url;
+    switch (SourceAddressForDesktop(source, url)) {
+    case TDesktopRefusal::None: ShellOpenFile(url.toString(QUrl::FullyEncoded), QString(), true); return;
+    case TDesktopRefusal::LocalFile:
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("SourceUrlLocalFile"),
+                                 QStringLiteral("The source url was not opened: it names a local file.")));
+        return;
+    case TDesktopRefusal::MailAttachment:
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("SourceUrlMailAttachment"),
+                                 QStringLiteral("The source url was not opened: it is a mail address that "
+                                                "names a file to attach.")));
+        return;
+    case TDesktopRefusal::Scheme:
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("SourceUrlScheme"),
+                                 QStringLiteral("The source url was not opened: only web (http, https) and "
+                                                "mail addresses are opened.")));
+        return;
+    }
 }
 
 QString TNoteFrame::AccountOption(const QString &AName) const

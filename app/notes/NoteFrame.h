@@ -160,14 +160,17 @@ private:
     void MatchLinkClicks();
     void PerformNavigation(const TNoteNavDecision &ADecision);
     void OpenResourceLink(const TNoteNavDecision &ADecision);
-    // An attachment the user asked for is not opened or saved: the user learns why.
-    void AttachmentRefused(const QString &AWhy);
+    // An attachment or address the user asked for is not opened or saved: the user
+    // learns why.
+    void NotOpened(const QString &AWhy);
     // Asks before an attachment that can start a program goes to the desktop's opener;
     // true for any other attachment, and when the user agrees.
     static bool ConfirmLaunchable(const QString &ANamedCopy, const QString &ADeclaredMime, QWidget *AAsking);
     // Tells the user that no browser could open a clicked web link.
     void WebLinkNotOpened(const TNoteNavDecision &ADecision);
     void OpenWebLink();
+    // Opens the note's source address when it is one the desktop may open.
+    void OpenSourceUrl();
     void UpdateNotebookTag();
     void ChangeTrash(bool AActive);
     void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk,
