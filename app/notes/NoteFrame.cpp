@@ -260,6 +260,13 @@ void TNoteFrame::CreateBrowser()
     EdgeBrowser->setPage(FPage);
     layout()->addWidget(EdgeBrowser);
 
+    FPageCover = new QWidget(EdgeBrowser);
+    FPageCover->setObjectName(QStringLiteral("PageCover"));
+    FPageCover->setAutoFillBackground(true);
+    FPageCover->setBackgroundRole(QPalette::Base);
+    FPageCover->hide();
+    EdgeBrowser->installEventFilter(this);
+
     connect(FPage, &QWebEnginePage::loadStarted, this, [this] { FScrollPos.reset(); });
     connect(FPage, &QWebEnginePage::loadFinished, this, &TNoteFrame::NavigationCompleted);
     connect(FPage, &QWebEnginePage::titleChanged, this, &TNoteFrame::DocumentTitleChanged);
@@ -384,6 +391,9 @@ void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForce
         EdgeBrowser->stop();
     if (FEvernoteItem && FEvernoteItem.get() != AEvernoteItem)
         FreeEvernoteItem();
+    // A reload keeps its page until the new one is there; another note's page goes at once.
+    if (!FGuid.isEmpty() && FGuid != AEvernoteItem->Guid())
+        CoverPage(QUrl());
 
     std::shared_ptr<TTavroEvernoteItem> copy;
     if (AEvernoteItem->Note())
@@ -464,7 +474,24 @@ void TNoteFrame::NavigateTo(const QString &APath)
 {
     if (FEvernoteItem)
         NoteBrowserProfile(TPageStorage::Kept, FEvernoteItem->RootEvernote()->DataDir());
-    EdgeBrowser->setUrl(QUrl::fromLocalFile(APath));
+    const QUrl url = QUrl::fromLocalFile(APath);
+    if (FPageCover->isVisible())
+        CoverPage(url);
+    EdgeBrowser->setUrl(url);
+}
+
+void TNoteFrame::CoverPage(const QUrl &AUntil)
+{
+    FCoverUntil = AUntil;
+    FPageCover->setGeometry(EdgeBrowser->rect());
+    FPageCover->raise();
+    FPageCover->show();
+}
+
+void TNoteFrame::UncoverPage()
+{
+    FCoverUntil.clear();
+    FPageCover->hide();
 }
 
 void TNoteFrame::ShowNoneHtml()
@@ -575,6 +602,13 @@ bool TNoteFrame::event(QEvent *AEvent)
             Qt::QueuedConnection);
     }
     return QFrame::event(AEvent);
+}
+
+bool TNoteFrame::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == EdgeBrowser && AEvent->type() == QEvent::Resize && FPageCover->isVisible())
+        FPageCover->setGeometry(EdgeBrowser->rect());
+    return QFrame::eventFilter(AWatched, AEvent);
 }
 
 bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool ALinkClicked)
@@ -923,6 +957,10 @@ void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
 
 void TNoteFrame::NavigationCompleted(bool AOk)
 {
+    // An earlier page's load may end after the new one was asked for: only the new one
+    // takes the cover away, loaded or not.
+    if (FPageCover->isVisible() && !FCoverUntil.isEmpty() && FPage->url() == FCoverUntil)
+        UncoverPage();
     if (AOk && FEvernoteItem && FHost.ScrollPosSave())
         LoadScrollPos();
     unsetCursor();

@@ -140,6 +140,7 @@ signals:
 
 protected:
     bool event(QEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void CreateHeader();
@@ -153,6 +154,10 @@ private:
     void PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, const QString &APath);
     void ShowNoneHtml();
     void NavigateTo(const QString &APath);
+    // Hides the page of the note shown before until the page AUntil has loaded; none
+    // uncovers it.
+    void CoverPage(const QUrl &AUntil);
+    void UncoverPage();
     // The policy's answer for one navigation; true lets the browser load it. What the
     // program does for a link waits for the page's report of the user's click on it.
     bool NavigationStarting(const QUrl &AUrl, bool ALinkClicked);
@@ -202,6 +207,11 @@ private:
 
     QWebEngineView *EdgeBrowser = nullptr;
     QWebEnginePage *FPage = nullptr;
+    // Lies over the browser while another note's page is built: the header already shows
+    // the new note, and a frame never shows two notes at once.
+    QWidget *FPageCover = nullptr;
+    // The page whose load takes the cover away; empty while the page is still being built.
+    QUrl FCoverUntil;
     QMenu *EtcButtonPopupMenu = nullptr;
 
     // Menu items; the main menu and the note window run them by triggering them.
