@@ -1150,6 +1150,9 @@ TNoteFrameHost TGuiMainForm::NoteFrameHost()
                                const QString &ASharedNotebookGuid) {
         emit OpenNoteRequested(AUserId, AShard, ANoteGuid, ASharedNotebookGuid, true, false);
     };
+    host.NoteRestored = [this](TTavroEvernote *AAccount, const QString &ANoteGuid) {
+        FSearch->NoteRestoredFromTrash(AAccount, ANoteGuid);
+    };
     host.SetTimestamp = SetTimestampHost();
     return host;
 }

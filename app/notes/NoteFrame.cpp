@@ -902,8 +902,10 @@ void TNoteFrame::ChangeTrash(bool AActive)
     };
     StartHandOff(
         FHost.StartWorker, this, std::move(work),
-        [this, copy](const std::pair<bool, INote> &AResult) { TrashChangeDone(copy, AResult.first, AResult.second); },
-        [this, copy] { TrashChangeDone(copy, false, nullptr); });
+        [this, copy, AActive](const std::pair<bool, INote> &AResult) {
+            TrashChangeDone(copy, AActive, AResult.first, AResult.second);
+        },
+        [this, copy, AActive] { TrashChangeDone(copy, AActive, false, nullptr); });
 }
 
 void TNoteFrame::UpdateNotebookTag()
@@ -924,7 +926,7 @@ void TNoteFrame::UpdateNotebookTag()
         ReloadNote();
 }
 
-void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk,
+void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AActive, bool AOk,
                                  const std::shared_ptr<const evernote::edam::Note> &AChanged)
 {
     const bool current = FEvernoteItem == ACopy;
@@ -936,6 +938,8 @@ void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACop
         TTavroEvernoteItem changed(ACopy->RootEvernote(), AChanged, ACopy->LinkedNotebook());
         LoadEvernoteItem(&changed, true);
     }
+    if (AOk && AActive && FHost.NoteRestored)
+        FHost.NoteRestored(ACopy->RootEvernote(), ACopy->Guid());
     if (!AOk)
         MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteUpdateFailed"),
                                         QStringLiteral("Note update failed.")),

@@ -57,6 +57,8 @@ struct TNoteFrameHost {
     std::function<void(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
                        const QString &ASharedNotebookGuid)>
         OpenNoteLink;
+    // A note of the account left the trash: a list of the trash no longer holds it.
+    std::function<void(TTavroEvernote *AAccount, const QString &ANoteGuid)> NoteRestored;
     TSetTimestampHost SetTimestamp;
 };
 
@@ -178,7 +180,7 @@ private:
     void OpenSourceUrl();
     void UpdateNotebookTag();
     void ChangeTrash(bool AActive);
-    void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk,
+    void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AActive, bool AOk,
                          const std::shared_ptr<const evernote::edam::Note> &AChanged);
     void DocumentTitleChanged(const QString &ATitle);
     void NavigationCompleted(bool AOk);
