@@ -475,7 +475,7 @@ void TNoteFrame::NavigateTo(const QString &APath)
     if (FEvernoteItem)
         NoteBrowserProfile(TPageStorage::Kept, FEvernoteItem->RootEvernote()->DataDir());
     const QUrl url = QUrl::fromLocalFile(APath);
-    if (FPageCover->isVisible())
+    if (!FPageCover->isHidden())
         CoverPage(url);
     EdgeBrowser->setUrl(url);
 }
@@ -606,7 +606,7 @@ bool TNoteFrame::event(QEvent *AEvent)
 
 bool TNoteFrame::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (AWatched == EdgeBrowser && AEvent->type() == QEvent::Resize && FPageCover->isVisible())
+    if (AWatched == EdgeBrowser && AEvent->type() == QEvent::Resize && !FPageCover->isHidden())
         FPageCover->setGeometry(EdgeBrowser->rect());
     return QFrame::eventFilter(AWatched, AEvent);
 }
@@ -963,7 +963,7 @@ void TNoteFrame::NavigationCompleted(bool AOk)
 {
     // An earlier page's load may end after the new one was asked for: only the new one
     // takes the cover away, loaded or not.
-    if (FPageCover->isVisible() && !FCoverUntil.isEmpty() && FPage->url() == FCoverUntil)
+    if (!FPageCover->isHidden() && !FCoverUntil.isEmpty() && FPage->url() == FCoverUntil)
         UncoverPage();
     if (AOk && FEvernoteItem && FHost.ScrollPosSave())
         LoadScrollPos();

@@ -35,7 +35,8 @@ bool MailNamesAttachment(const QUrl &AUrl)
     static const QRegularExpression attach(QStringLiteral("[?&;][\\s+]*attach(ment)?[\\s+]*="),
                                            QRegularExpression::CaseInsensitiveOption);
     QByteArray text = AUrl.toEncoded();
-    // Every round takes at least one "%" away; a few cover any encoding a sender nests.
+    // Every round takes at least one "%" away; an address still encoded after a few
+    // rounds is refused rather than read further.
     for (int round = 0; round < 8; ++round) {
         if (attach.match(QString::fromUtf8(text)).hasMatch())
             return true;

@@ -304,6 +304,14 @@ TEST_F(NoteFrameTest, WhileAnotherNotesPageIsBuiltThePreviousNotesPageDoesNotSho
     Gate->Release();
     ASSERT_TRUE(WaitLoaded(3));
     EXPECT_GT(pixels(Qt::blue), 1000);
+
+    // A frame out of sight (a tab behind another) shows its new page when it comes forward.
+    Frame->hide();
+    Frame->LoadEvernoteItem(red.get(), false);
+    Gate->Release();
+    ASSERT_TRUE(WaitLoaded(4));
+    Frame->show();
+    EXPECT_GT(pixels(Qt::red), 1000);
 }
 
 TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
