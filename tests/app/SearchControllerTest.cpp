@@ -357,6 +357,15 @@ protected:
         }
     }
 
+    // A note of alice's inbox in her trash.
+    void AddTrashedNote(const std::string &ATitle)
+    {
+        auto trashed = TFakeEvernote::MakeNote(ATitle, "<p>gone</p>", FInbox);
+        trashed.__set_active(false);
+        trashed.__set_deleted(5000000);
+        FFake.AddNote(FAlice, trashed);
+    }
+
     TTavroEvernote *SignIn(const std::string &AToken, const std::string &AShard)
     {
         auto account = std::make_shared<TTavroEvernote>(QString::fromStdString(AToken),
@@ -471,10 +480,7 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
 {
     AddNotes(FAlice, FInbox, 3, "rocket");
     AddNotes(FAlice, FWork, 2, "plan");
-    auto trashed = TFakeEvernote::MakeNote("Old rocket", "<p>gone</p>", FInbox);
-    trashed.__set_active(false);
-    trashed.__set_deleted(5000000);
-    FFake.AddNote(FAlice, trashed);
+    AddTrashedNote("Old rocket");
     TSorvanelConfig config;
     config.searchFirstCount = 20;
     config.searchLimit = 50;
@@ -537,12 +543,8 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
 TEST_F(SearchFormTest, ANoteRestoredFromTheTrashLeavesTheTrashList)
 {
     AddNotes(FAlice, FInbox, 2, "rocket");
-    for (const char *title : {"Old rocket 1", "Old rocket 2"}) {
-        auto trashed = TFakeEvernote::MakeNote(title, "<p>gone</p>", FInbox);
-        trashed.__set_active(false);
-        trashed.__set_deleted(5000000);
-        FFake.AddNote(FAlice, trashed);
-    }
+    AddTrashedNote("Old rocket 1");
+    AddTrashedNote("Old rocket 2");
     TSorvanelConfig config;
     config.searchFirstCount = 20;
     config.searchLimit = 50;
