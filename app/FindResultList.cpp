@@ -252,6 +252,16 @@ void TFindResultModel::EndChange()
     emit layoutChanged();
 }
 
+void TFindResultModel::RemoveRow(int ARow)
+{
+    if (ARow < 0 || ARow >= FCount)
+        return;
+    beginRemoveRows({}, ARow, ARow);
+    FList.erase(FList.begin() + ARow);
+    --FCount;
+    endRemoveRows();
+}
+
 void TFindResultModel::Clear()
 {
     beginResetModel();

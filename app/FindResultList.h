@@ -109,6 +109,8 @@ public:
     void EndChange();
     // Empties the list.
     void Clear();
+    // Takes one note off the list.
+    void RemoveRow(int ARow);
 
 private:
     TFindResultList &FList;

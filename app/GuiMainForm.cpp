@@ -1020,10 +1020,9 @@ void TGuiMainForm::SorvanelExecuteMacro(const QStringList &AMsg)
         const QStringList files = NoteFileArguments(AMsg);
         const QString title = params.KeyNextValue(QStringLiteral("/i"));
         const QString textFile = params.KeyNextValue(QStringLiteral("/s"));
-        // User ids are 32-bit: a larger number is none, never cut down to another user's id.
-        const qint32 noteUserId =
-            userId >= std::numeric_limits<qint32>::min() && userId <= std::numeric_limits<qint32>::max() ? qint32(userId)
-                                                                                                         : 0;
+        // User ids are 32-bit: a larger number is no account's, never cut down to another
+        // user's id, and the editor says so as it does for any id it does not find.
+        const qint64 noteUserId = userId;
         const auto openEditor = [this, notebook, tags, noteUserId, files, title](const QString &AText,
                                                                                  const QString &AWhy) {
             // The editor lists the signed-in accounts: during a tree build, after it.
@@ -1150,6 +1149,9 @@ TNoteFrameHost TGuiMainForm::NoteFrameHost()
     host.OpenNoteLink = [this](qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
                                const QString &ASharedNotebookGuid) {
         emit OpenNoteRequested(AUserId, AShard, ANoteGuid, ASharedNotebookGuid, true, false);
+    };
+    host.NoteRestored = [this](TTavroEvernote *AAccount, const QString &ANoteGuid) {
+        FSearch->NoteRestoredFromTrash(AAccount, ANoteGuid);
     };
     host.SetTimestamp = SetTimestampHost();
     return host;

@@ -157,6 +157,7 @@ void TSearchController::ClearFindResult()
     FModel->Clear();
     // The count and its total belong to the list they counted.
     FTotalCount = 0;
+    FListIsTrash = false;
     FForm.StatusInfo(QString(), 0, 1);
 }
 
@@ -374,11 +375,8 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
             made.push_back(std::move(note));
     if (AThread->Offset() == 0)
         FTotalCount += page->totalNotes;
-    const qint64 listed = qint64(FFindResultList.size() + made.size());
-    QString count = FormatThousands(listed);
-    if (listed != FTotalCount)
-        count += QLatin1Char('/') + FormatThousands(FTotalCount);
-    FForm.SetStatusText(count, 1);
+    FListIsTrash = PageIsTrash(*AThread);
+    FForm.SetStatusText(CountText(qint64(FFindResultList.size() + made.size())), 1);
     if (brought) {
         if (account)
             WatchDownloads(account);
@@ -400,6 +398,34 @@ void TSearchController::FindNoteThreadTerminate(TTavroEvernoteFindNoteThread *AT
         return;
     }
     SelectFirstItem();
+}
+
+QString TSearchController::CountText(qint64 AListed) const
+{
+    QString count = FormatThousands(AListed);
+    if (AListed != FTotalCount)
+        count += QLatin1Char('/') + FormatThousands(FTotalCount);
+    return count;
+}
+
+void TSearchController::NoteRestoredFromTrash(const TTavroEvernote *AAccount, const QString &ANoteGuid)
+{
+    if (!FListIsTrash)
+        return;
+    bool removed = false;
+    // The row goes without opening its neighbour in the note's place.
+    ++FSelectingQuietly;
+    for (size_t i = FFindResultList.size(); i-- > 0;) {
+        const IFindResultNote &note = *FFindResultList[i];
+        if (note.RootEvernote() == AAccount && note.Guid() == ANoteGuid) {
+            FModel->RemoveRow(int(i));
+            FTotalCount = std::max(0, FTotalCount - 1);
+            removed = true;
+        }
+    }
+    --FSelectingQuietly;
+    if (removed)
+        FForm.StatusInfo(CountText(qint64(FFindResultList.size())), 0, 1);
 }
 
 void TSearchController::SelectFirstItem()

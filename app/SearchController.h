@@ -85,6 +85,9 @@ public:
     void FitDateColumns();
     // Empties both lists and the result; pages still under way no longer count.
     void ClearFindResult();
+    // A note view took the account's note out of the trash: a list of the trash drops it,
+    // and its count follows.
+    void NoteRestoredFromTrash(const TTavroEvernote *AAccount, const QString &ANoteGuid);
     // The number of the current search; each search (and each emptying) takes a new one.
     quint32 SearchIndex() const { return FSearchIndex; }
     // Takes a new search number, so pages of earlier searches no longer count; the new number.
@@ -147,6 +150,8 @@ private:
     // The busy cursor shows while any page of the current search is under way: the chains
     // of several accounts run at once.
     void SetPagesUnderWay(int ACount);
+    // The count panel's text for ACount notes listed of the first pages' total.
+    QString CountText(qint64 AListed) const;
     void OpenFromList(int ARow, bool AListHasFocus);
     void SelectFirstItem();
     void RepaintVisibleList();
@@ -166,6 +171,8 @@ private:
     quint32 FSearchIndex = 0;
     // The notes the current search's pages reported in all.
     qint32 FTotalCount = 0;
+    // The current search lists the trash.
+    bool FListIsTrash = false;
     qint32 FListViewItemHeight = 0;
     QStringList FHistoryList;
     TWordsShortcutList FWordsShortcutList;

@@ -176,7 +176,9 @@ void KeepFrameOnScreen(QWidget *AWindow)
             AFramed->resize(fitted);
         QRect frame = AFramed->frameGeometry();
         frame.setSize(frame.size() - AFramed->size() + fitted);
-        if (!shrunk && area.contains(frame.topLeft()))
+        // A window manager may place a window partly off the area (centred over a window
+        // low on the screen): the whole frame is brought onto it, moved no further than that.
+        if (!shrunk && area.contains(frame))
             return;
         const QPoint corner(
             std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),

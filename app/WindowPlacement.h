@@ -16,8 +16,9 @@ class QWidget;
 void MoveFrameTo(QWidget *AWindow, const QPoint &AFramePos);
 
 // For a window the window manager places: once it is framed, a frame larger than the
-// screen's free area shrinks to it, and a frame that starts off the screen (a title bar
-// out of reach) or no longer fits is moved onto it. Call before or after showing.
+// screen's free area shrinks to it, and a frame that does not lie wholly on that area (a
+// title bar out of reach, a lower part below the screen's edge) is moved onto it, no
+// further than needed. Call before or after showing.
 void KeepFrameOnScreen(QWidget *AWindow);
 
 // ASize bounded by the free area of the window's screen (less its frame, once known):

@@ -8,7 +8,7 @@
 // must not go elsewhere unsaid.
 struct TNoteDefaultsNotFound {
     // The user id asked for when no signed-in account has it, else 0; and the account chosen.
-    qint32 UserId = 0;
+    qint64 UserId = 0;
     QString Account;
     // The notebook name asked for when the chosen account has no such notebook, else empty;
     // and the notebook chosen, empty when none is.

@@ -1293,7 +1293,7 @@ bool TNoteEditForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 // ---- opening ---------------------------------------------------------------------------------
 
 TNoteEditForm *ShowNoteEditForm(const TNoteEditHost &AHost, const QString &ANotebookName, const QString &ATags,
-                                qint32 AUserId, const QStringList &AFiles, const QString &ATitle,
+                                qint64 AUserId, const QStringList &AFiles, const QString &ATitle,
                                 const QString &AContent)
 {
     if (!AHost.Window || AHost.EnabledAccountCount() <= 0)

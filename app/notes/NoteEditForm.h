@@ -76,7 +76,8 @@ public:
 
     QString DefaultCaption;
     QString DefaultNotebookName;
-    qint32 DefaultUserId = 0;
+    // 64 bits: a larger number than a user id can be is still one no account has.
+    qint64 DefaultUserId = 0;
 
     void SetDefaultTags(const QString &AText);
     void SetDefaultFiles(const QStringList &AFiles);
@@ -227,5 +228,5 @@ bool AskEditorsBeforeExit(const std::function<void()> &AThenExit);
 
 // Opens a new editor with the given defaults; none when no account is signed in.
 TNoteEditForm *ShowNoteEditForm(const TNoteEditHost &AHost, const QString &ANotebookName, const QString &ATags,
-                                qint32 AUserId, const QStringList &AFiles, const QString &ATitle,
+                                qint64 AUserId, const QStringList &AFiles, const QString &ATitle,
                                 const QString &AContent);

@@ -260,6 +260,13 @@ void TNoteFrame::CreateBrowser()
     EdgeBrowser->setPage(FPage);
     layout()->addWidget(EdgeBrowser);
 
+    FPageCover = new QWidget(EdgeBrowser);
+    FPageCover->setObjectName(QStringLiteral("PageCover"));
+    FPageCover->setAutoFillBackground(true);
+    FPageCover->setBackgroundRole(QPalette::Base);
+    FPageCover->hide();
+    EdgeBrowser->installEventFilter(this);
+
     connect(FPage, &QWebEnginePage::loadStarted, this, [this] { FScrollPos.reset(); });
     connect(FPage, &QWebEnginePage::loadFinished, this, &TNoteFrame::NavigationCompleted);
     connect(FPage, &QWebEnginePage::titleChanged, this, &TNoteFrame::DocumentTitleChanged);
@@ -305,11 +312,8 @@ void TNoteFrame::CreateMenu()
     connect(popCopyWebLink, &QAction::triggered, this,
             withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.WebLink()); }));
     m->addSeparator();
-    popSourceUrlOpen = add(m, "popSourceUrlOpen", QStringLiteral("Open &source url..."), QKeySequence(), nullptr);
-    connect(popSourceUrlOpen, &QAction::triggered, this, withNote([](TTavroEvernoteItem &AItem) {
-                if (!AItem.SourceURL().isEmpty())
-                    ShellOpenFile(AItem.SourceURL(), QString(), true);
-            }));
+    popSourceUrlOpen =
+        add(m, "popSourceUrlOpen", QStringLiteral("Open &source url..."), QKeySequence(), &TNoteFrame::OpenSourceUrl);
     popSourceUrlCopy = add(m, "popSourceUrlCopy", QStringLiteral("Copy source &url"), QKeySequence(), nullptr);
     connect(popSourceUrlCopy, &QAction::triggered, this,
             withNote([copyText](TTavroEvernoteItem &AItem) { copyText(AItem.SourceURL()); }));
@@ -387,6 +391,9 @@ void TNoteFrame::LoadEvernoteItem(TTavroEvernoteItem *AEvernoteItem, bool AForce
         EdgeBrowser->stop();
     if (FEvernoteItem && FEvernoteItem.get() != AEvernoteItem)
         FreeEvernoteItem();
+    // A reload keeps its page until the new one is there; another note's page goes at once.
+    if (!FGuid.isEmpty() && FGuid != AEvernoteItem->Guid())
+        CoverPage(QUrl());
 
     std::shared_ptr<TTavroEvernoteItem> copy;
     if (AEvernoteItem->Note())
@@ -467,7 +474,24 @@ void TNoteFrame::NavigateTo(const QString &APath)
 {
     if (FEvernoteItem)
         NoteBrowserProfile(TPageStorage::Kept, FEvernoteItem->RootEvernote()->DataDir());
-    EdgeBrowser->setUrl(QUrl::fromLocalFile(APath));
+    const QUrl url = QUrl::fromLocalFile(APath);
+    if (!FPageCover->isHidden())
+        CoverPage(url);
+    EdgeBrowser->setUrl(url);
+}
+
+void TNoteFrame::CoverPage(const QUrl &AUntil)
+{
+    FCoverUntil = AUntil;
+    FPageCover->setGeometry(EdgeBrowser->rect());
+    FPageCover->raise();
+    FPageCover->show();
+}
+
+void TNoteFrame::UncoverPage()
+{
+    FCoverUntil.clear();
+    FPageCover->hide();
 }
 
 void TNoteFrame::ShowNoneHtml()
@@ -578,6 +602,13 @@ bool TNoteFrame::event(QEvent *AEvent)
             Qt::QueuedConnection);
     }
     return QFrame::event(AEvent);
+}
+
+bool TNoteFrame::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == EdgeBrowser && AEvent->type() == QEvent::Resize && !FPageCover->isHidden())
+        FPageCover->setGeometry(EdgeBrowser->rect());
+    return QFrame::eventFilter(AWatched, AEvent);
 }
 
 bool TNoteFrame::NavigationStarting(const QUrl &AUrl, bool ALinkClicked)
@@ -728,17 +759,17 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
     if (cached.isSymLink()) {
         // Whatever a link planted in the cache names is neither opened nor saved.
         qWarning("%s not opened: it is a symbolic link", qUtf8Printable(cached.filePath()));
-        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentIsLink"),
-                                         QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
-                                                        "file in the cache is a symbolic link."))
-                              .arg(name));
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentIsLink"),
+                                 QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
+                                                "file in the cache is a symbolic link."))
+                      .arg(name));
         return;
     }
     if (!cached.isFile()) {
-        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotAFile"),
-                                         QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
-                                                        "file in the cache is missing or not a regular file."))
-                              .arg(name));
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotAFile"),
+                                 QStringLiteral("The attachment \"%1\" is neither opened nor saved: its "
+                                                "file in the cache is missing or not a regular file."))
+                      .arg(name));
         return;
     }
     if (ADecision.OpenResource) {
@@ -746,10 +777,10 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
         const QString named = MakeNamedResourceFile(cached.filePath(), shown);
         unsetCursor();
         if (named.isEmpty()) {
-            AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotCopied"),
-                                             QStringLiteral("The attachment \"%1\" was not opened: it could not be "
-                                                            "copied for opening into %2"))
-                                  .arg(name, JoinPathParts({cached.absolutePath(), QStringLiteral("open")})));
+            NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotCopied"),
+                                     QStringLiteral("The attachment \"%1\" was not opened: it could not be "
+                                                    "copied for opening into %2"))
+                          .arg(name, JoinPathParts({cached.absolutePath(), QStringLiteral("open")})));
             return;
         }
         // The question may outlast the frame: nothing of it is used afterwards.
@@ -758,27 +789,55 @@ void TNoteFrame::OpenResourceLink(const TNoteNavDecision &ADecision)
             return;
         }
         if (!ShellOpenFile(named))
-            AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNoProgram"),
-                                             QStringLiteral("No program opened the attachment \"%1\"."))
-                                  .arg(name));
+            NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNoProgram"),
+                                     QStringLiteral("No program opened the attachment \"%1\"."))
+                          .arg(name));
         return;
     }
     if (FSaveDir.isEmpty())
         FSaveDir = ResourceSaveFolder();
     const QString target = ChooseSaveFile(JoinPathParts({FSaveDir, shown}));
     if (!target.isEmpty() && !SaveResourceCopy(cached.filePath(), target))
-        AttachmentRefused(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotSaved"),
-                                         QStringLiteral("The attachment \"%1\" could not be saved as %2"))
-                              .arg(name, target));
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("AttachmentNotSaved"),
+                                 QStringLiteral("The attachment \"%1\" could not be saved as %2"))
+                      .arg(name, target));
 }
 
-void TNoteFrame::AttachmentRefused(const QString &AWhy)
+void TNoteFrame::NotOpened(const QString &AWhy)
 {
     // The beep alone goes unheard on many desktops: the status line says why, and so
     // does a tip at the pointer, which shows also in a note window over a hidden main window.
     QApplication::beep();
     FHost.StatusInfo(AWhy, 30, kStatusPanel);
     QToolTip::showText(QCursor::pos(), Qt::convertFromPlainText(AWhy), EdgeBrowser);
+}
+
+void TNoteFrame::OpenSourceUrl()
+{
+    if (!FEvernoteItem || FNoteBusy)
+        return;
+    const QString source = FEvernoteItem->SourceURL();
+    if (source.isEmpty())
+        return;
+    // Whoever made the note wrote its source address: it takes the rule of a clicked link.
+    QUrl url;
+    switch (SourceAddressForDesktop(source, url)) {
+    case TDesktopRefusal::None: ShellOpenFile(url.toString(QUrl::FullyEncoded), QString(), true); return;
+    case TDesktopRefusal::LocalFile:
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("SourceUrlLocalFile"),
+                                 QStringLiteral("The source url was not opened: it names a local file.")));
+        return;
+    case TDesktopRefusal::MailAttachment:
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("SourceUrlMailAttachment"),
+                                 QStringLiteral("The source url was not opened: it is a mail address that "
+                                                "names a file to attach.")));
+        return;
+    case TDesktopRefusal::Scheme:
+        NotOpened(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("SourceUrlScheme"),
+                                 QStringLiteral("The source url was not opened: only web (http, https) and "
+                                                "mail addresses are opened.")));
+        return;
+    }
 }
 
 QString TNoteFrame::AccountOption(const QString &AName) const
@@ -843,8 +902,10 @@ void TNoteFrame::ChangeTrash(bool AActive)
     };
     StartHandOff(
         FHost.StartWorker, this, std::move(work),
-        [this, copy](const std::pair<bool, INote> &AResult) { TrashChangeDone(copy, AResult.first, AResult.second); },
-        [this, copy] { TrashChangeDone(copy, false, nullptr); });
+        [this, copy, AActive](const std::pair<bool, INote> &AResult) {
+            TrashChangeDone(copy, AActive, AResult.first, AResult.second);
+        },
+        [this, copy, AActive] { TrashChangeDone(copy, AActive, false, nullptr); });
 }
 
 void TNoteFrame::UpdateNotebookTag()
@@ -865,7 +926,7 @@ void TNoteFrame::UpdateNotebookTag()
         ReloadNote();
 }
 
-void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk,
+void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AActive, bool AOk,
                                  const std::shared_ptr<const evernote::edam::Note> &AChanged)
 {
     const bool current = FEvernoteItem == ACopy;
@@ -877,6 +938,8 @@ void TNoteFrame::TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACop
         TTavroEvernoteItem changed(ACopy->RootEvernote(), AChanged, ACopy->LinkedNotebook());
         LoadEvernoteItem(&changed, true);
     }
+    if (AOk && AActive && FHost.NoteRestored)
+        FHost.NoteRestored(ACopy->RootEvernote(), ACopy->Guid());
     if (!AOk)
         MessageDlgCenter(LoadLangString(QStringLiteral("Dialog"), QStringLiteral("NoteUpdateFailed"),
                                         QStringLiteral("Note update failed.")),
@@ -898,6 +961,10 @@ void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
 
 void TNoteFrame::NavigationCompleted(bool AOk)
 {
+    // An earlier page's load may end after the new one was asked for: only the new one
+    // takes the cover away, loaded or not.
+    if (!FPageCover->isHidden() && !FCoverUntil.isEmpty() && FPage->url() == FCoverUntil)
+        UncoverPage();
     if (AOk && FEvernoteItem && FHost.ScrollPosSave())
         LoadScrollPos();
     unsetCursor();

@@ -57,6 +57,8 @@ struct TNoteFrameHost {
     std::function<void(qint32 AUserId, const QString &AShard, const QString &ANoteGuid,
                        const QString &ASharedNotebookGuid)>
         OpenNoteLink;
+    // A note of the account left the trash: a list of the trash no longer holds it.
+    std::function<void(TTavroEvernote *AAccount, const QString &ANoteGuid)> NoteRestored;
     TSetTimestampHost SetTimestamp;
 };
 
@@ -140,6 +142,7 @@ signals:
 
 protected:
     bool event(QEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void CreateHeader();
@@ -153,6 +156,10 @@ private:
     void PageWorkerDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, const QString &APath);
     void ShowNoneHtml();
     void NavigateTo(const QString &APath);
+    // Hides the page of the note shown before until the page AUntil has loaded; none
+    // uncovers it.
+    void CoverPage(const QUrl &AUntil);
+    void UncoverPage();
     // The policy's answer for one navigation; true lets the browser load it. What the
     // program does for a link waits for the page's report of the user's click on it.
     bool NavigationStarting(const QUrl &AUrl, bool ALinkClicked);
@@ -160,17 +167,20 @@ private:
     void MatchLinkClicks();
     void PerformNavigation(const TNoteNavDecision &ADecision);
     void OpenResourceLink(const TNoteNavDecision &ADecision);
-    // An attachment the user asked for is not opened or saved: the user learns why.
-    void AttachmentRefused(const QString &AWhy);
+    // An attachment or address the user asked for is not opened or saved: the user
+    // learns why.
+    void NotOpened(const QString &AWhy);
     // Asks before an attachment that can start a program goes to the desktop's opener;
     // true for any other attachment, and when the user agrees.
     static bool ConfirmLaunchable(const QString &ANamedCopy, const QString &ADeclaredMime, QWidget *AAsking);
     // Tells the user that no browser could open a clicked web link.
     void WebLinkNotOpened(const TNoteNavDecision &ADecision);
     void OpenWebLink();
+    // Opens the note's source address when it is one the desktop may open.
+    void OpenSourceUrl();
     void UpdateNotebookTag();
     void ChangeTrash(bool AActive);
-    void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AOk,
+    void TrashChangeDone(const std::shared_ptr<TTavroEvernoteItem> &ACopy, bool AActive, bool AOk,
                          const std::shared_ptr<const evernote::edam::Note> &AChanged);
     void DocumentTitleChanged(const QString &ATitle);
     void NavigationCompleted(bool AOk);
@@ -199,6 +209,11 @@ private:
 
     QWebEngineView *EdgeBrowser = nullptr;
     QWebEnginePage *FPage = nullptr;
+    // Lies over the browser while another note's page is built: the header already shows
+    // the new note, and a frame never shows two notes at once.
+    QWidget *FPageCover = nullptr;
+    // The page whose load takes the cover away; empty while the page is still being built.
+    QUrl FCoverUntil;
     QMenu *EtcButtonPopupMenu = nullptr;
 
     // Menu items; the main menu and the note window run them by triggering them.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -26,10 +27,25 @@ void ReadResourceLink(const QUrl &AUrl, TNoteNavDecision &ADecision)
     ADecision.OpenResource = open;
 }
 
-bool IsDesktopScheme(const QString &AScheme)
+// Mail programs differ in what they decode before they read the parameters, so the
+// names are looked for in the address as it stands and in each decoding of it, with
+// blanks (or "+") around them. Case does not matter to them either.
+bool MailNamesAttachment(const QUrl &AUrl)
 {
-    return AScheme == QLatin1String("http") || AScheme == QLatin1String("https")
-        || AScheme == QLatin1String("mailto");
+    static const QRegularExpression attach(QStringLiteral("[?&;][\\s+]*attach(ment)?[\\s+]*="),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QByteArray text = AUrl.toEncoded();
+    // Every round takes at least one "%" away; an address still encoded after a few
+    // rounds is refused rather than read further.
+    for (int round = 0; round < 8; ++round) {
+        if (attach.match(QString::fromUtf8(text)).hasMatch())
+            return true;
+        const QByteArray decoded = QByteArray::fromPercentEncoding(text);
+        if (decoded == text)
+            return false;
+        text = decoded;
+    }
+    return true;
 }
 
 TNoteNavDecision Decision(TNoteNavAction AAction)
@@ -40,6 +56,30 @@ TNoteNavDecision Decision(TNoteNavAction AAction)
 }
 
 } // namespace
+
+TDesktopRefusal DesktopAddressRefusal(const QUrl &AUrl)
+{
+    if (!AUrl.isValid())
+        return TDesktopRefusal::Scheme;
+    if (AUrl.isLocalFile() || AUrl.scheme().isEmpty())
+        return TDesktopRefusal::LocalFile;
+    const QString scheme = AUrl.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return TDesktopRefusal::None;
+    if (scheme == QLatin1String("mailto"))
+        return MailNamesAttachment(AUrl) ? TDesktopRefusal::MailAttachment : TDesktopRefusal::None;
+    return TDesktopRefusal::Scheme;
+}
+
+TDesktopRefusal SourceAddressForDesktop(const QString &ASourceUrl, QUrl &AUrl)
+{
+    AUrl.clear();
+    const QUrl url(ASourceUrl.trimmed());
+    const TDesktopRefusal refusal = DesktopAddressRefusal(url);
+    if (refusal == TDesktopRefusal::None)
+        AUrl = url;
+    return refusal;
+}
 
 bool PathIsInFolder(const QString &APath, const QString &AFolder)
 {
@@ -119,7 +159,7 @@ TNoteNavDecision DecideNoteNavigation(const QUrl &AUrl, bool AUserClick, const T
 
     if (!AUserClick)
         return Decision(TNoteNavAction::Refuse);
-    if (IsDesktopScheme(scheme)) {
+    if (DesktopAddressRefusal(AUrl) == TDesktopRefusal::None) {
         TNoteNavDecision d = Decision(TNoteNavAction::Desktop);
         d.Url = AUrl;
         return d;

@@ -38,6 +38,25 @@ struct TNoteNavDecision {
     QString NotebookGuid;
 };
 
+// Why an address from a note does not go to the desktop.
+enum class TDesktopRefusal {
+    None,           // it goes
+    LocalFile,      // a file URL, a path or a bare name: the desktop would open a local file
+    Scheme,         // neither a web nor a mail address, or no valid address at all
+    MailAttachment, // a mail address that names a file for the mail program to attach
+};
+
+// The one rule for every address from a note that would go to the desktop, a link
+// clicked on the page as well as the note's source address: http and https, and mailto
+// without an "attach" or "attachment" parameter. The desktop opens a file by what it
+// takes it for (a desktop entry, a script), and some mail programs attach the file that
+// a mail address names; an address is written by whoever made the note.
+TDesktopRefusal DesktopAddressRefusal(const QUrl &AUrl);
+
+// A note's source address read for the desktop by the same rule: AUrl is set when the
+// result is None.
+TDesktopRefusal SourceAddressForDesktop(const QString &ASourceUrl, QUrl &AUrl);
+
 // Decides one navigation. AUserClick is true only for a link the user clicked in the
 // page's main frame; navigations a script started never leave the browser.
 TNoteNavDecision DecideNoteNavigation(const QUrl &AUrl, bool AUserClick, const TNoteNavContext &AContext);

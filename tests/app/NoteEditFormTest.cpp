@@ -666,11 +666,14 @@ TEST_F(NoteEditFormTest, HandOverSaysWhatItDidNotFindAndWhatWasChosenInstead)
                                        "\"Bob's book\"), tags \"nosuchtag\", \"ALPHA\", \"Odd %1\" (left out).";
     })) << editor->StatusText().toStdString();
 
-    // A user id beyond 32 bits is no one's, never another user's cut down to 32 bits.
-    FForm->SorvanelExecuteMacro({"/n", "/u=" + QString::number(qint64(FBob) + (qint64(1) << 32)), "/i", "Wide id"});
+    // A user id beyond 32 bits is no one's, never another user's cut down to 32 bits, and
+    // the editor says so.
+    const qint64 wideId = qint64(FBob) + (qint64(1) << 32);
+    FForm->SorvanelExecuteMacro({"/n", "/u=" + QString::number(wideId), "/i", "Wide id"});
     TNoteEditForm *wide = editorTitled("Wide id");
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(NamedChild<QComboBox>(*wide, "AccountComboBox")->currentText(), "alice");
+    EXPECT_EQ(wide->StatusText(), "Not found: user id " + QString::number(wideId) + " (chosen: alice).");
 
     // Everything found: nothing to say. A name from outside stands on one line, cut.
     FForm->SorvanelExecuteMacro({"/n", "/u=" + QString::number(FBob), "/nb", "bob's BOOK", "/i", "Found"});

@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -491,6 +492,73 @@ TEST_F(NoteFrameServiceTest, ACachedAttachmentReplacedByALinkIsNeitherOpenedNorS
 // A page's script tries what a hostile note would: follow a link to the note's cached
 // raw content, and read it, the account list, a system file and a folder listing. In a
 // tab and again in a note window, nothing is reached.
+// Whoever made the note wrote its source address; the desktop gets it only when a clicked
+// link would go there too, and otherwise the status bar says why nothing opened.
+TEST_F(NoteFrameServiceTest, SourceUrlGoesToTheDesktopOnlyAsAWebOrMailAddress)
+{
+    for (const char *scheme : {"ftp", "smb"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &Catcher, "open");
+    // A bare name would be looked for in the working folder: one lies there.
+    WriteFile("work/evil.sh", "#!/bin/sh\n");
+    const QString working = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(working);
+        for (const char *scheme : {"ftp", "smb"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    });
+    ASSERT_TRUE(QDir::setCurrent(PathOf("work")));
+
+    struct TCase {
+        const char *Source;
+        const char *Opened; // what the desktop gets, none when nothing goes
+        const char *Why;    // part of the status text when nothing goes
+    };
+    const TCase cases[] = {
+        {"https://example.org/clip?id=1", "https://example.org/clip?id=1", nullptr},
+        {"http://example.org/", "http://example.org/", nullptr},
+        {"mailto:a@example.org?subject=Hi", "mailto:a@example.org?subject=Hi", nullptr},
+        {"file:///bin/sh", nullptr, "local file"},
+        {"file:///etc/passwd", nullptr, "local file"},
+        {"/bin/sh", nullptr, "local file"},
+        {"evil.sh", nullptr, "local file"},
+        {"mailto:a@example.org?attach=/etc/passwd", nullptr, "file to attach"},
+        {"mailto:a@example.org?Attachment=%2Fetc%2Fpasswd", nullptr, "file to attach"},
+        {"ftp://example.org/x", nullptr, "only web"},
+        {"smb://host/share/run.exe", nullptr, "only web"},
+    };
+    MakeFrame();
+    int loads = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Source);
+        auto note = TFakeEvernote::MakeNote("Clipped", "<p>clipped</p>", Inbox);
+        edam::NoteAttributes attributes;
+        attributes.__set_sourceURL(c.Source);
+        note.__set_attributes(attributes);
+        auto item = ItemFor(Fake.AddNote(Ada.UserId, note));
+        Frame->LoadEvernoteItem(item.get(), false);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Loads.count(true) > loads; }));
+        ++loads;
+        Catcher.Urls.clear();
+        Form->StatusInfo(QString(), 0, 2);
+        QAction *open = Frame->MenuAction("popSourceUrlOpen");
+        ASSERT_TRUE(open && open->isEnabled());
+        open->trigger();
+        ProcessEventsFor(200);
+        const QString status = Form->StatusText(2);
+        if (c.Opened) {
+            EXPECT_EQ(Catcher.Urls, QList<QUrl>{QUrl(QString::fromUtf8(c.Opened))});
+            EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+        } else {
+            EXPECT_TRUE(Catcher.Urls.isEmpty()) << Catcher.Urls.value(0).toString().toStdString();
+            EXPECT_TRUE(status.startsWith("The source url was not opened") && status.contains(c.Why))
+                << status.toStdString();
+        }
+        // Copying the address is left as it was.
+        Frame->MenuAction("popSourceUrlCopy")->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.Source));
+    }
+}
+
 TEST_F(NoteFrameServiceTest, PageInTabAndWindowReachesNoOtherLocalFile)
 {
     const std::string guid =

@@ -266,6 +266,54 @@ TEST_F(NoteFrameTest, ReloadTwiceQuicklyShowsOnlyTheLastPageAndClosingDropsTheRe
     EXPECT_EQ(Form->AccountWorkers().Running(), 0);
 }
 
+// A large note's page takes a while to build. Meanwhile the header already shows the new
+// note, so the page area must not go on showing the previous note under it; a reload of
+// the same note keeps its page until the new one is there.
+TEST_F(NoteFrameTest, WhileAnotherNotesPageIsBuiltThePreviousNotesPageDoesNotShow)
+{
+    Gate = std::make_shared<TGate>();
+    MakeFrame([](TTavroEvernoteItem &AItem) {
+        const QString colour = AItem.Title() == "Red note" ? "#ff0000" : "#0000ff";
+        return "<html><body style='margin:0;background:" + colour + "'><h1>" + AItem.Title() + "</h1></body></html>";
+    });
+    const auto pixels = [&](const QColor &AColour) {
+        testsupport::ProcessEventsFor(500); // the page paints after it loaded
+        const QImage shot = Frame->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                count += shot.pixelColor(x, y) == AColour;
+        return count;
+    };
+    auto red = MakeItem("0a1b2c3d-1111-2222-3333-444455556666", "Red note");
+    Frame->LoadEvernoteItem(red.get(), false);
+    Gate->Release();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_GT(pixels(Qt::red), 1000);
+
+    auto blue = MakeItem("9f8e7d6c-1111-2222-3333-444455556666", "Blue note");
+    Frame->LoadEvernoteItem(blue.get(), false);
+    EXPECT_EQ(NamedChild<QLineEdit>(*Frame, "TitleEdit")->text(), "Blue note");
+    EXPECT_EQ(pixels(Qt::red), 0) << "the previous note's page shows under the new note's header";
+    Gate->Release();
+    ASSERT_TRUE(WaitLoaded(2));
+    EXPECT_GT(pixels(Qt::blue), 1000);
+
+    Frame->LoadEvernoteItem(Frame->EvernoteItem(), true);
+    EXPECT_GT(pixels(Qt::blue), 1000) << "a reload took its own note's page away";
+    Gate->Release();
+    ASSERT_TRUE(WaitLoaded(3));
+    EXPECT_GT(pixels(Qt::blue), 1000);
+
+    // A frame out of sight (a tab behind another) shows its new page when it comes forward.
+    Frame->hide();
+    Frame->LoadEvernoteItem(red.get(), false);
+    Gate->Release();
+    ASSERT_TRUE(WaitLoaded(4));
+    Frame->show();
+    EXPECT_GT(pixels(Qt::red), 1000);
+}
+
 TEST_F(NoteFrameTest, LinkClicksFollowTheRules)
 {
     const QString other = "9f8e7d6c-1111-2222-3333-444455556666";

@@ -71,10 +71,67 @@ TEST(NoteNavigationTest, PolicyTable)
         {"javascript link", QUrl("javascript:alert(1)"), true, false, TNoteNavAction::Refuse},
         {"other scheme", QUrl("smb://host/share"), true, false, TNoteNavAction::Refuse},
         {"data url", QUrl("data:text/html,<b>x</b>"), true, false, TNoteNavAction::Refuse},
+        {"mail naming an attachment", QUrl("mailto:a@example.org?attach=/etc/passwd"), true, false, TNoteNavAction::Refuse},
             };
     for (const TNavCase &c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(DecideNoteNavigation(c.Url, c.Click, Context(c.OpenWebLink)).Action, c.Expected);
+    }
+}
+
+// A note's source address and a link clicked on its page take one rule: web addresses and
+// mail addresses that attach nothing go to the desktop; a file, a path, a bare name (which
+// the desktop would look for in the program's working folder) and other schemes do not.
+TEST(NoteNavigationTest, SourceAddressesTakeTheRuleOfAClickedLink)
+{
+    struct TCase {
+        const char *Source;
+        TDesktopRefusal Expected;
+        const char *Opened; // the URL handed to the desktop when it goes
+    };
+    const TCase cases[] = {
+        {"https://example.org/a?b=c#d", TDesktopRefusal::None, "https://example.org/a?b=c#d"},
+        {"  http://example.org/page  ", TDesktopRefusal::None, "http://example.org/page"},
+        {"HTTPS://Example.org/x", TDesktopRefusal::None, "https://example.org/x"},
+        {"https://example.org/a b", TDesktopRefusal::None, "https://example.org/a%20b"},
+        {"mailto:someone@example.org?subject=Hi&body=attach%20this", TDesktopRefusal::None,
+         "mailto:someone@example.org?subject=Hi&body=attach%20this"},
+        {"mailto:someone@example.org?subject=attachment", TDesktopRefusal::None,
+         "mailto:someone@example.org?subject=attachment"},
+        {"file:///bin/sh", TDesktopRefusal::LocalFile, nullptr},
+        {"file:///etc/passwd", TDesktopRefusal::LocalFile, nullptr},
+        {"FILE:///home/u/evil.desktop", TDesktopRefusal::LocalFile, nullptr},
+        {"file://otherhost/share/run.sh", TDesktopRefusal::LocalFile, nullptr},
+        {"/home/u/run.sh", TDesktopRefusal::LocalFile, nullptr},
+        {"evil.sh", TDesktopRefusal::LocalFile, nullptr},
+        {"../evil.desktop", TDesktopRefusal::LocalFile, nullptr},
+        {"//host/share/run.sh", TDesktopRefusal::LocalFile, nullptr},
+        {"mailto:a@b.c?attach=/etc/passwd", TDesktopRefusal::MailAttachment, nullptr},
+        {"mailto:a@b.c?subject=x&ATTACHMENT=/etc/passwd", TDesktopRefusal::MailAttachment, nullptr},
+        {"mailto:a@b.c?subject=x&Attach = /etc/passwd", TDesktopRefusal::MailAttachment, nullptr},
+        {"mailto:a@b.c?%61ttach=/etc/passwd", TDesktopRefusal::MailAttachment, nullptr},
+        {"mailto:a@b.c?%2561ttachment=/etc/passwd", TDesktopRefusal::MailAttachment, nullptr},
+        {"mailto:a@b.c%3Fattach=/etc/passwd", TDesktopRefusal::MailAttachment, nullptr},
+        {"mailto:a@b.c?subject=x%26attach%3D%2Fetc%2Fpasswd", TDesktopRefusal::MailAttachment, nullptr},
+        {"mailto:a@b.c?subject=x;attach=/etc/passwd", TDesktopRefusal::MailAttachment, nullptr},
+        {"evernote:///view/1/s1/a/b", TDesktopRefusal::Scheme, nullptr},
+        {"javascript:alert(1)", TDesktopRefusal::Scheme, nullptr},
+        {"ftp://example.org/x", TDesktopRefusal::Scheme, nullptr},
+        {"smb://host/share/run.exe", TDesktopRefusal::Scheme, nullptr},
+        {"data:text/html,<b>x</b>", TDesktopRefusal::Scheme, nullptr},
+        {"http://[::1", TDesktopRefusal::Scheme, nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Source);
+        QUrl url(QStringLiteral("https://stale.example.org/"));
+        EXPECT_EQ(SourceAddressForDesktop(QString::fromUtf8(c.Source), url), c.Expected);
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), c.Opened ? QString::fromUtf8(c.Opened) : QString());
+        // The page's own links take the same rule.
+        const QUrl asLink(QString::fromUtf8(c.Source).trimmed());
+        if (!asLink.isLocalFile() && !asLink.scheme().isEmpty() && asLink.scheme() != QLatin1String("evernote")) {
+            EXPECT_EQ(DecideNoteNavigation(asLink, true, Context()).Action,
+                      c.Expected == TDesktopRefusal::None ? TNoteNavAction::Desktop : TNoteNavAction::Refuse);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -569,6 +570,48 @@ TEST_F(NoteTabsTest, NormalBoundsAreRestoredAndMissingFileLeavesTheWindow)
 
     TNoteForm *fb = FTabs->NoteFormOf(Open(b, false, true));
     EXPECT_EQ(fb->size(), QSize(628, 442));
+}
+
+// A window manager places a new note window where it likes: openbox centres it over the
+// main window, which on a 1,000-pixel screen put its lower part below the screen's edge.
+// Once framed, a window without a saved position lies wholly on the screen's free area,
+// moved no further than that.
+TEST_F(NoteTabsTest, ToWindowPutsTheNoteWindowWhollyOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Stands in for the window manager: a note window comes up with its top 200 pixels
+    // above the screen's lower edge.
+    class TLowPlacement : public QObject {
+    public:
+        explicit TLowPlacement(QRect AArea) : FArea(AArea) {}
+        QPoint Placed;
+
+    protected:
+        bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+        {
+            if (auto *form = qobject_cast<TNoteForm *>(AWatched); form && AEvent->type() == QEvent::Show) {
+                Placed = QPoint(FArea.left() + 150, FArea.bottom() - 200);
+                form->move(Placed);
+            }
+            return false;
+        }
+
+    private:
+        QRect FArea;
+    } placement(area);
+    qApp->installEventFilter(&placement);
+    TFakeNote a{"guid-a", 1};
+    INoteView *fa = Open(a, false, false);
+    FTabs->ChangeTabToWindow(fa);
+    qApp->removeEventFilter(&placement);
+    TNoteForm *form = FTabs->NoteFormOf(fa);
+    ASSERT_NE(form, nullptr);
+    ASSERT_FALSE(placement.Placed.isNull()) << "the window was not shown";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return area.contains(form->frameGeometry()); }, 5000))
+        << form->frameGeometry().y() << " + " << form->frameGeometry().height() << " on " << area.height();
+    EXPECT_EQ(form->size(), QSize(628, 442));
+    EXPECT_EQ(form->frameGeometry().left(), placement.Placed.x());
+    EXPECT_EQ(form->frameGeometry().bottom(), area.bottom());
 }
 
 TEST_F(NoteTabsTest, ScreenshotOfTwoTabsAndANoteWindow)

@@ -7,15 +7,19 @@
 #include "app/SearchWords.h"
 #include "app/SummaryDelegate.h"
 #include "app/TreeNodeData.h"
+#include "app/notes/NoteFrame.h"
 #include "evernote/JsonFile.h"
 #include "evernote/Evernote.h"
+#include "evernote/EvernoteItem.h"
 #include "evernote/FindNoteThread.h"
 #include "evernote/GuidValue.h"
 #include "evernote/LinkedNotebookIntf.h"
 #include "support/ConfigFolder.h"
+#include "support/MessageBoxCloser.h"
 
 #include <FakeEvernote.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -353,6 +357,15 @@ protected:
         }
     }
 
+    // A note of alice's inbox in her trash.
+    void AddTrashedNote(const std::string &ATitle)
+    {
+        auto trashed = TFakeEvernote::MakeNote(ATitle, "<p>gone</p>", FInbox);
+        trashed.__set_active(false);
+        trashed.__set_deleted(5000000);
+        FFake.AddNote(FAlice, trashed);
+    }
+
     TTavroEvernote *SignIn(const std::string &AToken, const std::string &AShard)
     {
         auto account = std::make_shared<TTavroEvernote>(QString::fromStdString(AToken),
@@ -467,10 +480,7 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
 {
     AddNotes(FAlice, FInbox, 3, "rocket");
     AddNotes(FAlice, FWork, 2, "plan");
-    auto trashed = TFakeEvernote::MakeNote("Old rocket", "<p>gone</p>", FInbox);
-    trashed.__set_active(false);
-    trashed.__set_deleted(5000000);
-    FFake.AddNote(FAlice, trashed);
+    AddTrashedNote("Old rocket");
     TSorvanelConfig config;
     config.searchFirstCount = 20;
     config.searchLimit = 50;
@@ -525,6 +535,56 @@ TEST_F(SearchFormTest, AcceptsOrRefusesByNodeAndWords)
     }
     // Searches with words went into the history, newest first.
     EXPECT_EQ(FForm->Search().HistoryList(), QStringList({"rocket"}));
+}
+
+// A note restored from the trash in a note view leaves the list of the trash at once,
+// without the trash node being selected again, and the count follows; a list of a
+// notebook is not touched.
+TEST_F(SearchFormTest, ANoteRestoredFromTheTrashLeavesTheTrashList)
+{
+    AddNotes(FAlice, FInbox, 2, "rocket");
+    AddTrashedNote("Old rocket 1");
+    AddTrashedNote("Old rocket 2");
+    TSorvanelConfig config;
+    config.searchFirstCount = 20;
+    config.searchLimit = 50;
+    config.searchMax = 100;
+    MakeForm(config);
+    Search(FTrashNode, "");
+    WaitIdle();
+    ASSERT_EQ(ListTitles().size(), 2);
+    EXPECT_EQ(FForm->StatusText(1), "2");
+
+    auto frame = std::make_unique<TNoteFrame>(FForm->NoteFrameHost());
+    const auto restore = [&](const QString &ATitle) {
+        IFindResultNote *entry = nullptr;
+        for (const auto &note : FForm->Search().FindResultList())
+            if (note->Title() == ATitle)
+                entry = note.get();
+        ASSERT_NE(entry, nullptr);
+        frame->LoadEvernoteItem(entry->NoteItem(), false);
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !frame->NoteBusy(); }));
+        testsupport::TBoxCloser yes(QMessageBox::Yes);
+        QAction *item = frame->MenuAction("popRestoreTrash");
+        ASSERT_TRUE(item && item->isEnabled());
+        item->trigger();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return yes.Texts.size() == 1 && !frame->NoteBusy(); }));
+    };
+    restore("Old rocket 1");
+    EXPECT_EQ(ListTitles(), QStringList{"Old rocket 2"});
+    EXPECT_EQ(FForm->StatusText(1), "1");
+    EXPECT_FALSE(frame->EvernoteItem()->IsDeleted());
+
+    // The service agrees; a list that is not the trash's keeps its notes.
+    Search(FTrashNode, "");
+    WaitIdle();
+    EXPECT_EQ(ListTitles(), QStringList{"Old rocket 2"});
+    Search(FInboxNode, "");
+    WaitIdle();
+    ASSERT_EQ(ListTitles().size(), 3);
+    FForm->NoteFrameHost().NoteRestored(FAccounts.front().get(), FForm->Search().FindResultList().front()->Guid());
+    EXPECT_EQ(ListTitles().size(), 3);
+    frame.reset();
 }
 
 TEST_F(SearchFormTest, PagesChainOverAllAccountsAndLinkedNotebook)

@@ -163,7 +163,7 @@ TEST(StartUpTest, HelpAndVersionPrintAndEndWithoutTheRunningInstance)
         }
         const QString usage = RunProgram({"--help"}, runtime.path()).Out;
         for (const char *word : {"/t ", "/NA ", "/n ", "/u=<user id>", "/nb <notebook>", "/a <file>", "/i <title>",
-                                 "/s <text file>", "<search word>", "--version", "signed in"})
+                                 "/s <text file>", "<search word>", "--version", "signed in", "names no file"})
             EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
     }
 
