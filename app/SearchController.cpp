@@ -413,16 +413,28 @@ void TSearchController::NoteRestoredFromTrash(const TTavroEvernote *AAccount, co
     if (!FListIsTrash)
         return;
     bool removed = false;
+    bool selectedRemoved = false;
     // The row goes without opening its neighbour in the note's place.
     ++FSelectingQuietly;
     for (size_t i = FFindResultList.size(); i-- > 0;) {
         const IFindResultNote &note = *FFindResultList[i];
         if (note.RootEvernote() == AAccount && note.Guid() == ANoteGuid) {
+            for (QAbstractItemView *list : {static_cast<QAbstractItemView *>(FSummaryList),
+                                            static_cast<QAbstractItemView *>(FReportList)})
+                selectedRemoved = selectedRemoved || list->selectionModel()->isRowSelected(int(i), {});
             FModel->RemoveRow(int(i));
             FTotalCount = std::max(0, FTotalCount - 1);
             removed = true;
         }
     }
+    // A selection moved to a neighbour would mark a note that no view opened.
+    if (selectedRemoved)
+        for (QAbstractItemView *list : {static_cast<QAbstractItemView *>(FSummaryList),
+                                        static_cast<QAbstractItemView *>(FReportList)}) {
+            const QSignalBlocker quiet(list->selectionModel());
+            list->selectionModel()->clear();
+            list->viewport()->update();
+        }
     --FSelectingQuietly;
     if (removed)
         FForm.StatusInfo(CountText(qint64(FFindResultList.size())), 0, 1);

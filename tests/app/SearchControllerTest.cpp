@@ -570,8 +570,13 @@ TEST_F(SearchFormTest, ANoteRestoredFromTheTrashLeavesTheTrashList)
         item->trigger();
         ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return yes.Texts.size() == 1 && !frame->NoteBusy(); }));
     };
+    // The note is the list's selected one, as when the user opened it there: the neighbour
+    // that takes its row is not marked as if it were open.
+    QTreeView *list = FForm->Search().ReportList();
+    list->setCurrentIndex(list->model()->index(int(ListTitles().indexOf("Old rocket 1")), 0));
     restore("Old rocket 1");
     EXPECT_EQ(ListTitles(), QStringList{"Old rocket 2"});
+    EXPECT_FALSE(list->selectionModel()->hasSelection());
     EXPECT_EQ(FForm->StatusText(1), "1");
     EXPECT_FALSE(frame->EvernoteItem()->IsDeleted());
 
