@@ -23,22 +23,6 @@ constexpr qint64 WorkBase = qint64(1) << 16;
 // The library's code spans: openers longer than this stay text.
 constexpr int MaxBackticks = 80;
 
-bool IsPunct(char AChar)
-{
-    return (AChar >= '!' && AChar <= '/') || (AChar >= ':' && AChar <= '@') || (AChar >= '[' && AChar <= '`') ||
-           (AChar >= '{' && AChar <= '~');
-}
-
-bool IsLetter(char AChar)
-{
-    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z');
-}
-
-bool IsDigit(char AChar)
-{
-    return AChar >= '0' && AChar <= '9';
-}
-
 // The scanners' blanks, the line endings among them.
 bool IsSpaceChar(char AChar)
 {
@@ -47,7 +31,7 @@ bool IsSpaceChar(char AChar)
 
 bool IsEmailChar(char AChar)
 {
-    return IsLetter(AChar) || IsDigit(AChar) || QByteArrayView(".!#$%&'*+/=?^_`{|}~-").contains(AChar);
+    return CmarkAsciiLetter(AChar) || CmarkAsciiDigit(AChar) || QByteArrayView(".!#$%&'*+/=?^_`{|}~-").contains(AChar);
 }
 
 struct TBracket {
@@ -139,10 +123,10 @@ qsizetype TInlineReader::SpaceChars(qsizetype AAt) const
 qsizetype TInlineReader::Autolink(qsizetype AAt) const
 {
     qsizetype i = AAt + 1;
-    if (i >= FSize || !IsLetter(FText[i]))
+    if (i >= FSize || !CmarkAsciiLetter(FText[i]))
         return 0;
     const qsizetype scheme = i;
-    while (i < FSize && (IsLetter(FText[i]) || IsDigit(FText[i]) || QByteArrayView(".+-").contains(FText[i])))
+    while (i < FSize && (CmarkAsciiLetter(FText[i]) || CmarkAsciiDigit(FText[i]) || QByteArrayView(".+-").contains(FText[i])))
         ++i;
     if (i - scheme < 2 || i - scheme > 32 || i >= FSize || FText[i] != ':')
         return 0;
@@ -164,7 +148,7 @@ qsizetype TInlineReader::Email(qsizetype AAt) const
     if (i == AAt + 1 || i >= FSize || FText[i] != '@')
         return 0;
     const qsizetype domain = ++i;
-    while (i < FSize && (IsLetter(FText[i]) || IsDigit(FText[i]) || FText[i] == '-' || FText[i] == '.'))
+    while (i < FSize && (CmarkAsciiLetter(FText[i]) || CmarkAsciiDigit(FText[i]) || FText[i] == '-' || FText[i] == '.'))
         ++i;
     if (i >= FSize || FText[i] != '>')
         return 0;
@@ -305,7 +289,7 @@ qsizetype TInlineReader::LinkUrl(qsizetype AAt)
     } else {
         int parens = 0;
         while (i < FSize) {
-            if (FText[i] == '\\' && i + 1 < FSize && IsPunct(FText[i + 1])) {
+            if (FText[i] == '\\' && i + 1 < FSize && CmarkAsciiPunct(FText[i + 1])) {
                 i += 2;
             } else if (FText[i] == '(') {
                 ++i;
@@ -345,7 +329,7 @@ qsizetype TInlineReader::LinkTitle(qsizetype AAt)
     for (; i < FSize && (inside || escape); ++i) {
         const char c = FText[i];
         const bool wasInside = inside;
-        inside = escape && IsPunct(c);
+        inside = escape && CmarkAsciiPunct(c);
         escape = false;
         if (wasInside) {
             if (c == close) {
@@ -414,7 +398,7 @@ std::vector<qsizetype> TInlineReader::Run()
             return {};
         switch (FText[pos]) {
         case '\\':
-            pos += pos + 1 < FSize && IsPunct(FText[pos + 1]) ? 2 : 1;
+            pos += pos + 1 < FSize && CmarkAsciiPunct(FText[pos + 1]) ? 2 : 1;
             break;
         case '`':
             pos = Backticks(pos);

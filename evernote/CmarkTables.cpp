@@ -33,22 +33,6 @@ bool IsSpaceChar(char AChar)
     return AChar == ' ' || AChar == '\t' || AChar == '\v' || AChar == '\f';
 }
 
-bool IsAsciiPunct(char AChar)
-{
-    return (AChar >= '!' && AChar <= '/') || (AChar >= ':' && AChar <= '@') || (AChar >= '[' && AChar <= '`') ||
-           (AChar >= '{' && AChar <= '~');
-}
-
-bool IsAsciiLetter(char AChar)
-{
-    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z');
-}
-
-bool IsAsciiDigit(char AChar)
-{
-    return AChar >= '0' && AChar <= '9';
-}
-
 char Lower(char AChar)
 {
     return AChar >= 'A' && AChar <= 'Z' ? char(AChar - 'A' + 'a') : AChar;
@@ -89,7 +73,7 @@ TCells ScanCells(QByteArrayView ALine, int ALimit = 0)
     while (i < size && result.Count <= LibraryMaxCells) {
         const qsizetype start = i;
         while (i < size && ALine[i] != '|')
-            i += ALine[i] == '\\' && i + 1 < size && IsAsciiPunct(ALine[i + 1]) ? 2 : 1;
+            i += ALine[i] == '\\' && i + 1 < size && CmarkAsciiPunct(ALine[i + 1]) ? 2 : 1;
         const bool content = i > start;
         const bool ended = pipe();
         if (!content && !ended)
@@ -213,18 +197,18 @@ qsizetype CmarkTagLength(QByteArrayView AText)
     const bool closing = i < size && AText[i] == '/';
     if (closing)
         ++i;
-    if (i >= size || !IsAsciiLetter(AText[i]))
+    if (i >= size || !CmarkAsciiLetter(AText[i]))
         return 0;
-    while (i < size && (IsAsciiLetter(AText[i]) || IsAsciiDigit(AText[i]) || AText[i] == '-'))
+    while (i < size && (CmarkAsciiLetter(AText[i]) || CmarkAsciiDigit(AText[i]) || AText[i] == '-'))
         ++i;
     if (!closing) {
         for (;;) {
             qsizetype j = i;
             while (j < size && IsHtmlSpace(AText[j]))
                 ++j;
-            if (j == i || j >= size || !(IsAsciiLetter(AText[j]) || AText[j] == '_' || AText[j] == ':'))
+            if (j == i || j >= size || !(CmarkAsciiLetter(AText[j]) || AText[j] == '_' || AText[j] == ':'))
                 break;
-            while (j < size && (IsAsciiLetter(AText[j]) || IsAsciiDigit(AText[j]) || AText[j] == '_' ||
+            while (j < size && (CmarkAsciiLetter(AText[j]) || CmarkAsciiDigit(AText[j]) || AText[j] == '_' ||
                                 AText[j] == ':' || AText[j] == '.' || AText[j] == '-'))
                 ++j;
             i = j;
@@ -337,7 +321,7 @@ qsizetype ListMarker(QByteArrayView ALine, bool AInterruptsParagraph)
     if (!ALine.isEmpty() && (ALine[0] == '*' || ALine[0] == '-' || ALine[0] == '+')) {
         i = 1;
     } else {
-        while (i < ALine.size() && i < 10 && IsAsciiDigit(ALine[i]))
+        while (i < ALine.size() && i < 10 && CmarkAsciiDigit(ALine[i]))
             ++i;
         if (i == 0 || i > 9 || i >= ALine.size() || (ALine[i] != '.' && ALine[i] != ')'))
             return 0;

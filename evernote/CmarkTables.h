@@ -63,3 +63,20 @@ std::vector<TCmarkLine> CmarkTextLines(const QByteArray &AMarkdown);
 
 // An open or closing HTML tag at the start of the text as CommonMark reads one: its length, or 0.
 qsizetype CmarkTagLength(QByteArrayView AText);
+
+// The ASCII classes CommonMark's scanners read.
+inline bool CmarkAsciiPunct(char AChar)
+{
+    return (AChar >= '!' && AChar <= '/') || (AChar >= ':' && AChar <= '@') || (AChar >= '[' && AChar <= '`') ||
+           (AChar >= '{' && AChar <= '~');
+}
+
+inline bool CmarkAsciiLetter(char AChar)
+{
+    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z');
+}
+
+inline bool CmarkAsciiDigit(char AChar)
+{
+    return AChar >= '0' && AChar <= '9';
+}

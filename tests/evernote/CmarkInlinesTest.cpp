@@ -12,27 +12,6 @@
 
 namespace {
 
-QByteArray Nested(const QByteArray &AText, const QByteArray &APrefix, const QByteArray &AIndent)
-{
-    QByteArray result = APrefix;
-    for (qsizetype i = 0; i < AText.size(); ++i) {
-        result += AText[i];
-        if (AText[i] == '\n' && i + 1 < AText.size())
-            result += AIndent;
-    }
-    return result;
-}
-
-struct TTextCase {
-    const char *Name;
-    QByteArray Text;
-};
-
-void PrintTo(const TTextCase &ACase, std::ostream *AOut)
-{
-    *AOut << ACase.Name;
-}
-
 // The shapes, each repeated within one paragraph.
 const char *const Shapes[] = {"a <!A ", "a <? ", "a <![CDATA[ ", "![[]()"};
 

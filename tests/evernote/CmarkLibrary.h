@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 // The library's HTML of the text as it stands, with the options and extensions of the dialect.
 inline QByteArray LibraryHtml(const QByteArray &AText)
@@ -28,4 +29,27 @@ inline QByteArray LibraryHtml(const QByteArray &AText)
     QByteArray html(out);
     cmark_get_default_mem_allocator()->free(out);
     return html;
+}
+
+// The text with APrefix before its first line and AIndent before every other one.
+inline QByteArray Nested(const QByteArray &AText, const QByteArray &APrefix, const QByteArray &AIndent)
+{
+    QByteArray result = APrefix;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        result += AText[i];
+        if (AText[i] == '\n' && i + 1 < AText.size())
+            result += AIndent;
+    }
+    return result;
+}
+
+// A named text of a table of cases; the name shows in the test's name.
+struct TTextCase {
+    const char *Name;
+    QByteArray Text;
+};
+
+inline void PrintTo(const TTextCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
 }

@@ -22,28 +22,6 @@ QByteArray PaddedTable(int AColumns, int ALines)
            QByteArray("x\n").repeated(ALines);
 }
 
-// The text with APrefix before its first line and AIndent before every other one.
-QByteArray Nested(const QByteArray &AText, const QByteArray &APrefix, const QByteArray &AIndent)
-{
-    QByteArray result = APrefix;
-    for (qsizetype i = 0; i < AText.size(); ++i) {
-        result += AText[i];
-        if (AText[i] == '\n' && i + 1 < AText.size())
-            result += AIndent;
-    }
-    return result;
-}
-
-struct TTextCase {
-    const char *Name;
-    QByteArray Text;
-};
-
-void PrintTo(const TTextCase &ACase, std::ostream *AOut)
-{
-    *AOut << ACase.Name;
-}
-
 class OrdinaryTableTest : public ::testing::TestWithParam<TTextCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
