@@ -24,6 +24,10 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -516,6 +520,20 @@ private:
     void *FErrorContext = nullptr;
 };
 
+// libxml2 2.9 loses some of its buffers on the paths where an allocation fails: the leak check
+// looks past what is allocated while the allocator fails, and at everything else.
+class TLibraryLeaksIgnored {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    TLibraryLeaksIgnored() { __lsan_disable(); }
+    ~TLibraryLeaksIgnored() { __lsan_enable(); }
+#else
+    TLibraryLeaksIgnored() = default;
+#endif
+    TLibraryLeaksIgnored(const TLibraryLeaksIgnored &) = delete;
+    TLibraryLeaksIgnored &operator=(const TLibraryLeaksIgnored &) = delete;
+};
+
 } // namespace
 
 // The HTML parser out of memory: there is no body (std::bad_alloc, which the converter reports
@@ -529,6 +547,7 @@ TEST(NoteEnmlTest, AParserOutOfMemoryMakesNoBody)
     const QString whole = HtmlToEnmlBody(html);
     for (size_t failFrom : {size_t(1) << 12, size_t(1) << 16, size_t(1) << 20}) {
         SCOPED_TRACE(failFrom);
+        [[maybe_unused]] const TLibraryLeaksIgnored ignored;
         TFailingXmlAllocator failing(failFrom);
         EXPECT_THROW(HtmlToEnmlBody(html), std::bad_alloc);
     }
