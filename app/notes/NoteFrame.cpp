@@ -45,6 +45,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -57,6 +58,15 @@
 namespace {
 
 constexpr int kStatusPanel = 2;
+
+// The browser may write a page's file address otherwise than it was asked for (its escapes):
+// local pages are told apart by their decoded paths.
+bool SameLocalPage(const QUrl &AUrl, const QUrl &APage)
+{
+    if (AUrl.isLocalFile() && APage.isLocalFile())
+        return PathFromFileUrl(AUrl) == PathFromFileUrl(APage);
+    return AUrl == APage;
+}
 
 // The bridge script runs in its own script world: the note's page cannot reach the
 // channel or forge its messages. It reports the scroll position whenever it changes,
@@ -269,6 +279,13 @@ void TNoteFrame::CreateBrowser()
 
     connect(FPage, &QWebEnginePage::loadStarted, this, [this] { FScrollPos.reset(); });
     connect(FPage, &QWebEnginePage::loadFinished, this, &TNoteFrame::NavigationCompleted);
+    // An earlier page's load, stopped for the new one, reports its end after the new one was
+    // asked for: only the end of the new one's own load takes the cover away, loaded or not.
+    connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &AInfo) {
+        if (AInfo.status() != QWebEngineLoadingInfo::LoadStartedStatus && !FPageCover->isHidden()
+            && !FCoverUntil.isEmpty() && SameLocalPage(AInfo.url(), FCoverUntil))
+            UncoverPage();
+    });
     connect(FPage, &QWebEnginePage::titleChanged, this, &TNoteFrame::DocumentTitleChanged);
 }
 
@@ -961,10 +978,6 @@ void TNoteFrame::DocumentTitleChanged(const QString &ATitle)
 
 void TNoteFrame::NavigationCompleted(bool AOk)
 {
-    // An earlier page's load may end after the new one was asked for: only the new one
-    // takes the cover away, loaded or not.
-    if (!FPageCover->isHidden() && !FCoverUntil.isEmpty() && FPage->url() == FCoverUntil)
-        UncoverPage();
     if (AOk && FEvernoteItem && FHost.ScrollPosSave())
         LoadScrollPos();
     unsetCursor();
