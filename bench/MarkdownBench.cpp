@@ -218,9 +218,10 @@ void BM_ContentToEnmlBody(benchmark::State &AState, TMarkdownDialect ADialect)
     bool refused = false;
     for (auto _ : AState) {
         // As the converter does: a text it refuses is not converted.
-        const QString refusal = MarkdownRefusal(text, ADialect);
+        QString refusal;
+        const QString converted = ContentToEnmlBody(text, ADialect, refusal);
         refused = !refusal.isEmpty();
-        const QString body = refused ? refusal : ContentToEnmlBody(text, ADialect);
+        const QString body = refused ? refusal : converted;
         bodySize = body.size();
         benchmark::DoNotOptimize(body);
     }

@@ -1442,12 +1442,7 @@ QByteArray ClassicDiscountHtml(const QByteArray &AMarkdown)
 
 namespace {
 
-struct TGuarded {
-    QByteArray Text;
-    bool Marked = false;
-};
-
-TGuarded Guard(const QByteArray &AMarkdown)
+TDiscountGuarded Guard(const QByteArray &AMarkdown)
 {
     QByteArray text = CleanInput(AMarkdown);
     if (text.size() > INT_MAX)
@@ -1567,14 +1562,23 @@ QByteArray Restore(const QByteArray &AHtml)
 
 } // namespace
 
+TDiscountGuarded GuardForDiscount(const QByteArray &AMarkdown)
+{
+    return Guard(AMarkdown);
+}
+
 QByteArray GuardDiscountInput(const QByteArray &AMarkdown)
 {
     return Guard(AMarkdown).Text;
 }
 
+QByteArray ClassicDiscountHtml(const TDiscountGuarded &AGuarded)
+{
+    const QByteArray html = ClassicDiscountHtml(AGuarded.Text);
+    return AGuarded.Marked ? Restore(html) : html;
+}
+
 QByteArray GuardedClassicDiscountHtml(const QByteArray &AMarkdown)
 {
-    const TGuarded guarded = Guard(AMarkdown);
-    const QByteArray html = ClassicDiscountHtml(guarded.Text);
-    return guarded.Marked ? Restore(html) : html;
+    return ClassicDiscountHtml(Guard(AMarkdown));
 }

@@ -51,5 +51,15 @@ QByteArray ClassicDiscountHtml(const QByteArray &AMarkdown);
 // ClassicDiscountHtml of the UTF-8 Markdown through the guard.
 QByteArray GuardedClassicDiscountHtml(const QByteArray &AMarkdown);
 
-// The prepared text that the guard gives Discount.
+// The prepared text that the guard gives Discount, and whether it holds marks to take out of
+// Discount's HTML again. Made once, it serves a look at the text as Discount reads it as well
+// as the conversion.
+struct TDiscountGuarded {
+    QByteArray Text;
+    bool Marked = false;
+};
+TDiscountGuarded GuardForDiscount(const QByteArray &AMarkdown);
 QByteArray GuardDiscountInput(const QByteArray &AMarkdown);
+
+// Discount's HTML of a prepared text, its marks taken out: GuardedClassicDiscountHtml.
+QByteArray ClassicDiscountHtml(const TDiscountGuarded &AGuarded);

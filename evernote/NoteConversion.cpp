@@ -29,11 +29,10 @@ QString ContentSizeProblem(qint64 ABytes)
 TConvertedContent ConvertNoteContent(const QString &AText, TMarkdownDialect ADialect, TConversionPurpose APurpose)
 {
     TConvertedContent result;
-    // A text the converter would take hours on is refused in words, for a preview too.
-    result.Problem = MarkdownRefusal(AText, ADialect);
+    // A text the converter would take too long on is refused in words, for a preview too.
+    const QString body = ContentToEnmlBody(AText, ADialect, result.Problem);
     if (!result.Problem.isEmpty())
         return result;
-    const QString body = ContentToEnmlBody(AText, ADialect);
     if (APurpose == TConversionPurpose::Post) {
         const QByteArray document = EnmlDocument(body, {}).toUtf8();
         // The service refuses a longer content with an error code alone; the user learns why here.

@@ -755,13 +755,19 @@ QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect)
     return {};
 }
 
-QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
+namespace {
+
+// The text as Discount gets it (MarkdownToHtml), through the guard.
+TDiscountGuarded ClassicInput(const QString &AText)
 {
-    if (ADialect != TMarkdownDialect::DaringFireball)
-        return {};
-    // The text as Discount gets it (MarkdownToHtml, the guard).
-    const QByteArray text = GuardDiscountInput(ReplaceXmlForbiddenChars(AText, u"\uFFFD").toUtf8());
-    const TDiscountHtmlBlockScan scan = DiscountHtmlBlockScan(text);
+    return GuardForDiscount(ReplaceXmlForbiddenChars(AText, u"\uFFFD").toUtf8());
+}
+
+// Why Discount is not given the prepared text: its search for the ends of HTML blocks would
+// take too long. Empty when it converts.
+QString HtmlBlockRefusal(const QByteArray &AGuardedText)
+{
+    const TDiscountHtmlBlockScan scan = DiscountHtmlBlockScan(AGuardedText);
     if (scan.Nanoseconds <= MaxHtmlBlockNanoseconds)
         return {};
     if (scan.Unclosed > 0 && scan.SplitNanoseconds < scan.Nanoseconds / 2)
@@ -770,6 +776,15 @@ QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
             .arg(FormatThousands(scan.Unclosed));
     return QStringLiteral("Not converted: a line holds so many HTML blocks that the classic dialect takes too long. "
                           "Put them on lines of their own or choose CommonMark.");
+}
+
+} // namespace
+
+QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect)
+{
+    if (ADialect != TMarkdownDialect::DaringFireball)
+        return {};
+    return HtmlBlockRefusal(ClassicInput(AText).Text);
 }
 
 QByteArray HtmlAsParsed(const QString &AHtml)
@@ -795,6 +810,19 @@ QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect)
     if (ADialect == TMarkdownDialect::None)
         return PlainTextToEnmlBody(AText);
     return HtmlToEnmlBody(MarkdownToHtml(AText, ADialect));
+}
+
+QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect, QString &ARefusal)
+{
+    ARefusal.clear();
+    if (ADialect != TMarkdownDialect::DaringFireball)
+        return ContentToEnmlBody(AText, ADialect);
+    // One pass of the guard serves the estimate and Discount.
+    const TDiscountGuarded guarded = ClassicInput(AText);
+    ARefusal = HtmlBlockRefusal(guarded.Text);
+    if (!ARefusal.isEmpty())
+        return {};
+    return HtmlToEnmlBody(QString::fromUtf8(ClassicDiscountHtml(guarded)));
 }
 
 QString EnmlMediaLine(const QString &AMimeType, const QByteArray &AHash)

@@ -26,8 +26,8 @@ QString MarkdownToHtml(const QString &AText, TMarkdownDialect ADialect);
 
 // Why the text is not converted in the dialect, in words that say what to do instead; empty when
 // it converts. The classic dialect's converter searches for the end of every HTML block to the
-// end of the text: a text with a great many blocks without their end (or many blocks on one
-// line) would take it hours.
+// end of the text: a text with many blocks without their end (or many blocks on one line) would
+// take it too long.
 QString MarkdownRefusal(const QString &AText, TMarkdownDialect ADialect);
 
 // HTML reduced to what the ENML 2 DTD declares (EnmlDtd.h), serialised as XML: script-like
@@ -48,6 +48,8 @@ QByteArray HtmlAsParsed(const QString &AHtml);
 
 // The body of a content in the chosen dialect, ready for EnmlDocument.
 QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect);
+// The same, unless MarkdownRefusal refuses the text: then empty, and ARefusal says why.
+QString ContentToEnmlBody(const QString &AText, TMarkdownDialect ADialect, QString &ARefusal);
 
 // The text without the characters XML 1.0 forbids (control characters but TAB, LF and CR,
 // U+FFFE, U+FFFF, lone surrogates).
